@@ -1,0 +1,364 @@
+#include "EngineRecords.h"
+
+#include <atomic>
+#include <cfenv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+bool isValidModuleMode (int value) noexcept
+{
+    return value >= 1 && value <= 3;
+}
+
+bool isValidGateLengthType (int value) noexcept
+{
+    return value >= 1 && value <= 5;
+}
+
+//==============================================================================
+namespace
+{
+    // Reads past the end of the data give zero bytes.
+    uint8_t readByteOrZero (juce::InputStream& in)
+    {
+        char c = 0;
+        return in.read (&c, 1) == 1 ? (uint8_t) c : 0;
+    }
+
+    uint32_t readU32 (juce::InputStream& in)
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= (uint32_t) readByteOrZero (in) << (8 * i);
+        return v;
+    }
+
+    uint64_t readU64 (juce::InputStream& in)
+    {
+        uint64_t v = 0;
+        for (int i = 0; i < 8; ++i)
+            v |= (uint64_t) readByteOrZero (in) << (8 * i);
+        return v;
+    }
+
+    int32_t readI32 (juce::InputStream& in) { return (int32_t) readU32 (in); }
+
+    double readF64 (juce::InputStream& in)
+    {
+        const auto bits = readU64 (in);
+        double d;
+        std::memcpy (&d, &bits, sizeof (d));
+        return d;
+    }
+
+    void writeU32 (juce::OutputStream& out, uint32_t v)
+    {
+        uint8_t b[4];
+        for (int i = 0; i < 4; ++i)
+            b[i] = (uint8_t) (v >> (8 * i));
+        out.write (b, 4);
+    }
+
+    void writeF64 (juce::OutputStream& out, double d)
+    {
+        uint64_t bits;
+        std::memcpy (&bits, &d, sizeof (bits));
+        uint8_t b[8];
+        for (int i = 0; i < 8; ++i)
+            b[i] = (uint8_t) (bits >> (8 * i));
+        out.write (b, 8);
+    }
+
+    void writeBool (juce::OutputStream& out, bool v)
+    {
+        const uint8_t b = v ? 1 : 0;
+        out.write (&b, 1);
+    }
+}
+
+void ProgressionSettings::write (juce::OutputStream& out) const
+{
+    writeU32 (out, (uint32_t) (int32_t) type);
+    writeBool (out, synced);
+    writeU32 (out, (uint32_t) (int32_t) syncedLengthIndex);
+    writeF64 (out, seconds);
+    for (auto f : channelFilter)
+        writeU32 (out, (uint32_t) (int32_t) f);
+    writeBool (out, reservedFlag1);
+    writeBool (out, reservedFlag2);
+}
+
+ProgressionSettings ProgressionSettings::read (juce::InputStream& in)
+{
+    ProgressionSettings p;
+
+    const auto type = readI32 (in);
+    if (type < 0 || type > 3)
+        return {};
+    p.type = (ProgressionType) type;
+
+    p.synced = readByteOrZero (in) != 0;
+
+    const auto index = readI32 (in);
+    if (index < 0 || index >= numSyncedLengths)
+        return {};
+    p.syncedLengthIndex = index;
+
+    // A period of zero seconds would stall stepping: clamp to the knob's range.
+    const auto seconds = readF64 (in);
+    p.seconds = std::isnan (seconds) ? ProgressionSettings().seconds
+                                     : juce::jlimit (minProgressionSeconds, maxProgressionSeconds, seconds);
+
+    for (auto& f : p.channelFilter)
+    {
+        const auto v = readI32 (in);
+        f = (v >= 0 && v <= 16) ? v : 0;
+    }
+
+    p.reservedFlag1 = readByteOrZero (in) != 0;
+    p.reservedFlag2 = readByteOrZero (in) != 0;
+    return p;
+}
+
+juce::MemoryBlock ProgressionSettings::toMemoryBlock() const
+{
+    juce::MemoryOutputStream out;
+    write (out);
+    return out.getMemoryBlock();
+}
+
+ProgressionSettings ProgressionSettings::fromMemoryBlock (const juce::MemoryBlock& block)
+{
+    juce::MemoryInputStream in (block, false);
+    return read (in);
+}
+
+double ProgressionSettings::getPeriodInSamples (double tempo, double sampleRate) const noexcept
+{
+    const auto period = synced ? getSyncedLengthInSamples (syncedLengthIndex, tempo, sampleRate)
+                               : juce::jlimit (minProgressionSeconds, maxProgressionSeconds, seconds) * sampleRate;
+    if (! std::isfinite (period))
+        return std::isnan (period) ? 1.0 : (double) std::numeric_limits<int32_t>::max();
+    return juce::jmax (1.0, period);
+}
+
+bool ProgressionSettings::operator== (const ProgressionSettings& o) const noexcept
+{
+    if (type != o.type || seconds != o.seconds || syncedLengthIndex != o.syncedLengthIndex
+        || synced != o.synced || reservedFlag1 != o.reservedFlag1 || reservedFlag2 != o.reservedFlag2)
+        return false;
+    for (int i = 0; i < numChannelFilters; ++i)
+        if (channelFilter[i] != o.channelFilter[i])
+            return false;
+    return true;
+}
+
+bool GenerateSettings::operator== (const GenerateSettings& o) const noexcept
+{
+    return keepOriginalNotes == o.keepOriginalNotes && resetOnIncomingNotes == o.resetOnIncomingNotes
+        && gateLengthType == o.gateLengthType && relativeLength == o.relativeLength
+        && secondsLength == o.secondsLength && syncedLength == o.syncedLength && velocity == o.velocity;
+}
+
+bool BranchSettings::operator== (const BranchSettings& o) const noexcept
+{
+    return keepOriginal == o.keepOriginal && transposed == o.transposed && polyphonic == o.polyphonic
+        && gated == o.gated && probability == o.probability;
+}
+
+//==============================================================================
+NoteInfo makeNoteInfo (const juce::MidiMessage& message) noexcept
+{
+    NoteInfo info;
+    const auto* data = message.getRawData();
+    const auto size = message.getRawDataSize();
+
+    if (size <= 0)
+        return info;
+
+    const int status = data[0];
+    info.note = size > 1 ? data[1] : 0;
+    info.channel = status < 0xF0 ? (status & 0x0F) + 1 : 0;
+    info.velocity = (status >= 0x80 && status <= 0x9F && size > 2) ? data[2] : 0;
+    return info;
+}
+
+int nextGeneratedNoteId() noexcept
+{
+    // splitmix64 over an atomic counter: lock-free and safe from any thread.
+    static std::atomic<uint64_t> state { 0x9E3779B97F4A7C15ull };
+    uint64_t z = state.fetch_add (0x9E3779B97F4A7C15ull, std::memory_order_relaxed);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return (int) (z % 100000u);
+}
+
+GeneratedNote::GeneratedNote() noexcept
+    : randomId (nextGeneratedNoteId())
+{
+}
+
+GeneratedNote::GeneratedNote (const juce::MidiMessage& message) noexcept
+    : input (makeNoteInfo (message)),
+      output (input),
+      randomId (nextGeneratedNoteId())
+{
+}
+
+//==============================================================================
+int quantisePitch (double x, const juce::Array<int>& pitchClasses) noexcept
+{
+    if (! std::isfinite (x))
+        return 0;
+
+    // Far beyond any MIDI note; keeps the integer result in range.
+    constexpr double limit = 1.0e6;
+    x = juce::jlimit (-limit, limit, x);
+
+    if (pitchClasses.isEmpty())
+        return (int) roundHalfEven (x);
+
+    auto k = std::floor (x / 12.0);
+    auto inOctave = x - 12.0 * k;
+
+    if (inOctave >= 12.0) { inOctave -= 12.0; k += 1.0; }
+    if (inOctave < 0.0)   { inOctave += 12.0; k -= 1.0; }
+
+    int answer = 0;
+    double best = 1000000.0;
+
+    for (auto c : pitchClasses)
+    {
+        const auto d = std::abs (inOctave - (double) c);
+        if (d < best)
+        {
+            best = d;
+            answer = c;
+        }
+    }
+
+    return answer + 12 * (int) k;
+}
+
+int quantiseToScale (double offset, int rootNote, const juce::Array<int>& pitchClasses, int octave) noexcept
+{
+    const int base = rootNote + 12 * (octave + 2);
+    return quantisePitch ((double) base + offset, pitchClasses);
+}
+
+double getSyncedLengthInSamples (int index, double tempo, double sampleRate) noexcept
+{
+    const double bar = ((60.0 / tempo) * 4.0) * sampleRate;
+
+    switch (index)
+    {
+        case 0:  return bar * 0.015625;
+        case 1:  return bar * 0.03125;
+        case 2:  return bar / 24.0;
+        case 3:  return bar * 0.0625;
+        case 4:  return (bar * 3.0) * 0.03125;
+        case 5:  return bar / 12.0;
+        case 6:  return bar * 0.125;
+        case 7:  return (bar * 3.0) * 0.0625;
+        case 8:  return bar / 6.0;
+        case 9:  return bar * 0.25;
+        case 10: return (bar * 3.0) * 0.125;
+        case 11: return bar / 3.0;
+        case 12: return bar * 0.5;
+        case 13: return (bar * 3.0) * 0.25;
+        case 14: return bar;
+        case 15: return bar * 1.5;
+        case 16: return bar + bar;
+        case 17: return bar * 3.0;
+        case 18: return bar * 4.0;
+        case 19: return bar * 6.0;
+        case 20: return bar * 8.0;
+        case 21: return bar * 12.0;
+        case 22: return bar * 16.0;
+        default: return bar;
+    }
+}
+
+int syncedIndexFromKnob (float value) noexcept
+{
+    if (! std::isfinite (value))
+        return 0;
+    const float v = juce::jlimit (0.0f, 1.0f, value);
+    return (int) std::trunc (v * 21.0f + 0.5f);
+}
+
+double secondsFromKnob (float value) noexcept
+{
+    if (! std::isfinite (value))
+        return minProgressionSeconds;
+    const double v = (double) juce::jlimit (0.0f, 1.0f, value);
+    return v * 59.99 + 0.01;
+}
+
+//==============================================================================
+int64_t int64FromText (const juce::String& text) noexcept
+{
+    auto p = text.getCharPointer();
+
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f')
+        ++p;
+
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+    {
+        negative = (*p == '-');
+        ++p;
+    }
+
+    constexpr auto maxValue = std::numeric_limits<int64_t>::max();
+    constexpr auto minValue = std::numeric_limits<int64_t>::min();
+    uint64_t magnitude = 0;
+    bool saturated = false;
+
+    while (*p >= '0' && *p <= '9')
+    {
+        const auto digit = (uint64_t) (*p - '0');
+        if (! saturated)
+        {
+            if (magnitude > ((uint64_t) maxValue + 1 - digit) / 10)
+                saturated = true;
+            else
+                magnitude = magnitude * 10 + digit;
+        }
+        ++p;
+    }
+
+    if (saturated)
+        return negative ? minValue : maxValue;
+    if (negative)
+        return magnitude >= (uint64_t) maxValue + 1 ? minValue : -(int64_t) magnitude;
+    return magnitude > (uint64_t) maxValue ? maxValue : (int64_t) magnitude;
+}
+
+int intFromText (const juce::String& text) noexcept
+{
+    return (int) juce::jlimit<int64_t> (std::numeric_limits<int>::min(),
+                                        std::numeric_limits<int>::max(),
+                                        int64FromText (text));
+}
+
+bool boolFromText (const juce::String& text) noexcept
+{
+    return int64FromText (text) > 0;
+}
+
+double roundHalfEven (double value) noexcept
+{
+    // nearbyint follows the current rounding mode, which is to-nearest-even
+    // unless someone changed it; make that explicit for this call.
+    const auto previous = std::fegetround();
+    if (previous == FE_TONEAREST)
+        return std::nearbyint (value);
+
+    std::fesetround (FE_TONEAREST);
+    const auto result = std::nearbyint (value);
+    std::fesetround (previous);
+    return result;
+}

@@ -1,0 +1,60 @@
+#include "HostRunner.h"
+
+juce::String HostRun::field (const juce::String& key) const
+{
+    const auto prefix = key + ": ";
+    for (auto& line : lines)
+        if (line.startsWith (prefix))
+            return line.substring (prefix.length());
+    return {};
+}
+
+juce::File builtPluginBundle()
+{
+    return juce::File (LUMIVANE_VST3_BUNDLE);
+}
+
+HostRun runHost (const juce::StringArray& arguments, int timeoutMs)
+{
+    HostRun run;
+    juce::StringArray command;
+    command.add (LUMIVANE_HOST_EXE);
+    command.add (builtPluginBundle().getFullPathName());
+    command.addArray (arguments);
+
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut))
+        return run;
+
+    run.output = process.readAllProcessOutput();
+    if (! process.waitForProcessToFinish (timeoutMs))
+    {
+        process.kill();
+        return run;
+    }
+    run.exitCode = (int) process.getExitCode();
+    run.lines.addLines (run.output);
+
+    // Event lines: sample <TAB> hex bytes <TAB> text.
+    for (auto& line : run.lines)
+    {
+        juce::StringArray parts;
+        parts.addTokens (line, "\t", {});
+        if (parts.size() != 3 || ! parts[0].containsOnly ("0123456789"))
+            continue;
+
+        juce::StringArray hex;
+        hex.addTokens (parts[1], " ", {});
+        juce::MemoryBlock bytes;
+        for (auto& h : hex)
+        {
+            const auto b = (uint8_t) h.getHexValue32();
+            bytes.append (&b, 1);
+        }
+        if (bytes.getSize() == 0)
+            continue;
+        run.events.push_back ({ parts[0].getLargeIntValue(),
+                                juce::MidiMessage (bytes.getData(), (int) bytes.getSize()) });
+    }
+    return run;
+}

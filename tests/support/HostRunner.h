@@ -1,0 +1,32 @@
+#pragma once
+
+// Runs the headless host on the built plug-in bundle and parses what it
+// prints, so tests see the plug-in exactly as a host does.
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+#include <vector>
+
+struct HostRun
+{
+    int exitCode = -1;
+    juce::String output;
+    juce::StringArray lines;
+
+    struct Event
+    {
+        int64_t sample = 0;
+        juce::MidiMessage message;
+    };
+    std::vector<Event> events;
+
+    // Value of an identity line "key: value", or empty.
+    juce::String field (const juce::String& key) const;
+};
+
+juce::File builtPluginBundle();
+
+// Runs lumivane-host with the bundle and extra arguments; waits up to
+// timeoutMs for it to finish.
+HostRun runHost (const juce::StringArray& arguments, int timeoutMs = 120000);

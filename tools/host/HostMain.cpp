@@ -1,0 +1,149 @@
+// lumivane-host: plays a VST3 plug-in headless and prints the MIDI it makes.
+
+#include "HostSession.h"
+
+#include <iostream>
+
+namespace
+{
+    void usage()
+    {
+        std::cout <<
+R"(usage: lumivane-host PLUGIN.vst3 [options]
+  --info                 print the identity and exit
+  --bars N               bars to play (default 4)
+  --bpm X                tempo (default 120)
+  --sig N/D              time signature (default 4/4)
+  --rate HZ              sample rate (default 48000)
+  --block N              block size (default 512)
+  --start-stopped        the transport starts stopped
+  --play-at SAMPLE       press play at this sample (with --start-stopped)
+  --state-in FILE        restore this plug-in state chunk before playing
+  --state-out FILE       save the plug-in state chunk after playing
+  --midi-in FILE.mid     feed this Standard MIDI File as input
+  --midi-out FILE.mid    write the produced events as a Standard MIDI File
+  --param I=V@SAMPLE     set host parameter I to normalised V at SAMPLE
+  --quiet                print only the events
+)";
+    }
+
+    bool parseParam (const juce::String& text, HostParameterChange& change)
+    {
+        const auto eq = text.indexOfChar ('=');
+        if (eq <= 0)
+            return false;
+        const auto at = text.indexOfChar ('@');
+        change.index = text.substring (0, eq).getIntValue();
+        change.value = text.substring (eq + 1, at < 0 ? text.length() : at).getFloatValue();
+        change.sample = at < 0 ? 0 : text.substring (at + 1).getLargeIntValue();
+        return true;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+
+    HostOptions options;
+    bool infoOnly = false, quiet = false;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        auto next = [&]() -> juce::String { return i + 1 < argc ? juce::String (argv[++i]) : juce::String(); };
+
+        if (arg == "--help" || arg == "-h") { usage(); return 0; }
+        else if (arg == "--info") infoOnly = true;
+        else if (arg == "--quiet") quiet = true;
+        else if (arg == "--bars") options.bars = next().getDoubleValue();
+        else if (arg == "--bpm") options.bpm = next().getDoubleValue();
+        else if (arg == "--rate") options.sampleRate = next().getDoubleValue();
+        else if (arg == "--block") options.blockSize = next().getIntValue();
+        else if (arg == "--sig")
+        {
+            const auto sig = next();
+            options.timeSigNumerator = sig.upToFirstOccurrenceOf ("/", false, false).getIntValue();
+            options.timeSigDenominator = sig.fromFirstOccurrenceOf ("/", false, false).getIntValue();
+        }
+        else if (arg == "--start-stopped") options.startStopped = true;
+        else if (arg == "--play-at") options.playAtSample = next().getLargeIntValue();
+        else if (arg == "--state-in") options.stateIn = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (arg == "--state-out") options.stateOut = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (arg == "--midi-in") options.midiIn = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (arg == "--midi-out") options.midiOut = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (arg == "--param")
+        {
+            HostParameterChange change;
+            if (! parseParam (next(), change)) { std::cerr << "bad --param\n"; return 2; }
+            options.parameterChanges.push_back (change);
+        }
+        else if (arg.startsWith ("--")) { std::cerr << "unknown option " << arg << "\n"; usage(); return 2; }
+        else options.pluginPath = juce::File::getCurrentWorkingDirectory().getChildFile (arg).getFullPathName();
+    }
+
+    if (options.pluginPath.isEmpty()) { usage(); return 2; }
+
+    if (options.sampleRate <= 0 || options.blockSize <= 0 || options.bpm <= 0 || options.bars < 0
+        || options.timeSigNumerator <= 0 || options.timeSigDenominator <= 0)
+    {
+        std::cerr << "invalid rate, block size, tempo, bars or time signature\n";
+        return 2;
+    }
+
+    HostSession session;
+    juce::String error;
+    if (! session.load (options.pluginPath, options.sampleRate, options.blockSize, error))
+    {
+        std::cerr << "cannot load plug-in: " << error << "\n";
+        return 1;
+    }
+
+    if (! quiet)
+        for (auto& line : session.describe())
+            std::cout << line << "\n";
+
+    if (infoOnly)
+        return 0;
+
+    if (options.stateIn != juce::File())
+    {
+        juce::MemoryBlock chunk;
+        if (! options.stateIn.loadFileAsData (chunk)) { std::cerr << "cannot read " << options.stateIn.getFullPathName() << "\n"; return 1; }
+        session.restoreState (chunk);
+    }
+
+    juce::MidiMessageSequence input;
+    if (options.midiIn != juce::File())
+    {
+        bool ok = false;
+        input = HostSession::readMidiFile (options.midiIn, options.sampleRate, ok);
+        if (! ok) { std::cerr << "cannot read MIDI file " << options.midiIn.getFullPathName() << "\n"; return 1; }
+    }
+
+    const auto events = session.play (options, input);
+
+    if (! quiet)
+        std::cout << "events: " << events.size() << "\n";
+    for (const auto& e : events)
+        std::cout << HostSession::formatEvent (e) << "\n";
+
+    if (options.midiOut != juce::File()
+        && ! HostSession::writeMidiFile (options.midiOut, events, options.sampleRate, options.bpm,
+                                         options.timeSigNumerator, options.timeSigDenominator))
+    {
+        std::cerr << "cannot write " << options.midiOut.getFullPathName() << "\n";
+        return 1;
+    }
+
+    if (options.stateOut != juce::File())
+    {
+        const auto chunk = session.saveState();
+        if (! options.stateOut.replaceWithData (chunk.getData(), chunk.getSize()))
+        {
+            std::cerr << "cannot write " << options.stateOut.getFullPathName() << "\n";
+            return 1;
+        }
+    }
+
+    return 0;
+}

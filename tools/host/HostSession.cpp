@@ -1,0 +1,261 @@
+#include "HostSession.h"
+
+#include <cmath>
+
+namespace
+{
+    // Transport as a host reports it: tempo, signature, position and play state.
+    class SimulatedPlayHead : public juce::AudioPlayHead
+    {
+    public:
+        juce::Optional<PositionInfo> getPosition() const override { return info; }
+
+        void set (int64_t positionSamples, bool playing, double sampleRate, double bpm, int num, int den)
+        {
+            const double quarters = (double) positionSamples / sampleRate * bpm / 60.0;
+            const double quartersPerBar = (double) num * 4.0 / (double) den;
+
+            info = {};
+            info.setBpm (bpm);
+            info.setTimeSignature (juce::AudioPlayHead::TimeSignature { num, den });
+            info.setTimeInSamples (positionSamples);
+            info.setTimeInSeconds ((double) positionSamples / sampleRate);
+            info.setPpqPosition (quarters);
+            info.setPpqPositionOfLastBarStart (std::floor (quarters / quartersPerBar) * quartersPerBar);
+            info.setBarCount ((int64_t) std::floor (quarters / quartersPerBar));
+            info.setIsPlaying (playing);
+            info.setIsRecording (false);
+            info.setIsLooping (false);
+        }
+
+    private:
+        PositionInfo info;
+    };
+
+    juce::String busText (const juce::AudioProcessor& p, bool isInput)
+    {
+        juce::StringArray parts;
+        for (int i = 0; i < p.getBusCount (isInput); ++i)
+            if (auto* bus = p.getBus (isInput, i))
+                parts.add (bus->getName() + " " + juce::String (bus->getNumberOfChannels()) + "ch");
+        return parts.isEmpty() ? juce::String ("none") : parts.joinIntoString (", ");
+    }
+}
+
+HostSession::~HostSession()
+{
+    if (instance != nullptr)
+        instance->releaseResources();
+    instance.reset();
+}
+
+bool HostSession::load (const juce::String& pluginPath, double sampleRate, int blockSize, juce::String& error)
+{
+    if (formatManager.getNumFormats() == 0)
+        formatManager.addFormat (new juce::VST3PluginFormat());
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    juce::VST3PluginFormat vst3;
+    vst3.findAllTypesForFile (found, pluginPath);
+
+    if (found.isEmpty())
+    {
+        error = "no VST3 plug-in found in " + pluginPath;
+        return false;
+    }
+
+    description = *found[0];
+    instance = formatManager.createPluginInstance (description, sampleRate, blockSize, error);
+    return instance != nullptr;
+}
+
+juce::StringArray HostSession::describe (int maxParameters) const
+{
+    juce::StringArray lines;
+    if (instance == nullptr)
+        return lines;
+
+    lines.add ("name: " + description.name);
+    lines.add ("vendor: " + description.manufacturerName);
+    lines.add ("category: " + description.category);
+    lines.add ("version: " + description.version);
+    lines.add ("is instrument: " + juce::String (description.isInstrument ? "yes" : "no"));
+    lines.add ("inputs: " + busText (*instance, true));
+    lines.add ("outputs: " + busText (*instance, false));
+    lines.add ("accepts MIDI: " + juce::String (instance->acceptsMidi() ? "yes" : "no"));
+    lines.add ("produces MIDI: " + juce::String (instance->producesMidi() ? "yes" : "no"));
+
+    const auto& params = instance->getParameters();
+    lines.add ("parameters: " + juce::String (params.size()));
+    for (int i = 0; i < juce::jmin (maxParameters, params.size()); ++i)
+        lines.add ("parameter " + juce::String (i) + ": " + params[i]->getName (256));
+
+    return lines;
+}
+
+bool HostSession::restoreState (const juce::MemoryBlock& rawChunk)
+{
+    if (instance == nullptr)
+        return false;
+
+    // JUCE's VST3 hosting expects its own container around the component state.
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (rawChunk.toBase64Encoding());
+
+    juce::MemoryBlock container;
+    juce::AudioProcessor::copyXmlToBinary (state, container);
+    instance->setStateInformation (container.getData(), (int) container.getSize());
+    return true;
+}
+
+juce::MemoryBlock HostSession::saveState()
+{
+    juce::MemoryBlock raw;
+    if (instance == nullptr)
+        return raw;
+
+    juce::MemoryBlock container;
+    instance->getStateInformation (container);
+
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (container.getData(), (int) container.getSize()))
+        if (auto* component = xml->getChildByName ("IComponent"))
+            raw.fromBase64Encoding (component->getAllSubText());
+
+    return raw;
+}
+
+std::vector<HostedEvent> HostSession::play (const HostOptions& o, const juce::MidiMessageSequence& input)
+{
+    std::vector<HostedEvent> produced;
+    if (instance == nullptr)
+        return produced;
+
+    const double samplesPerBar = o.sampleRate * 60.0 / o.bpm * (double) o.timeSigNumerator * 4.0 / (double) o.timeSigDenominator;
+    const auto totalSamples = (int64_t) std::llround (samplesPerBar * o.bars);
+
+    SimulatedPlayHead playHead;
+    instance->setPlayHead (&playHead);
+    instance->setRateAndBufferSizeDetails (o.sampleRate, o.blockSize);
+    instance->prepareToPlay (o.sampleRate, o.blockSize);
+
+    const int numChannels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+    juce::AudioBuffer<float> audio (juce::jmax (1, numChannels), o.blockSize);
+    juce::MidiBuffer midi;
+
+    int nextInput = 0;
+    size_t nextParam = 0;
+    auto params = o.parameterChanges;
+    std::sort (params.begin(), params.end(), [] (auto& a, auto& b) { return a.sample < b.sample; });
+
+    bool playing = ! o.startStopped;
+    int64_t position = 0;   // transport position, frozen while stopped
+
+    for (int64_t blockStart = 0; blockStart < totalSamples; blockStart += o.blockSize)
+    {
+        const int numSamples = (int) juce::jmin<int64_t> (o.blockSize, totalSamples - blockStart);
+        const auto blockEnd = blockStart + numSamples;
+
+        if (! playing && o.playAtSample >= 0 && o.playAtSample < blockEnd)
+            playing = true;
+
+        while (nextParam < params.size() && params[nextParam].sample < blockEnd)
+        {
+            const auto& change = params[nextParam++];
+            if (auto* p = instance->getParameters()[change.index])
+                p->setValueNotifyingHost (change.value);
+        }
+
+        midi.clear();
+        while (nextInput < input.getNumEvents())
+        {
+            const auto& m = input.getEventPointer (nextInput)->message;
+            const auto t = (int64_t) std::llround (m.getTimeStamp());
+            if (t >= blockEnd)
+                break;
+            midi.addEvent (m, (int) juce::jlimit<int64_t> (0, numSamples - 1, t - blockStart));
+            ++nextInput;
+        }
+
+        playHead.set (position, playing, o.sampleRate, o.bpm, o.timeSigNumerator, o.timeSigDenominator);
+        audio.setSize (audio.getNumChannels(), numSamples, false, false, true);
+        audio.clear();
+        instance->processBlock (audio, midi);
+
+        for (const auto meta : midi)
+            produced.push_back ({ blockStart + meta.samplePosition, meta.getMessage() });
+
+        if (playing)
+            position += numSamples;
+    }
+
+    instance->releaseResources();
+    instance->setPlayHead (nullptr);
+    return produced;
+}
+
+juce::MidiMessageSequence HostSession::readMidiFile (const juce::File& file, double sampleRate, bool& ok)
+{
+    juce::MidiMessageSequence result;
+    juce::FileInputStream in (file);
+    juce::MidiFile midiFile;
+    ok = in.openedOk() && midiFile.readFrom (in);
+    if (! ok)
+        return result;
+
+    midiFile.convertTimestampTicksToSeconds();
+    for (int t = 0; t < midiFile.getNumTracks(); ++t)
+        for (auto* e : *midiFile.getTrack (t))
+            if (! e->message.isMetaEvent())
+            {
+                auto m = e->message;
+                m.setTimeStamp (m.getTimeStamp() * sampleRate);
+                result.addEvent (m);
+            }
+
+    result.sort();
+    return result;
+}
+
+bool HostSession::writeMidiFile (const juce::File& file, const std::vector<HostedEvent>& events,
+                                 double sampleRate, double bpm, int num, int den)
+{
+    constexpr int ticksPerQuarter = 960;
+    const double samplesPerTick = sampleRate * 60.0 / bpm / ticksPerQuarter;
+
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::tempoMetaEvent ((int) std::llround (60000000.0 / bpm)), 0);
+    track.addEvent (juce::MidiMessage::timeSignatureMetaEvent (num, den), 0);
+    for (const auto& e : events)
+    {
+        auto m = e.message;
+        m.setTimeStamp (std::round ((double) e.sample / samplesPerTick));
+        track.addEvent (m);
+    }
+    track.updateMatchedPairs();
+
+    juce::MidiFile midiFile;
+    midiFile.setTicksPerQuarterNote (ticksPerQuarter);
+    midiFile.addTrack (track);
+
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && midiFile.writeTo (out, 1);
+}
+
+juce::String HostSession::formatEvent (const HostedEvent& e)
+{
+    const auto& m = e.message;
+    juce::String hex;
+    for (int i = 0; i < m.getRawDataSize(); ++i)
+        hex << (i > 0 ? " " : "") << juce::String::toHexString (m.getRawData()[i]).paddedLeft ('0', 2).toUpperCase();
+
+    juce::String text;
+    if (m.isNoteOn())
+        text << "note-on ch " << m.getChannel() << " note " << m.getNoteNumber() << " vel " << (int) m.getVelocity();
+    else if (m.isNoteOff())
+        text << "note-off ch " << m.getChannel() << " note " << m.getNoteNumber() << " vel " << (int) m.getVelocity();
+    else
+        text << m.getDescription();
+
+    return juce::String (e.sample) + "\t" + hex + "\t" + text;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+// A small VST3 host: loads a plug-in bundle, plays it for a number of bars
+// against a simulated transport and collects the MIDI it produces.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdint>
+#include <vector>
+
+struct HostParameterChange
+{
+    int index = 0;          // host parameter index
+    float value = 0.0f;     // normalised 0..1
+    int64_t sample = 0;     // applied at the start of the block containing it
+};
+
+struct HostOptions
+{
+    juce::String pluginPath;
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    double bpm = 120.0;
+    int timeSigNumerator = 4;
+    int timeSigDenominator = 4;
+    double bars = 4.0;
+
+    // Transport: playing from position 0 unless startStopped; then play is
+    // pressed at playAtSample (never when negative).
+    bool startStopped = false;
+    int64_t playAtSample = -1;
+
+    juce::File stateIn;     // raw plug-in state chunk to restore before playing
+    juce::File stateOut;    // raw plug-in state chunk saved after playing
+    juce::File midiIn;      // Standard MIDI File fed as input
+    juce::File midiOut;     // produced events written as a Standard MIDI File
+
+    std::vector<HostParameterChange> parameterChanges;
+};
+
+struct HostedEvent
+{
+    int64_t sample = 0;
+    juce::MidiMessage message;
+};
+
+class HostSession
+{
+public:
+    HostSession() = default;
+    ~HostSession();
+
+    // Loads the bundle; on failure returns false and sets the error text.
+    bool load (const juce::String& pluginPath, double sampleRate, int blockSize, juce::String& error);
+
+    juce::AudioPluginInstance* getInstance() const noexcept { return instance.get(); }
+    const juce::PluginDescription& getDescription() const noexcept { return description; }
+
+    // Identity lines: name, vendor, category, buses, first parameter names.
+    juce::StringArray describe (int maxParameters = 40) const;
+
+    bool restoreState (const juce::MemoryBlock& rawChunk);
+    juce::MemoryBlock saveState();
+
+    // Plays the session and returns every produced MIDI event with its
+    // absolute sample time.
+    std::vector<HostedEvent> play (const HostOptions& options, const juce::MidiMessageSequence& input);
+
+    static juce::MidiMessageSequence readMidiFile (const juce::File& file, double sampleRate, bool& ok);
+    static bool writeMidiFile (const juce::File& file, const std::vector<HostedEvent>& events,
+                               double sampleRate, double bpm, int num, int den);
+
+    static juce::String formatEvent (const HostedEvent& event);
+
+private:
+    juce::AudioPluginFormatManager formatManager;
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
