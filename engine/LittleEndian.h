@@ -1,0 +1,105 @@
+#pragma once
+
+// Field-by-field access to fixed-layout little-endian images (module data
+// blocks and the like). Layouts are written with explicit offsets, never by
+// copying a C++ struct, so padding and byte order never depend on the
+// compiler. Reads past the end of an image give zero bytes; writes past the
+// end are dropped.
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <cstring>
+
+class LittleEndianWriter
+{
+public:
+    // A zero-filled image of the given size: padding is written as zero.
+    explicit LittleEndianWriter (size_t size) : block (size, true) {}
+
+    void writeUInt8 (size_t offset, uint8_t value) noexcept
+    {
+        if (offset < block.getSize())
+            static_cast<uint8_t*> (block.getData())[offset] = value;
+    }
+
+    void writeBool (size_t offset, bool value) noexcept { writeUInt8 (offset, value ? 1 : 0); }
+
+    void writeUInt32 (size_t offset, uint32_t value) noexcept
+    {
+        for (size_t i = 0; i < 4; ++i)
+            writeUInt8 (offset + i, (uint8_t) (value >> (8 * i)));
+    }
+
+    void writeInt32 (size_t offset, int32_t value) noexcept { writeUInt32 (offset, (uint32_t) value); }
+
+    void writeUInt64 (size_t offset, uint64_t value) noexcept
+    {
+        for (size_t i = 0; i < 8; ++i)
+            writeUInt8 (offset + i, (uint8_t) (value >> (8 * i)));
+    }
+
+    void writeFloat64 (size_t offset, double value) noexcept
+    {
+        uint64_t bits;
+        std::memcpy (&bits, &value, sizeof (bits));
+        writeUInt64 (offset, bits);
+    }
+
+    const juce::MemoryBlock& getBlock() const noexcept { return block; }
+    juce::MemoryBlock release() noexcept { return std::move (block); }
+
+private:
+    juce::MemoryBlock block;
+};
+
+class LittleEndianReader
+{
+public:
+    // The block must outlive the reader.
+    explicit LittleEndianReader (const juce::MemoryBlock& block) noexcept
+        : data (static_cast<const uint8_t*> (block.getData())), size (block.getSize())
+    {
+    }
+
+    LittleEndianReader (const void* source, size_t numBytes) noexcept
+        : data (static_cast<const uint8_t*> (source)), size (numBytes)
+    {
+    }
+
+    size_t getSize() const noexcept { return size; }
+
+    uint8_t readUInt8 (size_t offset) const noexcept { return offset < size ? data[offset] : 0; }
+
+    bool readBool (size_t offset) const noexcept { return readUInt8 (offset) != 0; }
+
+    uint32_t readUInt32 (size_t offset) const noexcept
+    {
+        uint32_t value = 0;
+        for (size_t i = 0; i < 4; ++i)
+            value |= (uint32_t) readUInt8 (offset + i) << (8 * i);
+        return value;
+    }
+
+    int32_t readInt32 (size_t offset) const noexcept { return (int32_t) readUInt32 (offset); }
+
+    uint64_t readUInt64 (size_t offset) const noexcept
+    {
+        uint64_t value = 0;
+        for (size_t i = 0; i < 8; ++i)
+            value |= (uint64_t) readUInt8 (offset + i) << (8 * i);
+        return value;
+    }
+
+    double readFloat64 (size_t offset) const noexcept
+    {
+        const auto bits = readUInt64 (offset);
+        double value;
+        std::memcpy (&value, &bits, sizeof (value));
+        return value;
+    }
+
+private:
+    const uint8_t* data;
+    size_t size;
+};

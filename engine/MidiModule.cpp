@@ -1,0 +1,577 @@
+#include "MidiModule.h"
+
+#include "ModuleState.h"
+
+#include <cmath>
+
+//==============================================================================
+// BranchVoice owns a MidiModule, so its special members live where that class
+// is complete.
+BranchVoice::BranchVoice() noexcept = default;
+BranchVoice::~BranchVoice() = default;
+BranchVoice::BranchVoice (BranchVoice&&) noexcept = default;
+BranchVoice& BranchVoice::operator= (BranchVoice&&) noexcept = default;
+
+//==============================================================================
+namespace
+{
+    // Modules are always built on the manager's context; this stands in for a
+    // missing one so that reads never dereference null.
+    ModuleContext* contextOrDefault (ModuleContext* context)
+    {
+        static ModuleContext fallback;
+        return context != nullptr ? context : &fallback;
+    }
+
+    ProgressionType progressionTypeFrom (int type)
+    {
+        return (type >= 0 && type <= 3) ? (ProgressionType) type : ProgressionSettings().type;
+    }
+}
+
+MidiModule::MidiModule (ModuleContext* contextToUse, ChangeCallback callback, int initialProgressionType)
+    : context (contextOrDefault (contextToUse)),
+      changeCallback (std::move (callback))
+{
+    moduleId = random.nextInt (10000);
+    progression.type = progressionTypeFrom (initialProgressionType);
+
+    stepOffsets.reserve (reservedListSize);
+    soundingNotes.reserve (reservedListSize);
+    releaseNotes.reserve (reservedListSize);
+    heldInput.reserve (reservedListSize);
+    timeline.reserve (reservedListSize);
+}
+
+MidiModule::~MidiModule()
+{
+    stopTimer();
+    branchVoices.clear();
+}
+
+void MidiModule::dispose (std::unique_ptr<MidiModule> module)
+{
+    if (module == nullptr)
+        return;
+
+    module->stopTimer();
+
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+        return;   // deleted here, where no timer callback can be running
+
+    // A timer callback may be running on the message thread right now; a
+    // message posted after stopping the timer is delivered after it.
+    struct DeleteMessage : public juce::CallbackMessage
+    {
+        explicit DeleteMessage (std::unique_ptr<MidiModule> m) : module (std::move (m)) {}
+        void messageCallback() override { module.reset(); }
+        std::unique_ptr<MidiModule> module;
+    };
+
+    // If posting fails the message, and the module with it, is deleted at once.
+    (new DeleteMessage (std::move (module)))->post();
+}
+
+//==============================================================================
+void MidiModule::timerCallback()
+{
+    // Stopped first, so that a report re-armed by the callback survives.
+    stopTimer();
+    sendChange (getPendingChangeName());
+}
+
+void MidiModule::setMode (int newModeValue, int, bool dontNotify)
+{
+    if (! isValidModuleMode (newModeValue))
+        return;
+
+    const auto newMode = (ModuleMode) newModeValue;
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (newMode != mode.load())
+        {
+            for (const auto& note : soundingNotes)
+                releaseNotes.push_back (note);
+            soundingNotes.clear();
+
+            releaseHeldNotes();
+
+            if (newMode == ModuleMode::Branch)
+            {
+                while ((int) branchVoices.size() < numInitialBranchVoices)
+                {
+                    BranchVoice voice;
+                    voice.module = clone();
+                    branchVoices.push_back (std::move (voice));
+                }
+
+                progression.type = ProgressionType::TimePeriod;
+            }
+            else
+            {
+                // Notes the branches still sound must end with them.
+                releaseBranchNotes();
+                branchVoices.clear();
+                lastBranchIndex = 0;
+
+                if (newMode == ModuleMode::Transpose && transposeType.load() == 1)
+                    transpositionChanged = true;
+            }
+        }
+        else if (newMode == ModuleMode::Branch)
+        {
+            progression.type = ProgressionType::TimePeriod;
+        }
+
+        mode = newMode;
+    }
+
+    if (! dontNotify)
+        commitChange ("sequencer mode");
+}
+
+void MidiModule::setTransposeType (int type, bool markChanged, bool dontNotify)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        const auto newType = type == 1 ? 1 : 0;
+        const auto old = transposeType.exchange (newType);
+
+        if (markChanged && newType != old)
+            transpositionChanged = true;
+    }
+
+    if (! dontNotify)
+        commitChange ("transpose settings");
+}
+
+double MidiModule::getProgressionPeriod()
+{
+    const juce::ScopedLock sl (lock);
+    return progression.getPeriodInSamples (context->tempo, context->sampleRate);
+}
+
+//==============================================================================
+void MidiModule::setGenerateSettings (const GenerateSettings& settings, bool dontNotify)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (generate.keepOriginalNotes && ! settings.keepOriginalNotes)
+        releaseHeldNotes();
+
+    generate = settings;
+    correctGateLengthType();
+
+    if (! dontNotify)
+        commitChangeDeferred ("generate settings");
+}
+
+void MidiModule::setProgression (const ProgressionSettings& settings, bool dontNotify)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (isProgressionTypeAllowed ((int) settings.type))
+    {
+        progression = settings;
+        correctGateLengthType();
+    }
+
+    if (! dontNotify)
+        commitChangeDeferred ("sequencer progression");
+}
+
+void MidiModule::setBranchSettings (BranchSettings settings, bool dontNotify)
+{
+    const juce::ScopedLock sl (lock);
+
+    settings.polyphonic = true;
+
+    if (branch.keepOriginal && ! settings.keepOriginal)
+        releaseHeldNotes();
+
+    branch = settings;
+
+    if (! dontNotify)
+        commitChangeDeferred ("branch settings");
+}
+
+GenerateSettings MidiModule::getGenerateSettings() const
+{
+    const juce::ScopedLock sl (lock);
+    return generate;
+}
+
+ProgressionSettings MidiModule::getProgression() const
+{
+    const juce::ScopedLock sl (lock);
+    return progression;
+}
+
+BranchSettings MidiModule::getBranchSettings() const
+{
+    const juce::ScopedLock sl (lock);
+    return branch;
+}
+
+int MidiModule::getNumBranchVoices() const
+{
+    const juce::ScopedLock sl (lock);
+    return (int) branchVoices.size();
+}
+
+int MidiModule::getLastBranchIndex() const
+{
+    const juce::ScopedLock sl (lock);
+    return lastBranchIndex;
+}
+
+void MidiModule::correctGateLengthType() noexcept
+{
+    const auto gate = generate.gateLengthType;
+
+    if (progression.type == ProgressionType::TimePeriod
+        && (gate == GateLengthType::Mirror || gate == GateLengthType::Hold))
+        generate.gateLengthType = GateLengthType::Relative;
+    else if (progression.type == ProgressionType::NoteReceived && gate == GateLengthType::Relative)
+        generate.gateLengthType = GateLengthType::Mirror;
+}
+
+//==============================================================================
+void MidiModule::requestRun()
+{
+    const juce::ScopedLock sl (lock);
+    runState = ModuleRunState::Running;
+}
+
+void MidiModule::requestPause()
+{
+    const juce::ScopedLock sl (lock);
+    runState = ModuleRunState::PauseRequested;
+
+    if (mode.load() == ModuleMode::Branch)
+        for (auto& voice : branchVoices)
+            if (voice.module != nullptr)
+                voice.module->requestPause();
+}
+
+void MidiModule::requestStop()
+{
+    const juce::ScopedLock sl (lock);
+    runState = ModuleRunState::StopRequested;
+
+    if (mode.load() == ModuleMode::Branch)
+        for (auto& voice : branchVoices)
+            if (voice.module != nullptr)
+                voice.module->requestStop();
+}
+
+void MidiModule::restart()
+{
+    const juce::ScopedLock sl (lock);
+    resetVoices();
+    firstStep = true;
+    elapsedProgressionSamples = 0.0;
+    stepCount = 0;
+    stepPending = true;
+}
+
+void MidiModule::releaseHeldNotes()
+{
+    for (const auto& message : heldInput)
+    {
+        GeneratedNote note;
+        note.output.note = message.getNoteNumber();
+        note.output.channel = message.getChannel();
+        releaseNotes.push_back (note);
+    }
+
+    heldInput.clear();
+}
+
+void MidiModule::releaseBranchNotes()
+{
+    for (auto& voice : branchVoices)
+    {
+        auto* branchModule = voice.module.get();
+        if (branchModule == nullptr)
+            continue;
+
+        const juce::ScopedLock cloneLock (branchModule->lock);
+
+        for (const auto& note : branchModule->soundingNotes)
+            releaseNotes.push_back (note);
+        for (const auto& note : branchModule->releaseNotes)
+            releaseNotes.push_back (note);
+
+        branchModule->soundingNotes.clear();
+        branchModule->releaseNotes.clear();
+        branchModule->heldNoteCount = 0;
+    }
+}
+
+void MidiModule::resetVoicesLocked (bool callerHoldsLock)
+{
+    if (callerHoldsLock)
+    {
+        resetVoices();
+        return;
+    }
+
+    const juce::ScopedLock sl (lock);
+    resetVoices();
+}
+
+void MidiModule::setGateLengthFromKnob (float value)
+{
+    if (! std::isfinite (value))
+        return;
+
+    switch (generate.gateLengthType)
+    {
+        case GateLengthType::Relative: generate.relativeLength = (double) juce::jlimit (0.0f, 1.0f, value); break;
+        case GateLengthType::Seconds:  generate.secondsLength = secondsFromKnob (value); break;
+        case GateLengthType::Musical:  generate.syncedLength = syncedIndexFromKnob (value); break;
+        case GateLengthType::Mirror:
+        case GateLengthType::Hold:
+        default: break;
+    }
+}
+
+void MidiModule::setProgressionPeriodFromKnob (float value)
+{
+    if (! std::isfinite (value))
+        return;
+
+    if (progression.synced)
+        progression.syncedLengthIndex = syncedIndexFromKnob (value);
+    else
+        progression.seconds = secondsFromKnob (value);
+}
+
+int MidiModule::getOutputChannel (int output) const noexcept
+{
+    return context->getOutputChannel (output);
+}
+
+//==============================================================================
+void MidiModule::commitChange (const juce::String& name)
+{
+    sendChange (name);
+}
+
+void MidiModule::commitChangeDeferred (const juce::String& name)
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (pendingNameLock);
+        pendingChangeName = name;
+    }
+
+    startTimer (deferredReportMs);
+}
+
+juce::String MidiModule::getPendingChangeName() const
+{
+    const juce::SpinLock::ScopedLockType sl (pendingNameLock);
+    return pendingChangeName;
+}
+
+void MidiModule::sendChange (const juce::String& name)
+{
+    juce::String stateText;
+
+    {
+        const juce::ScopedLock sl (lock);
+        saveState();
+        stateText = stateElement.toString();
+    }
+
+    // Outside the lock: the receiver takes the manager's locks.
+    if (changeCallback)
+        changeCallback (stateText, name);
+}
+
+//==============================================================================
+void MidiModule::saveState()
+{
+    using namespace ModuleStateKeys;
+
+    // Taken so that a save never reads a half-written record.
+    const juce::ScopedLock sl (lock);
+
+    auto put = [this] (const juce::String& key, const juce::String& value)
+    {
+        setModuleParam (&stateElement, moduleParamTag, key, value);
+    };
+
+    put (moduleType, juce::String ((int) mode.load()));
+    put (keepOriginalNotes, boolToStateText (generate.keepOriginalNotes));
+    put (resetOnMidi, boolToStateText (generate.resetOnIncomingNotes));
+    put (gateLengthType, juce::String ((int) generate.gateLengthType));
+    put (gateRelativeLength, doubleToStateText (generate.relativeLength));
+    put (gateSecondsLength, doubleToStateText (generate.secondsLength));
+    put (gateSyncedLength, juce::String (generate.syncedLength));
+    put (velocity, doubleToStateText (generate.velocity));
+    put (ModuleStateKeys::transposeType, juce::String (transposeType.load()));
+    put (branchKeepOriginal, boolToStateText (branch.keepOriginal));
+    put (branchTransposed, boolToStateText (branch.transposed));
+    put (branchPolyphonic, boolToStateText (branch.polyphonic));
+    put (branchGated, boolToStateText (branch.gated));
+    put (branchProbability, doubleToStateText (branch.probability));
+    put (ModuleStateKeys::progression, blockToStateText (progression.toMemoryBlock()));
+    put (moduleData, blockToStateText (getModuleData()));
+}
+
+namespace
+{
+    // A decimal from a saved state: refused when not finite, else clamped.
+    bool readStateDouble (const juce::String& text, double low, double high, double& target)
+    {
+        const auto value = text.getDoubleValue();
+        if (! std::isfinite (value))
+            return false;
+
+        target = juce::jlimit (low, high, value);
+        return true;
+    }
+}
+
+bool MidiModule::loadState (const juce::XmlElement* element)
+{
+    using namespace ModuleStateKeys;
+
+    if (element == nullptr)
+        return false;
+
+    const juce::ScopedLock sl (lock);
+
+    // Loading our own element: read from a copy, since it is rebuilt below.
+    std::unique_ptr<juce::XmlElement> ownCopy;
+    if (element == &stateElement)
+    {
+        ownCopy = std::make_unique<juce::XmlElement> (stateElement);
+        element = ownCopy.get();
+    }
+
+    stateElement.deleteAllChildElements();
+
+    bool seen[numModuleKeys] = {};
+
+    for (auto* child : element->getChildWithTagNameIterator (moduleParamTag))
+    {
+        const auto id = child->getStringAttribute (idAttribute);
+        const auto value = child->getStringAttribute (valueAttribute);
+        const auto key = moduleKeyIndex (id);
+
+        // Unknown ids are dropped; of repeated ids the first decides, so that
+        // a save followed by a load gives the same module.
+        if (key < 0 || seen[key])
+            continue;
+
+        seen[key] = true;
+        bool keep = true;
+
+        if (id == moduleType)
+        {
+            const auto m = intFromText (value);
+            if (isValidModuleMode (m))
+                setMode (m, 0, true);   // releases notes and builds or frees branch voices
+            else
+                keep = false;
+        }
+        else if (id == keepOriginalNotes)     generate.keepOriginalNotes = boolFromText (value);
+        else if (id == resetOnMidi)           generate.resetOnIncomingNotes = boolFromText (value);
+        else if (id == branchKeepOriginal)    branch.keepOriginal = boolFromText (value);
+        else if (id == branchTransposed)      branch.transposed = boolFromText (value);
+        else if (id == branchPolyphonic)      branch.polyphonic = boolFromText (value);
+        else if (id == branchGated)           branch.gated = boolFromText (value);
+        else if (id == gateLengthType)
+        {
+            const auto g = intFromText (value);
+            if (isValidGateLengthType (g))
+                generate.gateLengthType = (GateLengthType) g;
+            else
+                keep = false;
+        }
+        else if (id == gateRelativeLength)    keep = readStateDouble (value, 0.0, 1.0, generate.relativeLength);
+        else if (id == gateSecondsLength)     keep = readStateDouble (value, minProgressionSeconds, maxProgressionSeconds, generate.secondsLength);
+        else if (id == velocity)              keep = readStateDouble (value, 0.0, 1.0, generate.velocity);
+        else if (id == branchProbability)     keep = readStateDouble (value, 0.0, 1.0, branch.probability);
+        else if (id == gateSyncedLength)
+        {
+            // Out of range: the field keeps its value, the child is still copied.
+            const auto index = intFromText (value);
+            if (index >= 0 && index < numSyncedLengths)
+                generate.syncedLength = index;
+        }
+        else if (id == ModuleStateKeys::transposeType)
+        {
+            const auto t = intFromText (value);
+            if (t == 0 || t == 1)
+                transposeType = t;
+            else
+                keep = false;
+        }
+        else if (id == ModuleStateKeys::progression)
+        {
+            progression = ProgressionSettings::fromMemoryBlock (blockFromStateText (value));
+        }
+        else if (id == moduleData)
+        {
+            const auto block = blockFromStateText (value);
+            restorePlayPositions (block);
+            setModuleData (block);
+        }
+
+        if (keep)
+            stateElement.addChildElement (new juce::XmlElement (*child));
+    }
+
+    if (! isProgressionTypeAllowed ((int) progression.type))
+    {
+        progression = ProgressionSettings();
+
+        if (! isProgressionTypeAllowed ((int) ProgressionType::TimePeriod))
+        {
+            for (auto type : { ProgressionType::Never, ProgressionType::NoteReceived, ProgressionType::LoopFinishes })
+            {
+                if (isProgressionTypeAllowed ((int) type))
+                {
+                    progression.type = type;
+                    break;
+                }
+            }
+        }
+    }
+
+    // Mirror and hold gates only end notes under note progression; with timed
+    // steps they would leave every note hanging.
+    if (progression.type == ProgressionType::TimePeriod
+        && (generate.gateLengthType == GateLengthType::Mirror || generate.gateLengthType == GateLengthType::Hold))
+        generate.gateLengthType = GateLengthType::Relative;
+
+    return true;
+}
+
+void MidiModule::loadStateFromText (const juce::String& text)
+{
+    if (auto xml = juce::parseXML (text))
+    {
+        loadState (xml.get());
+        changed = true;
+    }
+}
+
+juce::String MidiModule::getStateText() const
+{
+    const juce::ScopedLock sl (lock);
+    return stateElement.toString();
+}
+
+std::unique_ptr<juce::XmlElement> MidiModule::createStateElementCopy() const
+{
+    const juce::ScopedLock sl (lock);
+    return std::make_unique<juce::XmlElement> (stateElement);
+}
