@@ -1,0 +1,241 @@
+#include "platform/PlatformFiles.h"
+#include "platform/LocalSockets.h"
+
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+    mode_t modeOf (const juce::File& f)
+    {
+        struct stat info {};
+        ::lstat (f.getFullPathName().toRawUTF8(), &info);
+        return info.st_mode & 07777;
+    }
+
+    constexpr uid_t otherUser = 65534;
+}
+
+TEST (RoamingDataFolder, FollowsXdgThenHome)
+{
+    TempFolder temp;
+    auto config = (temp / "cfg").getFullPathName();
+    auto home = (temp / "home").getFullPathName();
+
+    {
+        ScopedEnvironmentVariable xdg ("XDG_CONFIG_HOME", config.toRawUTF8());
+        ScopedEnvironmentVariable h ("HOME", home.toRawUTF8());
+        EXPECT_EQ (platform::getRoamingDataFolder().getFullPathName(), config);
+    }
+    {
+        // A relative XDG value is ignored, never used against the current folder.
+        ScopedEnvironmentVariable xdg ("XDG_CONFIG_HOME", "relative/config");
+        ScopedEnvironmentVariable h ("HOME", home.toRawUTF8());
+        EXPECT_EQ (platform::getRoamingDataFolder().getFullPathName(), home + "/.config");
+    }
+    {
+        ScopedEnvironmentVariable xdg ("XDG_CONFIG_HOME", nullptr);
+        ScopedEnvironmentVariable h ("HOME", "not/absolute");
+        auto folder = platform::getRoamingDataFolder();
+        EXPECT_TRUE (folder == juce::File() || folder.getFullPathName().startsWithChar ('/'));
+        EXPECT_TRUE (folder == juce::File() || folder.getFileName() == ".config");
+    }
+}
+
+TEST (PrivateFolder, CreatedLevelsAre0700AndChecked)
+{
+    TempFolder temp;
+    auto nested = temp / "a/b/c";
+
+    ASSERT_TRUE (platform::createPrivateFolder (nested));
+    EXPECT_EQ (modeOf (temp / "a"), 0700u);
+    EXPECT_EQ (modeOf (nested), 0700u);
+    EXPECT_TRUE (platform::isPrivateFolder (nested));
+
+    EXPECT_FALSE (platform::createPrivateFolder (juce::File()));
+
+    // A regular file in the way is not a folder.
+    ASSERT_TRUE ((temp / "file").replaceWithText ("x"));
+    EXPECT_FALSE (platform::createPrivateFolder (temp / "file/sub"));
+}
+
+TEST (PrivateFolder, RefusesOpenLinkedOrForeignFolders)
+{
+    TempFolder temp;
+    auto folder = temp / "f";
+    ASSERT_TRUE (platform::createPrivateFolder (folder));
+    ASSERT_TRUE (platform::isPrivateFolder (folder));
+
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0770);
+    EXPECT_FALSE (platform::isPrivateFolder (folder));
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0701);
+    EXPECT_FALSE (platform::isPrivateFolder (folder));
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+
+    auto link = temp / "link";
+    ASSERT_EQ (::symlink (folder.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    EXPECT_FALSE (platform::isPrivateFolder (link));
+
+    if (geteuid() == 0)
+    {
+        ASSERT_EQ (::chown (folder.getFullPathName().toRawUTF8(), otherUser, otherUser), 0);
+        EXPECT_FALSE (platform::isPrivateFolder (folder));
+    }
+}
+
+TEST (SocketFolder, RuntimeFolderWhenOursElseTmp)
+{
+    TempFolder temp;
+    const auto fallback = "/tmp/brisvalesound-" + juce::String ((int) geteuid());
+
+    {
+        ScopedEnvironmentVariable runtime ("XDG_RUNTIME_DIR", temp.get().getFullPathName().toRawUTF8());
+        EXPECT_EQ (platform::getDefaultSocketFolder(), temp / "brisvalesound");
+    }
+    {
+        ScopedEnvironmentVariable runtime ("XDG_RUNTIME_DIR", "run/user");
+        EXPECT_EQ (platform::getDefaultSocketFolder().getFullPathName(), fallback);
+    }
+    if (geteuid() == 0)
+    {
+        auto foreign = temp / "foreign";
+        ASSERT_TRUE (foreign.createDirectory());
+        ASSERT_EQ (::chown (foreign.getFullPathName().toRawUTF8(), otherUser, otherUser), 0);
+        ScopedEnvironmentVariable runtime ("XDG_RUNTIME_DIR", foreign.getFullPathName().toRawUTF8());
+        EXPECT_EQ (platform::getDefaultSocketFolder().getFullPathName(), fallback);
+    }
+}
+
+TEST (SocketFolder, PreparedPrivateOrRefused)
+{
+    TempFolder temp;
+    auto folder = temp / "sockets";
+    ASSERT_TRUE (platform::prepareSocketFolder (folder));
+    EXPECT_EQ (modeOf (folder), 0700u);
+
+    // An existing folder is checked, never repaired.
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0777);
+    EXPECT_FALSE (platform::prepareSocketFolder (folder));
+    EXPECT_FALSE (platform::prepareSocketFolder (juce::File()));
+}
+
+TEST (ReplaceFileContents, ReadersNeverSeeMissingOrPartialFiles)
+{
+    TempFolder temp;
+    auto target = temp / ".connections.registry";
+
+    // Versions of very different sizes make a partial write visible.
+    std::vector<std::string> versions;
+    for (int i = 0; i < 4; ++i)
+        versions.push_back (std::string ((size_t) (1 + i * 50000), (char) ('a' + i)));
+
+    ASSERT_TRUE (platform::replaceFileContents (target, versions[0]));
+
+    std::atomic<bool> done { false };
+    std::atomic<int> badReads { 0 }, reads { 0 };
+
+    std::thread reader ([&]
+    {
+        while (! done)
+        {
+            std::string contents;
+
+            if (! platform::readFileBytes (target, contents)
+                 || std::find (versions.begin(), versions.end(), contents) == versions.end())
+                ++badReads;
+
+            ++reads;
+        }
+    });
+
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 3; ++w)
+        writers.emplace_back ([&, w]
+        {
+            for (int i = 0; i < 60; ++i)
+                EXPECT_TRUE (platform::replaceFileContents (target, versions[(size_t) ((i + w) % 4)]));
+        });
+
+    for (auto& t : writers)
+        t.join();
+
+    done = true;
+    reader.join();
+
+    EXPECT_EQ (badReads.load(), 0);
+    EXPECT_GT (reads.load(), 0);
+    EXPECT_EQ (temp.get().getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
+    EXPECT_EQ (modeOf (target), 0600u);
+}
+
+TEST (ExclusiveFileLock, SerialisesReadModifyWrite)
+{
+    TempFolder temp;
+    auto counter = temp / "counter";
+    auto guard = temp / "counter.flock";
+    ASSERT_TRUE (platform::replaceFileContents (counter, "0"));
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back ([&]
+        {
+            for (int i = 0; i < 50; ++i)
+            {
+                platform::ExclusiveFileLock lock (guard, 10000);
+                ASSERT_TRUE (lock.isLocked());
+                std::string text;
+                ASSERT_TRUE (platform::readFileBytes (counter, text));
+                platform::replaceFileContents (counter, std::to_string (std::stoi (text) + 1));
+            }
+        });
+
+    for (auto& t : threads)
+        t.join();
+
+    std::string text;
+    ASSERT_TRUE (platform::readFileBytes (counter, text));
+    EXPECT_EQ (text, "200");
+}
+
+TEST (ExclusiveFileLock, GivesUpAfterItsTimeout)
+{
+    TempFolder temp;
+    auto guard = temp / "g.flock";
+    platform::ExclusiveFileLock first (guard, 0);
+    ASSERT_TRUE (first.isLocked());
+
+    platform::ExclusiveFileLock second (guard, 20);
+    EXPECT_FALSE (second.isLocked());
+
+    platform::ExclusiveFileLock nowhere (juce::File(), 20);
+    EXPECT_FALSE (nowhere.isLocked());
+}
+
+TEST (FileHelpers, CreateAndReadRefuseNonFiles)
+{
+    TempFolder temp;
+    auto file = temp / "empty";
+    ASSERT_TRUE (platform::createFileIfMissing (file));
+    EXPECT_EQ (modeOf (file), 0600u);
+
+    std::string contents = "stale";
+    EXPECT_TRUE (platform::readFileBytes (file, contents));
+    EXPECT_TRUE (contents.empty());
+
+    // An existing file is never truncated.
+    ASSERT_TRUE (platform::replaceFileContents (file, "kept"));
+    ASSERT_TRUE (platform::createFileIfMissing (file));
+    ASSERT_TRUE (platform::readFileBytes (file, contents));
+    EXPECT_EQ (contents, "kept");
+
+    EXPECT_FALSE (platform::createFileIfMissing (temp.get()));
+    EXPECT_FALSE (platform::readFileBytes (temp.get(), contents));
+    EXPECT_FALSE (platform::readFileBytes (temp / "missing", contents));
+}
