@@ -1,0 +1,31 @@
+#pragma once
+
+// A client product found by discovery, as the start page offers it.
+
+#include <cstdint>
+
+// The same numbers name the processor's destinations: 0 none, 1 this
+// plug-in's own MIDI output, 2 and 3 the client products.
+enum class ProductType : int32_t
+{
+    None = 0,
+    MidiOutput = 1,
+    Glasstide = 2,
+    Fernhollow = 3
+};
+
+struct AvailableClient
+{
+    ProductType productType = ProductType::None;
+    int32_t clientId = 0;
+    int32_t clientNumber = 0;       // the same number; becomes the link's peer id
+    bool clientOutdated = false;    // the client speaks an older link version
+    bool hostOutdated = false;      // the client speaks a newer link version
+
+    // The outdated flags do not make a different client.
+    bool isSameClient (const AvailableClient& other) const noexcept
+    {
+        return productType == other.productType && clientId == other.clientId
+            && clientNumber == other.clientNumber;
+    }
+};

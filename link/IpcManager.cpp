@@ -1,0 +1,648 @@
+#include "IpcManager.h"
+
+#include "platform/LocalSockets.h"
+
+#include <algorithm>
+
+namespace
+{
+    juce::File socketFolderOrDefault (const juce::File& folder)
+    {
+        return folder == juce::File() ? platform::getDefaultSocketFolder() : folder;
+    }
+}
+
+IpcManager::IpcManager (MessageCallback callback)
+    : IpcManager (std::move (callback), Timings(), Folders())
+{
+}
+
+IpcManager::IpcManager (MessageCallback callback, const Timings& t, const Folders& folders)
+    : PipeConnection (socketFolderOrDefault (folders.socketFolder)),
+      timings (t),
+      linkFiles (folders.linkFolder),
+      messageCallback (std::move (callback))
+{
+}
+
+IpcManager::~IpcManager()
+{
+    if (connected)
+        linkFiles.removeLockEntry (getConnectedPipeName());
+
+    shuttingDown = true;
+    linkFiles.setShuttingDown (true);
+
+    presenceStopEvent.signal();
+    helloFollowUpCancelEvent.signal();
+    discoveryWakeEvent.signal();
+    linkUp = false;
+    connected = false;
+    discoveryStopRequested = true;
+    presenceSeenEvent.signal();
+    ackEvent.signal();
+
+    // Every job waits only on the events above, so they all end at once.
+    jobPool.removeAllJobs (true, timings.shutdownTimeoutMs);
+    disconnect (timings.shutdownTimeoutMs, true);
+}
+
+//==============================================================================
+void IpcManager::setDisconnectedCallback (std::function<void()> callback)
+{
+    std::lock_guard<std::mutex> guard (callbackLock);
+    disconnectedCallback = std::move (callback);
+}
+
+void IpcManager::setConnectedCallback (std::function<void()> callback)
+{
+    std::lock_guard<std::mutex> guard (callbackLock);
+    connectedCallback = std::move (callback);
+}
+
+void IpcManager::callDisconnected()
+{
+    std::function<void()> callback;
+
+    {
+        std::lock_guard<std::mutex> guard (callbackLock);
+        callback = disconnectedCallback;
+    }
+
+    if (callback)
+        callback();
+}
+
+void IpcManager::callConnected()
+{
+    std::function<void()> callback;
+
+    {
+        std::lock_guard<std::mutex> guard (callbackLock);
+        callback = connectedCallback;
+    }
+
+    if (callback)
+        callback();
+}
+
+IpcManager::ClientListCallback IpcManager::getClientListCallback() const
+{
+    std::lock_guard<std::mutex> guard (callbackLock);
+    return clientListCallback;
+}
+
+std::string IpcManager::getConnectedPipeName() const
+{
+    std::lock_guard<std::mutex> guard (pipeNameLock);
+    return connectedPipeName;
+}
+
+std::string IpcManager::takeConnectedPipeName()
+{
+    std::lock_guard<std::mutex> guard (pipeNameLock);
+    std::string name;
+    name.swap (connectedPipeName);
+    return name;
+}
+
+//==============================================================================
+void IpcManager::sendFrame (IpcFrame::Kind kind, int32_t framePeerId, int32_t senderCode, const juce::MemoryBlock& payload)
+{
+    IpcFrame frame;
+    frame.frameKind = kind;
+    frame.peerId = framePeerId;
+    frame.senderCode = senderCode;
+    frame.payload = payload;
+    sendMessage (frame.write());
+}
+
+void IpcManager::sendData (const juce::MemoryBlock& payload)
+{
+    if (isConnected())
+        sendFrame (IpcFrame::Data, 0, 0, payload);
+}
+
+void IpcManager::sendQuillon (const QuillonMessage& message)
+{
+    if (isConnected())
+        sendData (message.write());
+}
+
+void IpcManager::sendModuleConfig (int32_t moduleKind, const ProgressionSettings& progression, const juce::MemoryBlock& moduleData)
+{
+    QuillonMessage message (QuillonMessage::ModuleConfig);
+    message.moduleKind = moduleKind;
+    message.progression = progression;
+    message.moduleData = moduleData;
+    sendQuillon (message);
+}
+
+void IpcManager::requestClientState()
+{
+    sendQuillon (QuillonMessage (QuillonMessage::StateRequest));
+}
+
+void IpcManager::sendLooperDirections (const juce::Array<int>& directions)
+{
+    QuillonMessage message (QuillonMessage::LooperDirections);
+
+    for (int i = 0; i < QuillonMessage::numLooperDirections && i < directions.size(); ++i)
+        message.looperDirections[(size_t) i] = directions[i];
+
+    sendQuillon (message);
+}
+
+void IpcManager::sendGlideTime (double seconds)
+{
+    QuillonMessage message (QuillonMessage::GlideTime);
+    message.glideTimeSet = true;
+    message.glideTimeSeconds = seconds;
+    sendQuillon (message);
+}
+
+void IpcManager::sendQuantizedPitches (const juce::Array<int>& pitchClasses)
+{
+    if (pitchClasses.isEmpty())
+        return;
+
+    QuillonMessage message (QuillonMessage::QuantizedPitches);
+    message.pitchesSet = true;
+    message.quantizedPitches = pitchClasses;
+    message.quantizedPitches.sort();
+    sendQuillon (message);
+}
+
+void IpcManager::sendTransport (int32_t command)
+{
+    QuillonMessage message (QuillonMessage::TransportCommand);
+    message.transportCommand = command;
+    sendQuillon (message);
+}
+
+void IpcManager::sendPlaybackSyncing (int32_t syncing)
+{
+    QuillonMessage message (QuillonMessage::SyncingMode);
+    message.playbackSyncing = syncing;
+    sendQuillon (message);
+}
+
+void IpcManager::sendPreset (const juce::String& presetName, const juce::String& clientState)
+{
+    QuillonMessage message (QuillonMessage::PresetLoad);
+    message.presetName = presetName;
+    message.presetClientState = clientState;
+    sendQuillon (message);
+}
+
+//==============================================================================
+bool IpcManager::connectToClient (const AvailableClient& client, ConnectedCallback callback)
+{
+    if (connected || shuttingDown)
+        return false;
+
+    std::string pipeName;
+
+    {
+        std::lock_guard<std::mutex> guard (pipeEntriesLock);
+        auto it = std::find_if (pipeEntries.begin(), pipeEntries.end(),
+                                [&] (auto& e) { return e.clientId == client.clientId; });
+
+        if (it == pipeEntries.end())
+            return false;
+
+        pipeName = it->pipeName;
+    }
+
+    if (discoveryRunning)
+        discoveryStopRequested = true;
+
+    // Waits for a running discovery loop to end its round; re-entered when
+    // discovery itself reconnects.
+    const juce::ScopedLock discoveryGuard (discoveryLock);
+
+    if (connected || shuttingDown)
+        return false;
+
+    if (! connectToPipe (juce::String (pipeName), -1))
+    {
+        startDiscovery (getClientListCallback(), -1);
+        return false;
+    }
+
+    peerId = client.clientNumber;
+
+    // Only an acknowledge of this hello counts. Shutdown signals the event
+    // after setting its flag, so a signal cleared here is seen below.
+    ackReceived = false;
+    ackEvent.reset();
+
+    if (! shuttingDown)
+    {
+        sendFrame (IpcFrame::Hello);
+        ackEvent.wait (timings.ackTimeoutMs);
+    }
+
+    if (! ackReceived || shuttingDown)
+    {
+        disconnect (shuttingDown ? 0 : -1, true);
+        return false;
+    }
+
+    linkFiles.addLockEntry (pipeName);
+
+    {
+        std::lock_guard<std::mutex> guard (pipeNameLock);
+        connectedPipeName = pipeName;
+    }
+
+    ++linkStarts;
+    connected = true;
+
+    if (callback)
+        callback (client.productType);
+
+    startPresenceSender();
+    startLivenessWatchdog();
+    return true;
+}
+
+void IpcManager::closeLink()
+{
+    if (! isConnected() || ! connected)
+        return;
+
+    sendFrame (IpcFrame::Goodbye);
+
+    // Whoever clears the flag ends the link and reports it, once.
+    if (! connected.exchange (false))
+        return;
+
+    linkFiles.removeLockEntry (takeConnectedPipeName());
+    presenceSeenEvent.signal();
+    disconnect (timings.closeTimeoutMs, true);
+    callDisconnected();
+}
+
+//==============================================================================
+void IpcManager::connectionLost()
+{
+    if (linkUp.exchange (false))
+    {
+        linkFiles.removeLockEntry (answerLockLine);
+        callDisconnected();
+    }
+
+    if (connected.exchange (false))
+    {
+        linkFiles.removeLockEntry (takeConnectedPipeName());
+        peerId = -1;
+        callDisconnected();
+    }
+}
+
+void IpcManager::messageReceived (const juce::MemoryBlock& message)
+{
+    if (shuttingDown)
+        return;
+
+    auto frame = IpcFrame::read (message);
+
+    if (! frame)
+        return;
+
+    switch (frame->frameKind)
+    {
+        case IpcFrame::Hello:
+            sendFrame (IpcFrame::Ack, peerId, ownSenderCode);
+            ++linkStarts;
+            linkUp = true;
+            callConnected();
+            startPresenceSender();
+            startHelloFollowUp();
+            break;
+
+        case IpcFrame::Ack:
+            ackReceived = true;
+            ackEvent.signal();
+            break;
+
+        case IpcFrame::Goodbye:
+            linkUp = false;
+            linkFiles.removeLockEntry (answerLockLine);
+            callDisconnected();
+            presenceSeenEvent.signal();
+            break;
+
+        case IpcFrame::Presence:
+            if (linkUp || connected)
+            {
+                presenceSeenEvent.signal();
+            }
+            else if (ownSenderCode != controllerSenderCode)
+            {
+                ++linkStarts;
+                linkUp = true;
+                callConnected();
+                startLivenessWatchdog();
+                startPresenceSender();
+            }
+            break;
+
+        case IpcFrame::Data:
+            if (auto received = QuillonMessage::read (frame->payload); received && messageCallback)
+                messageCallback (*received);
+            break;
+
+        default:
+            // Ping and its reply belong to roles this product never takes.
+            break;
+    }
+}
+
+//==============================================================================
+void IpcManager::startPresenceSender()
+{
+    if (! shuttingDown && ! presenceSenderRunning.exchange (true))
+        jobPool.addJob ([this] { presenceLoop(); });
+}
+
+void IpcManager::presenceLoop()
+{
+    for (;;)
+    {
+        while (! presenceStopEvent.wait (timings.presenceIntervalMs) && isConnected())
+            sendFrame (IpcFrame::Presence);
+
+        presenceSenderRunning = false;
+
+        // A link that came up while this sender was leaving found it still
+        // running; serve it rather than leave it without presence.
+        if (shuttingDown || ! isConnected() || presenceSenderRunning.exchange (true))
+            return;
+    }
+}
+
+void IpcManager::startLivenessWatchdog()
+{
+    // One watchdog at a time: two would share one presence signal and drop a
+    // live link.
+    if (! shuttingDown && ! livenessRunning.exchange (true))
+        jobPool.addJob ([this] { livenessLoop(); });
+}
+
+void IpcManager::livenessLoop()
+{
+    auto watched = [this] { return ownSenderCode == controllerSenderCode ? connected.load() : linkUp.load(); };
+
+    for (;;)
+    {
+        while (watched() && ! shuttingDown)
+        {
+            const auto startsBefore = linkStarts.load();
+
+            if (presenceSeenEvent.wait (timings.livenessTimeoutMs))
+            {
+                if (shuttingDown || ! isConnected())
+                    break;
+
+                continue;
+            }
+
+            if (linkStarts.load() != startsBefore)
+                continue;
+
+            // Silent for too long: the link is dead.
+            if (ownSenderCode == controllerSenderCode)
+            {
+                if (connected.exchange (false))
+                {
+                    linkFiles.removeLockEntry (takeConnectedPipeName());
+
+                    if (isConnected())
+                        disconnect (timings.closeTimeoutMs, true);
+
+                    callDisconnected();
+                }
+            }
+            else if (linkUp.exchange (false))
+            {
+                linkFiles.removeLockEntry (answerLockLine);
+                callDisconnected();
+            }
+
+            break;
+        }
+
+        livenessRunning = false;
+
+        if (shuttingDown || ! watched() || ! isConnected() || livenessRunning.exchange (true))
+            return;
+    }
+}
+
+void IpcManager::startHelloFollowUp()
+{
+    // Repeated hellos leave at most one follow-up waiting in the pool.
+    if (! shuttingDown && ! helloFollowUpPending.exchange (true))
+        jobPool.addJob ([this] { helloFollowUp(); });
+}
+
+void IpcManager::helloFollowUp()
+{
+    const bool cancelled = helloFollowUpCancelEvent.wait (timings.helloFollowUpMs);
+    helloFollowUpPending = false;
+
+    if (! cancelled && ! shuttingDown)
+        startLivenessWatchdog();
+}
+
+//==============================================================================
+std::vector<std::string> IpcManager::listPipes() const
+{
+    return platform::listSockets (getSocketFolder(), LinkFiles::makerToken);
+}
+
+void IpcManager::closeStalePipe (const std::string& pipeName) const
+{
+    platform::closeStaleSocket (getSocketFolder(), pipeName);
+}
+
+std::vector<ClientPipeEntry> IpcManager::getPipeEntries() const
+{
+    std::lock_guard<std::mutex> guard (pipeEntriesLock);
+    return pipeEntries;
+}
+
+void IpcManager::startDiscovery (ClientListCallback callback, int reconnectClientId)
+{
+    if (shuttingDown || (discoveryRunning && reconnectClientId == -1))
+        return;
+
+    {
+        std::lock_guard<std::mutex> guard (callbackLock);
+        clientListCallback = callback;
+    }
+
+    jobPool.addJob ([this, callback = std::move (callback), reconnectClientId]
+    {
+        runDiscovery (callback, reconnectClientId);
+    });
+}
+
+void IpcManager::stopDiscovery()
+{
+    if (discoveryRunning)
+        discoveryStopRequested = true;
+}
+
+void IpcManager::updatePipeEntries (const std::vector<std::string>& pipes)
+{
+    std::vector<std::string> staleNames;
+
+    {
+        std::lock_guard<std::mutex> guard (pipeEntriesLock);
+
+        pipeEntries.erase (std::remove_if (pipeEntries.begin(), pipeEntries.end(), [&] (auto& e)
+                           {
+                               return std::find (pipes.begin(), pipes.end(), e.pipeName) == pipes.end();
+                           }),
+                           pipeEntries.end());
+
+        for (auto& name : pipes)
+        {
+            auto parsed = LinkFiles::parsePipeName (name);
+
+            if (! parsed)
+                continue;
+
+            ClientPipeEntry entry { name, parsed->productIndex, parsed->clientId, parsed->linkVersion, parsed->pipeTime };
+
+            auto sameClient = std::find_if (pipeEntries.begin(), pipeEntries.end(), [&] (auto& e)
+            {
+                return e.clientId == entry.clientId
+                    && (e.pipeName != entry.pipeName || e.productIndex != entry.productIndex || e.pipeTime != entry.pipeTime);
+            });
+
+            if (sameClient != pipeEntries.end())
+            {
+                // Two sockets for one client: the newer one stays.
+                if (entry.pipeTime > sameClient->pipeTime)
+                {
+                    staleNames.push_back (sameClient->pipeName);
+                    *sameClient = entry;
+                }
+                else
+                {
+                    staleNames.push_back (entry.pipeName);
+                }
+
+                continue;
+            }
+
+            auto equal = std::find_if (pipeEntries.begin(), pipeEntries.end(), [&] (auto& e)
+            {
+                return e.pipeName == entry.pipeName && e.productIndex == entry.productIndex
+                    && e.clientId == entry.clientId && e.pipeTime == entry.pipeTime;
+            });
+
+            if (equal == pipeEntries.end())
+                pipeEntries.push_back (entry);
+        }
+    }
+
+    for (auto& name : staleNames)
+        closeStalePipe (name);
+}
+
+void IpcManager::runDiscovery (ClientListCallback callback, int reconnectClientId)
+{
+    if (discoveryRunning)
+        discoveryStopRequested = true;
+
+    const juce::ScopedLock discoveryGuard (discoveryLock);
+    discoveryRunning = true;
+
+    {
+        std::lock_guard<std::mutex> guard (pipeEntriesLock);
+        pipeEntries.clear();
+    }
+
+    auto stopAsked = [this] { return discoveryStopRequested || shuttingDown; };
+    bool endedByWake = false;
+
+    while (! discoveryStopRequested && ! connected && ! shuttingDown)
+    {
+        auto pipes = listPipes();
+        auto claimed = linkFiles.readLockEntries (pipes);
+        auto registry = linkFiles.readRegistry (pipes);
+        auto now = juce::Time::currentTimeMillis();
+
+        for (auto i = (int) pipes.size(); --i >= 0 && ! stopAsked();)
+        {
+            auto& name = pipes[(size_t) i];
+            bool fresh = std::any_of (registry.begin(), registry.end(), [&] (auto& line)
+            {
+                return line.first == name && LinkFiles::isFresh (now, line.second);
+            });
+
+            if (! fresh)
+            {
+                closeStalePipe (name);
+                pipes.erase (pipes.begin() + i);
+            }
+            else if (std::find (claimed.begin(), claimed.end(), name) != claimed.end())
+            {
+                pipes.erase (pipes.begin() + i);
+            }
+        }
+
+        updatePipeEntries (pipes);
+
+        juce::Array<AvailableClient> clients;
+
+        for (auto& entry : getPipeEntries())
+        {
+            if (stopAsked())
+                break;
+
+            AvailableClient client;
+            client.productType = static_cast<ProductType> (entry.productIndex + 1);
+            client.clientId = entry.clientId;
+            client.clientNumber = entry.clientId;
+            client.clientOutdated = entry.linkVersion < linkVersion;
+            client.hostOutdated = entry.linkVersion > linkVersion;
+
+            if (reconnectClientId >= 0 && reconnectClientId == client.clientId)
+            {
+                if (connectToClient (client))
+                {
+                    discoveryRunning = false;
+                    discoveryStopRequested = true;
+                    break;
+                }
+
+                reconnectClientId = -1;
+            }
+
+            clients.add (client);
+        }
+
+        if (callback)
+            callback (clients);
+
+        if (discoveryStopRequested || connected || shuttingDown)
+            break;
+
+        if (discoveryWakeEvent.wait (timings.discoveryIntervalMs))
+        {
+            endedByWake = true;
+            break;
+        }
+    }
+
+    if (! endedByWake)
+        discoveryStopRequested = false;
+
+    discoveryRunning = false;
+}
