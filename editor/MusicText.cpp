@@ -1,5 +1,6 @@
 #include "MusicText.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace
@@ -50,7 +51,7 @@ juce::String noteNumberToName (int note)
 {
     static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
     const int q = floorDiv (note, 12);
-    const int pitch = note - 12 * q;
+    const int pitch = (int) ((int64_t) note - 12 * (int64_t) q);   // 12 * q overflows int near INT_MIN
     const int octave = q >= 1 ? q - 2 : q - 1;
     return juce::String (names[pitch]) + juce::String (octave);
 }

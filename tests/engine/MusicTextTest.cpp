@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 TEST (MusicText, NoteNames)
 {
     const std::pair<int, const char*> cases[] = {
@@ -34,4 +36,10 @@ TEST (MusicText, TimeDivisions)
     EXPECT_EQ (timeDivisionShortName (23), "--");
     EXPECT_EQ (timeDivisionShortName (-1), "--");
     EXPECT_EQ (timeDivisionLongName (23), "--");
+}
+
+TEST (MusicText, NoteNamesAtTheIntegerLimits)
+{
+    EXPECT_EQ (noteNumberToName (std::numeric_limits<int>::max()), "G178956968");
+    EXPECT_EQ (noteNumberToName (std::numeric_limits<int>::min()), "E-178956972");
 }

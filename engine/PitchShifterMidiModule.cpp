@@ -1,0 +1,99 @@
+#include "PitchShifterMidiModule.h"
+
+#include "LittleEndian.h"
+
+#include <cmath>
+
+PitchShifterMidiModule::PitchShifterMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
+    : MidiModule (contextToUse, std::move (callback), (int) ProgressionType::Never)
+{
+    saveState();
+}
+
+PitchShifterMidiModule::~PitchShifterMidiModule()
+{
+    stopTimer();
+}
+
+bool PitchShifterMidiModule::isProgressionTypeAllowed (int type)
+{
+    return type == (int) ProgressionType::Never;
+}
+
+juce::MemoryBlock PitchShifterMidiModule::getModuleData()
+{
+    const juce::ScopedLock sl (lock);
+    LittleEndianWriter w (imageSize);
+    for (int v = 0; v < numVoices; ++v)
+        w.writeInt32 (4 * (size_t) v, offsets[v]);
+    return w.release();
+}
+
+void PitchShifterMidiModule::setModuleData (const juce::MemoryBlock& block)
+{
+    if (block.getSize() != imageSize)
+        return;
+
+    LittleEndianReader r (block);
+    const juce::ScopedLock sl (lock);
+    for (int v = 0; v < numVoices; ++v)
+        offsets[v] = r.readInt32 (4 * (size_t) v);
+}
+
+juce::Array<int> PitchShifterMidiModule::getAllowedModes()
+{
+    return { (int) ModuleMode::Generate };
+}
+
+juce::Array<ModuleParameter> PitchShifterMidiModule::getParameterNames (bool)
+{
+    juce::Array<ModuleParameter> names;
+    for (int v = 0; v < numVoices; ++v)
+        names.add ({ v, "Pitch " + juce::String (v + 1) });
+    return names;
+}
+
+void PitchShifterMidiModule::setParameter (int index, float value, int destinationCode)
+{
+    if (index < 0 || index >= numVoices || ! std::isfinite (value))
+        return;
+
+    value = juce::jlimit (0.0f, 1.0f, value);
+    const auto offset = destinationCode == 1 ? (int) std::trunc (24.0f * value + 0.5f) - 12
+                                             : (int) std::trunc (48.0f * value + 0.5f) - 24;
+
+    {
+        const juce::ScopedLock sl (lock);
+        offsets[index] = offset;
+    }
+
+    changed = true;
+}
+
+double PitchShifterMidiModule::getVoicePitch (int voice)
+{
+    return (double) getPitch (voice);
+}
+
+int PitchShifterMidiModule::getPitch (int voice) const
+{
+    const juce::ScopedLock sl (lock);
+    return (voice >= 0 && voice < numVoices) ? offsets[voice] : 0;
+}
+
+void PitchShifterMidiModule::setPitch (int voice, int offset, bool dontNotify)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        if (voice >= 0 && voice < numVoices)
+            offsets[voice] = offset;
+    }
+
+    if (! dontNotify)
+        commitChangeDeferred ("Shift pitch #" + juce::String (voice + 1));
+}
+
+std::unique_ptr<MidiModule> PitchShifterMidiModule::clone()
+{
+    return std::make_unique<PitchShifterMidiModule> (context, nullptr);
+}

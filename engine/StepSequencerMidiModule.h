@@ -1,0 +1,101 @@
+#pragma once
+
+// Module kind 3, "Step": up to sixteen stages, each with a pitch offset, an
+// on switch, a note-length factor and a velocity factor, read by seven voices
+// that each start at their own offset.
+
+#include "MidiModule.h"
+
+struct StepStage
+{
+    int pitch = 0;              // semitones, or scale degrees in degree transposition
+    bool on = true;
+    bool locked = false;        // kept and sent; this kind never sets it
+    double gateFactor = 1.0;
+    double velocityFactor = 1.0;
+
+    bool operator== (const StepStage& o) const noexcept
+    {
+        return pitch == o.pitch && on == o.on && locked == o.locked
+            && gateFactor == o.gateFactor && velocityFactor == o.velocityFactor;
+    }
+};
+
+struct StepSequenceData
+{
+    static constexpr int maxStages = 16;
+    static constexpr int numVoices = 7;
+    static constexpr size_t imageSize = 448;
+
+    StepStage stages[maxStages];
+    int length = 8;                         // 1..16
+    int voiceOffsets[numVoices] {};         // 0..length-1
+    int voicePositions[numVoices] {};       // 0..length-1
+
+    // The 448-byte little-endian image saved in states and sent to clients.
+    juce::MemoryBlock toImage() const;
+    // Reads an image field by field, as it is; callers validate the values.
+    static StepSequenceData fromImage (const juce::MemoryBlock& block);
+
+    bool operator== (const StepSequenceData& o) const noexcept;
+};
+
+// Sets the length when it is 1..16 and pulls every voice offset and position
+// that is not below it to length - 1.
+void setStepSequenceLength (StepSequenceData& data, int length);
+
+// Takes the stages, the length and the voice offsets of `source`: a moved
+// offset moves its voice's position with it. Source positions are not taken.
+// Values out of range (and non-finite factors) leave the current ones.
+void applyStepSequenceData (StepSequenceData& data, const StepSequenceData& source);
+
+class StepSequencerMidiModule : public MidiModule
+{
+public:
+    StepSequencerMidiModule (ModuleContext* context, ChangeCallback changeCallback);
+    ~StepSequencerMidiModule() override;
+
+    double getStepGateFactor() override;
+    double getStepVelocityFactor() override;
+    bool isProgressionTypeAllowed (int type) override;
+    int getNumSteps() override;
+    void setStageOn (int stage, bool on) override;
+    bool isCurrentStageOn() override;
+    juce::MemoryBlock getModuleData() override;
+    void setModuleData (const juce::MemoryBlock& block) override;
+    void restorePlayPositions (const juce::MemoryBlock& block) override;
+    juce::Array<int> getAllowedModes() override;
+    juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) override;
+    void setParameter (int index, float value, int destinationCode) override;
+    int getFirstStagePitch() override;
+    double getVoicePitch (int voice) override;
+    void advanceVoice (int voice) override;
+    void resetVoices() override;
+    std::unique_ptr<MidiModule> clone() override;
+
+    // Stage edits. Each reports its named change unless told not to.
+    void setStagePitch (int stage, int pitch, bool dontNotify);
+    void setStageGateFactor (int stage, double factor, bool dontNotify);
+    void setStageVelocityFactor (int stage, double factor, bool dontNotify);
+    // Knob value 0..1 onto -12..12 for Glasstide (code 1), else -24..24; no report.
+    void setStagePitchFromKnob (int stage, float value, int destinationCode);
+
+    // Sequence length and voice starts; the caller reports the change.
+    void setSequenceLength (int length);
+    // Moves voice `voice`'s start to `offset` (0..length-1); its position moves with it.
+    void setVoiceOffset (int voice, int offset);
+
+    // Stage the voice is on; in Branch mode, voice 0's stage of the branch
+    // started last (0 when there is none).
+    int getCurrentStage (int voice);
+
+    StepSequenceData getData() const;
+
+private:
+    // Stage whose factors and switch the next generated note uses, or -1.
+    int getSoundingStage();
+
+    StepSequenceData data;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StepSequencerMidiModule)
+};
