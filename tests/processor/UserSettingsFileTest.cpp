@@ -1,5 +1,6 @@
 #include "TempFolder.h"
 #include "UserSettingsFile.h"
+#include "PitchSequencerManager.h"
 
 #include "platform/PlatformFiles.h"
 
@@ -332,4 +333,24 @@ TEST_F (UserSettings, ApplyToManager)
         EXPECT_EQ (manager.noteControl.hold, expected.hold);
         EXPECT_EQ (manager.noteControl.pauseOnStop, expected.pauseOnStop);
     }
+}
+
+TEST_F (UserSettings, ApplyToSequencerManager)
+{
+    storeChildren ("<midiControlActive attr=\"1\"/><midiControlStart attr=\"48\"/><midiControlLatching attr=\"0\"/>"
+                   "<midiControlCC attr=\"-1\"/><transportSyncing attr=\"2\"/>");
+
+    juce::CriticalSection mainLock;
+    PitchSequencerManager manager (mainLock);
+    manager.play (false);
+
+    settings.applyToManager (manager);
+
+    EXPECT_TRUE (manager.noteControl.active);
+    EXPECT_EQ (manager.noteControl.startNote, 48);
+    EXPECT_FALSE (manager.noteControl.stopNote.has_value());
+    EXPECT_FALSE (manager.noteControl.hold);
+    EXPECT_FALSE (manager.noteControl.ccNumber.has_value());
+    EXPECT_EQ (manager.playbackSyncing.load(), 2);
+    EXPECT_FALSE (manager.isPlaying());   // waits for the start note
 }

@@ -1,0 +1,449 @@
+#pragma once
+
+// The root object of the engine: the chain of modules, the sequencer-wide
+// settings every module reads through its ModuleContext, the transport, and
+// the two ValueTrees that mirror all of it for undo.
+//
+// Threads: the host's audio thread (processBlock, syncToHostPosition, the
+// transport, preset loads), the message thread (editor edits, undo and redo,
+// the tree listener, the timers) and the host's state thread (readState,
+// writeState).
+//
+// Locks, always taken in this order (all re-entrant):
+//   mainLock (the processor's, given at construction; it also guards the
+//   undo manager and both trees) -> processingLock (settings, transport and
+//   block processing) -> chainLock (the slot list, for readers outside the
+//   audio thread) -> a module's own lock.
+// Every operation that writes a tree or the undo manager takes mainLock
+// first, so callers that already hold processingLock must hold mainLock too.
+// Undo and redo of the processor's undo manager must be called with mainLock
+// held; the tree listener then applies the change under the manager's locks.
+
+#include "MidiModule.h"
+#include "ModuleContext.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+enum class PlaybackSyncing : int
+{
+    Ignore = 0,         // the host transport is ignored
+    PlayAndPause = 1,   // host start plays, host stop pauses
+    StopAndReset = 2    // host stop stops and resets
+};
+
+enum class LooperDirection : int
+{
+    Auto = 0,
+    Forward = 1,
+    Reverse = 2
+};
+
+// Playback control by MIDI notes and a controller.
+struct NoteControlSettings
+{
+    bool active = false;
+    std::optional<int> startNote;
+    std::optional<int> stopNote;
+    bool hold = true;                 // playback lasts while the start note is held
+    std::optional<int> ccNumber;
+    bool pauseOnStop = false;         // a stop pauses instead of stopping and resetting
+
+    bool operator== (const NoteControlSettings& o) const noexcept
+    {
+        return active == o.active && startNote == o.startNote && stopNote == o.stopNote
+            && hold == o.hold && ccNumber == o.ccNumber && pauseOnStop == o.pauseOnStop;
+    }
+
+    bool operator!= (const NoteControlSettings& o) const noexcept { return ! (*this == o); }
+};
+
+// Names in the two undo trees.
+namespace SequencerTreeIds
+{
+    inline const juce::Identifier settingsType { "PitchSequencerManager" };
+    inline const juce::Identifier modulesType { "MidiModules" };
+    inline const juce::Identifier moduleType { "MidiModule" };
+
+    inline const juce::Identifier octave { "Octave" };
+    inline const juce::Identifier rootNote { "RootNote" };
+    inline const juce::Identifier quantizedPitches { "QuantizedPitches" };
+    inline const juce::Identifier scaleOption { "ScaleOption" };
+    inline const juce::Identifier sequenceLength { "SequenceLength" };
+    inline const juce::Identifier sequenceLengthType { "SequenceLengthType" };
+    inline const juce::Identifier slideTime { "SlideTime" };
+    inline const juce::Identifier looperReverse { "LooperReverse" };
+    inline const juce::Identifier playbackSyncing { "PlaybackSyncing" };
+    inline const juce::Identifier noteControlActive { "PlaybackNoteControlActive" };
+    inline const juce::Identifier noteControlStartNote { "PlaybackNoteControlStartNote" };
+    inline const juce::Identifier noteControlStopNote { "PlaybackNoteControlStopNote" };
+    inline const juce::Identifier noteControlLatching { "PlaybackNoteControlLatching" };
+    inline const juce::Identifier noteControlCcControl { "PlaybackNoteControlCcControl" };
+    inline const juce::Identifier noteControlPauseOnStop { "PlaybackNoteControlPauseOnStop" };
+
+    inline const juce::Identifier moduleId { "ModuleId" };
+    inline const juce::Identifier moduleData { "ModuleData" };
+
+    // Positions inside a ModuleData array.
+    constexpr int dataKind = 0;
+    constexpr int dataStateText = 1;
+}
+
+class PitchSequencerManager : public juce::ValueTree::Listener,
+                              public juce::Timer
+{
+public:
+    enum SequencerType : int
+    {
+        PitchShifter = 1,
+        MidiController = 2,
+        StepSequencer = 3,
+        TuringMachine = 4,
+        Randomizer = 5,
+        Squares = 6,
+        Brownian = 7,
+        Probability = 8,
+        Chord = 9,
+        Channels = 10,
+        Rhythm = 11,
+        Limiter = 12,
+        Timing = 13
+    };
+
+    static constexpr int numLoopers = 7;
+    static constexpr int minSequenceBars = 1;
+    static constexpr int maxSequenceBars = 32;
+    static constexpr int maxOctave = 8;
+    static constexpr int maxEntryId = 9999999;
+    static constexpr int deferredStepMs = 250;
+    static constexpr double maxSlideTimeSeconds = 5.0;
+
+    // Kinds 1 and 2 may only be the single module of a chain.
+    static bool isSingleOnlyKind (int kind) noexcept { return kind == PitchShifter || kind == MidiController; }
+
+    // One chain slot. The id names the slot's child in the modules tree and
+    // is bound into its module's change callback.
+    struct ModuleEntry
+    {
+        ModuleEntry (int kind, int id, std::unique_ptr<MidiModule> module);
+        ~ModuleEntry();   // hands the module to MidiModule::dispose
+
+        int kind = 0;
+        std::unique_ptr<MidiModule> module;
+        int id = 0;
+
+        JUCE_DECLARE_NON_COPYABLE (ModuleEntry)
+    };
+
+    // Chain edits the audio thread applies at the next block boundary.
+    struct TypeChangeRequest
+    {
+        int newKind = 0;
+        int index = 0;
+        bool fromUndo = false;
+    };
+
+    struct InsertRequest
+    {
+        int kind = 0;
+        int index = 0;
+        std::optional<int> entryId;
+        std::optional<juce::String> moduleXml;
+        bool fromUndo = false;
+    };
+
+    struct MoveRequest
+    {
+        int from = 0;
+        int to = 0;
+        bool fromUndo = false;
+    };
+
+    // Builds a module of one kind; see ModuleFactory.cpp.
+    using ModuleCreator = std::function<std::unique_ptr<MidiModule> (ModuleContext*, MidiModule::ChangeCallback)>;
+
+    //==============================================================================
+    // mainLock must outlive the manager. The undo manager may also be given
+    // later; without one nothing is recorded.
+    explicit PitchSequencerManager (juce::CriticalSection& mainLock, juce::UndoManager* undoManager = nullptr);
+    ~PitchSequencerManager() override;
+
+    void setUndoManager (juce::UndoManager* newUndoManager);
+    juce::UndoManager* getUndoManager() const noexcept { return undoManager; }
+    juce::CriticalSection& getMainLock() const noexcept { return mainLock; }
+
+    //==============================================================================
+    // Sequencer-wide settings.
+    ModuleContext getModuleContext() const;
+
+    // Drops classes outside 0..11, {0} when empty, sorted; records "scale change".
+    void setScale (const juce::Array<int>& pitchClasses, int scaleOption);
+    juce::Array<int> getQuantizedPitches() const;
+    // Moves the root and the pitch classes with it; records "root note change".
+    void setRootNote (int note);
+    void clearOctave();
+    void turnOffReset();
+    // Bars above 32 become 32; bars <= 0 keep the current length.
+    void turnOnReset (int bars);
+    void setActiveLooperOrOutputCount (int count);
+    void setLooperDirection (int looper, int direction, bool silent);
+    void setLooperDirectionFromParameter (int looper, float value);
+    std::array<int, numLoopers> getLooperDirections() const;
+    void setPlaybackSyncing (int syncing, bool silent);
+
+    //==============================================================================
+    // Transport.
+    void play (bool alreadyLocked);
+    void pause (bool alreadyLocked);
+    void stopAndReset (bool alreadyLocked);
+    bool isPlaying() const noexcept { return playing.load(); }
+    int64_t getPlayPosition() const;
+    int64_t getTotalSamples() const;
+
+    // Fresh settings and chain for the plug-in's own MIDI output (one Step
+    // module) or for a linked client (one Shift module); neither is recorded.
+    void resetForMidiOutput();
+    void resetForClient();
+
+    //==============================================================================
+    // The chain.
+    // A new module of `kind` whose change callback reports as entry `entryId`;
+    // nothing for a kind that is not registered.
+    std::unique_ptr<MidiModule> createModule (int kind, int entryId);
+
+    void addModule (int kind, bool silent);
+    void deleteModule (int index, bool fromUndo);
+    // Deletes every module; the modules tree is left alone.
+    void clearChain();
+    void requestModuleTypeChange (int index, int newKind, bool fromUndo);
+    void requestInsertModule (int index, int kind, std::optional<int> entryId,
+                              std::optional<juce::String> stateText, bool fromUndo);
+    void requestMoveModule (int from, int to, bool fromUndo);
+    void insertModule (const InsertRequest& request);
+    void changeModuleType (const TypeChangeRequest& request);
+
+    // Applies the waiting chain edits now, as a block boundary would. Called
+    // by the audio thread between blocks, and from the message thread when no
+    // block has run for a while, so edits never wait for a host that stopped
+    // calling (a client destination, a host that is not processing).
+    void applyQueuedEdits();
+    bool hasQueuedEdits() const;
+
+    ProgressionSettings getModuleProgression (int index) const;
+    int getModuleMode (int index) const;
+    int getNumModules() const;
+    int getModuleKind (int index) const;          // 0 outside the chain
+    int getModuleEntryId (int index) const;       // -1 outside the chain
+    // The module of a slot; callers hold chainLock (or processingLock) while
+    // they use it.
+    MidiModule* getModule (int index) const;
+
+    // Tests register kinds of their own here.
+    void setModuleCreatorForTesting (int kind, ModuleCreator creator);
+    // Entry ids come from this generator; tests may seed it.
+    juce::Random& getEntryIdRandom() noexcept { return entryIdRandom; }
+
+    //==============================================================================
+    // Undo trees and change recording.
+    juce::ValueTree getSettingsTree() const { return settingsTree; }
+    juce::ValueTree getModulesTree() const { return modulesTree; }
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex) override;
+
+    // Records a module's change report as one named step.
+    void onModuleConfigChanged (int entryId, const juce::String& stateText, const juce::String& changeName);
+
+    // Knobs and rollers: the value is stored at once and recorded as one step
+    // 250 ms after the last change.
+    void setSlideTimeDeferred (double seconds);
+    void setOctaveDeferred (int octave);
+    void setNoteControlDeferred (const NoteControlSettings& settings);
+    void timerCallback() override;
+
+    //==============================================================================
+    // Sequencer state document.
+    void writeState (juce::XmlElement* parent) const;
+    bool readState (const juce::XmlElement* parent, bool undoable);
+
+    //==============================================================================
+    // Per-block processing.
+    void processBlock (juce::MidiBuffer& buffer, int numSamples, bool fromAudioThread);
+    void syncToHostPosition (double previousPpq, double currentPpq);
+    void armStepRecording (int index);
+    void cancelStepRecording();
+    bool isRecording() const noexcept { return recording.load(); }
+    bool isRecordArmed() const noexcept { return recordArmed.load(); }
+
+    // The loop length in samples, or 0 when the sequence does not loop (free
+    // running, or no usable tempo or sample rate). Never below one sample.
+    int64_t getLoopLengthInSamples() const;
+
+    //==============================================================================
+    // Change marks: raised here, read and cleared by their consumers (the
+    // main page reads its marks under chainLock).
+    std::atomic<bool> stateReloadedMark { false };
+    std::atomic<bool> chainRebuildMark { false };
+    std::atomic<bool> retypedMark { false };
+    std::atomic<int> retypedIndex { -1 };
+    std::atomic<bool> reorderedMark { false };
+    std::atomic<bool> insertedMark { false };
+    std::atomic<int> insertedIndex { -1 };
+    std::atomic<bool> lengthChangedMark { false };
+    std::atomic<bool> progressionChangedMark { false };
+    std::atomic<bool> syncingChangedMark { false };
+    std::atomic<bool> lastNoteOnMark { false };
+    std::atomic<bool> assignMovedMark { false };
+    std::atomic<int> assignMovedFrom { -1 };
+    std::atomic<int> assignMovedTo { -1 };
+    // A slot was deleted: assignments to it go, those above move down.
+    std::atomic<bool> assignRemovedMark { false };
+    std::atomic<int> assignRemovedIndex { -1 };
+    // A slot changed kind in place: assignments to it go, the others stay.
+    std::atomic<bool> assignRetypedMark { false };
+    std::atomic<int> assignRetypedIndex { -1 };
+    std::atomic<bool> assignInsertedMark { false };
+    std::atomic<int> assignInsertedIndex { -1 };
+    std::atomic<bool> clientModuleDirty { false };
+    std::atomic<bool> clientScaleDirty { false };
+    std::atomic<bool> clientLooperDirty { false };
+    std::atomic<bool> clientGlideDirty { false };
+
+    // The latest incoming note-on, stored by the processor.
+    void setLastNoteOn (const juce::MidiMessage& message);
+    juce::MidiMessage getLastNoteOn() const;
+
+    //==============================================================================
+    // Fields the processor and the editor use directly.
+
+    // What every module reads. Writers hold processingLock.
+    ModuleContext context;
+
+    std::atomic<int> playbackSyncing { (int) PlaybackSyncing::PlayAndPause };
+    // Guarded by processingLock.
+    NoteControlSettings noteControl;
+    // Set by the MIDI file render while it drives the chain.
+    std::atomic<bool> rendering { false };
+    // Set once the plug-in's own MIDI output is chosen; before that blocks
+    // pass through untouched.
+    std::atomic<bool> outputReady { false };
+
+    std::atomic<bool> connectedToClient { false };
+    std::atomic<int> connectedClientId { -1 };
+    std::atomic<int> connectedClientType { 0 };
+    std::atomic<double> slideTimeSeconds { 0.0 };
+
+    juce::CriticalSection processingLock;
+    juce::CriticalSection chainLock;
+
+private:
+    class QueueWatchdog;
+
+    // Marks the manager's own tree writes: the listener then has nothing to
+    // apply, since fields and chain were changed first.
+    struct TreeWriteScope
+    {
+        explicit TreeWriteScope (PitchSequencerManager& m) : manager (m) { ++manager.ownTreeWrites; }
+        ~TreeWriteScope() { --manager.ownTreeWrites; }
+        PitchSequencerManager& manager;
+    };
+
+    // Recording: begins the named transaction unless loading or without an
+    // undo manager. Callers hold mainLock.
+    void beginStep (const juce::String& name);
+    void writeSetting (const juce::Identifier& property, const juce::var& value);
+    void writeNoteControlProperties();
+    void writeBaseState();
+
+    void restartModule (MidiModule& module);
+    void newModuleSetup (MidiModule& module, const ModuleEntry* predecessor, bool force);
+    void advanceTimedProgression (MidiModule& module, int64_t samples, bool force);
+    int64_t positionInLoop() const;
+    int newEntryId();
+    bool canCreate (int kind) const;
+
+    // The registered module kinds (ModuleFactory.cpp).
+    static std::unique_ptr<MidiModule> createRegisteredModule (int kind, ModuleContext* context,
+                                                               MidiModule::ChangeCallback callback);
+    static bool isKindRegistered (int kind);
+    bool isTypeChangeAllowed (int index, int newKind) const;
+    juce::ValueTree makeModuleChild (int id, int kind, const juce::String& stateText) const;
+    juce::ValueTree findModuleChild (int entryId) const;
+    void refreshTreeText (ModuleEntry& entry);
+    int findEntryIndex (int entryId) const;
+    static juce::String refreshedStateText (MidiModule& module);
+    void clearQueues();
+    void pauseForQueuedEdit (bool& resumeFlag);
+    void startWatchdog();
+    void watchdogTick();
+    void applyBoundaryEdits();
+    bool applyMove (const MoveRequest& request);
+    void applyModuleData (juce::ValueTree& child);
+
+    // Note-offs of modules removed while sounding, sent by the next block.
+    void collectNoteOffs (MidiModule& module);
+    void emitPendingNoteOffs (juce::MidiBuffer& buffer, int position);
+
+    void processChain (juce::MidiBuffer& buffer, int numSamples, int startSample, int64_t blockTotal);
+    // True when the span went to step recording instead of the chain.
+    bool recordSteps (juce::MidiBuffer& buffer, int numSamples, int startSample);
+    void runModules (int numSamples, int startSample, int64_t blockTotal, bool loopEndsHere);
+
+    //==============================================================================
+    juce::CriticalSection& mainLock;
+    juce::UndoManager* undoManager = nullptr;
+
+    juce::ValueTree settingsTree { SequencerTreeIds::settingsType };
+    juce::ValueTree modulesTree { SequencerTreeIds::modulesType };
+
+    juce::MidiBuffer chainBuffer, passBuffer, controlCopyBuffer;
+
+    std::vector<std::unique_ptr<ModuleEntry>> chain;
+    std::vector<MoveRequest> moveQueue;
+    bool resumeAfterMove = false;
+    std::vector<InsertRequest> insertQueue;
+    bool resumeAfterInsert = false;
+    std::vector<TypeChangeRequest> typeChangeQueue;
+
+    std::atomic<int> recordTarget { -1 };
+    std::atomic<bool> recording { false };
+    std::atomic<bool> recordArmed { false };
+
+    int64_t totalSamples = 0;
+    int64_t playPosition = 0;
+    std::atomic<bool> playing { false };
+
+    std::array<std::atomic<int>, numLoopers> looperDirections;
+
+    bool loadingState = false;
+    int ownTreeWrites = 0;   // guarded by mainLock
+
+    std::atomic<bool> pendingSlideTime { false };
+    std::atomic<bool> pendingOctave { false };
+    std::atomic<bool> pendingNoteControl { false };
+
+    juce::MidiMessage lastNoteOn;
+    mutable juce::SpinLock lastNoteOnLock;
+
+    // One bit per channel and note whose note-off is owed.
+    std::array<std::array<bool, 128>, 16> pendingNoteOffs {};
+    bool anyPendingNoteOff = false;
+
+    std::array<ModuleCreator, 14> creatorOverrides;
+    juce::Random entryIdRandom;
+
+    std::unique_ptr<QueueWatchdog> watchdog;
+    std::atomic<uint32_t> chainRuns { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PitchSequencerManager)
+};

@@ -1,0 +1,666 @@
+// The module factory and every change of the chain: adding and deleting at
+// once, and the kind changes, insertions and moves that wait for the next
+// block boundary.
+
+#include "PitchSequencerManager.h"
+
+#include "ManagerInternals.h"
+
+namespace ids = SequencerTreeIds;
+
+namespace
+{
+    // Until every module offers the timed-progression advance, modules
+    // without it are simply not advanced.
+    template <typename M>
+    auto callAdvance (M& m, int64_t samples, bool force, int) -> decltype (m.advanceTimedProgression (samples, force), void())
+    {
+        m.advanceTimedProgression (samples, force);
+    }
+
+    template <typename M>
+    void callAdvance (M&, int64_t, bool, long) {}
+}
+
+//==============================================================================
+std::unique_ptr<MidiModule> PitchSequencerManager::createModule (int kind, int entryId)
+{
+    if (kind < PitchShifter || kind > Timing)
+        return nullptr;
+
+    MidiModule::ChangeCallback callback = [this, entryId] (juce::String stateText, juce::String changeName)
+    {
+        onModuleConfigChanged (entryId, stateText, changeName);
+    };
+
+    if (const auto& creator = creatorOverrides[(size_t) kind])
+        return creator (&context, std::move (callback));
+
+    return createRegisteredModule (kind, &context, std::move (callback));
+}
+
+bool PitchSequencerManager::canCreate (int kind) const
+{
+    if (kind < PitchShifter || kind > Timing)
+        return false;
+    return creatorOverrides[(size_t) kind] != nullptr || isKindRegistered (kind);
+}
+
+void PitchSequencerManager::setModuleCreatorForTesting (int kind, ModuleCreator creator)
+{
+    if (kind >= PitchShifter && kind <= Timing)
+        creatorOverrides[(size_t) kind] = std::move (creator);
+}
+
+int PitchSequencerManager::newEntryId()
+{
+    // Ids name tree children, so two slots never share one.
+    for (;;)
+    {
+        const auto id = entryIdRandom.nextInt (maxEntryId + 1);
+
+        if (findEntryIndex (id) >= 0 || findModuleChild (id).isValid())
+            continue;
+
+        bool queued = false;
+        for (const auto& r : insertQueue)
+            queued = queued || r.entryId == id;
+
+        if (! queued)
+            return id;
+    }
+}
+
+int PitchSequencerManager::findEntryIndex (int entryId) const
+{
+    for (size_t i = 0; i < chain.size(); ++i)
+        if (chain[i]->id == entryId)
+            return (int) i;
+    return -1;
+}
+
+juce::ValueTree PitchSequencerManager::findModuleChild (int entryId) const
+{
+    for (const auto& child : modulesTree)
+        if (manager_internal::intFromVar (child[ids::moduleId]) == entryId)
+            return child;
+    return {};
+}
+
+juce::ValueTree PitchSequencerManager::makeModuleChild (int id, int kind, const juce::String& stateText) const
+{
+    juce::ValueTree child (ids::moduleType);
+    child.setProperty (ids::moduleId, id, nullptr);
+
+    juce::Array<juce::var> data;
+    data.add (kind);
+    data.add (stateText);
+    child.setProperty (ids::moduleData, data, nullptr);
+    return child;
+}
+
+juce::String PitchSequencerManager::refreshedStateText (MidiModule& module)
+{
+    // Changes made without a report are not in the element until it is saved.
+    const juce::ScopedLock sl (module.getLock());
+    module.saveState();
+    return module.getStateText();
+}
+
+void PitchSequencerManager::refreshTreeText (ModuleEntry& entry)
+{
+    // What undo brings back must include changes made without a report
+    // (host parameters); the base value is refreshed outside the undo record.
+    auto child = findModuleChild (entry.id);
+    if (! child.isValid())
+        return;
+
+    juce::Array<juce::var> data;
+    data.add (entry.kind);
+    data.add (refreshedStateText (*entry.module));
+
+    const TreeWriteScope scope (*this);
+    child.setProperty (ids::moduleData, data, nullptr);
+}
+
+void PitchSequencerManager::advanceTimedProgression (MidiModule& module, int64_t samples, bool force)
+{
+    callAdvance (module, samples, force, 0);
+}
+
+int64_t PitchSequencerManager::positionInLoop() const
+{
+    if (playPosition <= 0)
+        return 0;
+
+    const auto loop = getLoopLengthInSamples();
+    return loop > 0 ? playPosition % loop : playPosition;
+}
+
+void PitchSequencerManager::newModuleSetup (MidiModule& module, const ModuleEntry* predecessor, bool force)
+{
+    // After a Beat module, a module that can follow received notes does.
+    if (predecessor != nullptr && predecessor->kind == Rhythm
+        && module.isProgressionTypeAllowed ((int) ProgressionType::NoteReceived))
+    {
+        auto progression = module.getProgression();
+        progression.type = ProgressionType::NoteReceived;
+        module.setProgression (progression, true);
+    }
+
+    const auto type = module.getProgression().type;
+
+    if (type == ProgressionType::TimePeriod || type == ProgressionType::NoteReceived)
+    {
+        GenerateSettings settings;
+        settings.keepOriginalNotes = type == ProgressionType::TimePeriod;
+        settings.resetOnIncomingNotes = false;
+        settings.gateLengthType = GateLengthType::Relative;
+        settings.relativeLength = 1.0;
+        settings.secondsLength = 1.0;
+        settings.syncedLength = 9;
+        settings.velocity = 0.8;
+        module.setGenerateSettings (settings, true);
+    }
+
+    // In step with the sequence where it stands now.
+    if (type == ProgressionType::TimePeriod)
+        advanceTimedProgression (module, positionInLoop(), force);
+}
+
+//==============================================================================
+void PitchSequencerManager::collectNoteOffs (MidiModule& module)
+{
+    const juce::ScopedLock sl (module.getLock());
+
+    auto owe = [this] (const GeneratedNote& note)
+    {
+        const auto channel = juce::jlimit (1, 16, note.output.channel);
+        const auto number = juce::jlimit (0, 127, note.output.note);
+        pendingNoteOffs[(size_t) channel - 1][(size_t) number] = true;
+        anyPendingNoteOff = true;
+    };
+
+    for (const auto& note : module.soundingNotes)
+        owe (note);
+    for (const auto& note : module.releaseNotes)
+        owe (note);
+
+    for (auto& voice : module.branchVoices)
+        if (voice.module != nullptr)
+            collectNoteOffs (*voice.module);
+}
+
+void PitchSequencerManager::emitPendingNoteOffs (juce::MidiBuffer& buffer, int position)
+{
+    if (! anyPendingNoteOff)
+        return;
+
+    for (int channel = 0; channel < 16; ++channel)
+    {
+        for (int note = 0; note < 128; ++note)
+        {
+            auto& owed = pendingNoteOffs[(size_t) channel][(size_t) note];
+            if (owed)
+            {
+                buffer.addEvent (juce::MidiMessage::noteOff (channel + 1, note, (juce::uint8) 0), position);
+                owed = false;
+            }
+        }
+    }
+
+    anyPendingNoteOff = false;
+}
+
+//==============================================================================
+void PitchSequencerManager::addModule (int kind, bool silent)
+{
+    const juce::ScopedLock ml (mainLock);
+    const juce::ScopedLock pl (processingLock);
+    const juce::ScopedLock cl (chainLock);
+
+    // Shift and MIDI stand alone in a chain.
+    if (! canCreate (kind) || (isSingleOnlyKind (kind) && ! chain.empty())
+        || (! chain.empty() && isSingleOnlyKind (chain.front()->kind)))
+        return;
+
+    const auto id = newEntryId();
+    auto module = createModule (kind, id);
+    if (module == nullptr)
+        return;
+
+    if (playing.load())
+        module->requestRun();
+
+    newModuleSetup (*module, chain.empty() ? nullptr : chain.back().get(), true);
+    module->setMode ((int) (chain.empty() ? ModuleMode::Generate : ModuleMode::Transpose), 0, true);
+
+    const auto stateText = refreshedStateText (*module);
+    chain.push_back (std::make_unique<ModuleEntry> (kind, id, std::move (module)));
+
+    const TreeWriteScope scope (*this);
+    if (! silent)
+        beginStep ("add module");
+    modulesTree.appendChild (makeModuleChild (id, kind, stateText), silent ? nullptr : undoManager);
+}
+
+void PitchSequencerManager::deleteModule (int index, bool fromUndo)
+{
+    const juce::ScopedLock ml (mainLock);
+    const juce::ScopedLock pl (processingLock);
+    const juce::ScopedLock cl (chainLock);
+
+    if (index < 0 || index >= (int) chain.size())
+        return;
+
+    const auto id = chain[(size_t) index]->id;
+    if (! fromUndo)
+        refreshTreeText (*chain[(size_t) index]);
+
+    collectNoteOffs (*chain[(size_t) index]->module);
+    chain.erase (chain.begin() + index);
+
+    const auto target = recordTarget.load();
+    if (target == index)
+        cancelStepRecording();
+    else if (target > index)
+        recordTarget = target - 1;
+
+    if (! fromUndo)
+    {
+        const TreeWriteScope scope (*this);
+        beginStep ("delete module");
+        if (auto child = findModuleChild (id); child.isValid())
+            modulesTree.removeChild (child, undoManager);
+    }
+
+    assignRemovedIndex = index;
+    assignRemovedMark = true;
+}
+
+void PitchSequencerManager::clearChain()
+{
+    const juce::ScopedLock pl (processingLock);
+    const juce::ScopedLock cl (chainLock);
+
+    for (auto& entry : chain)
+        collectNoteOffs (*entry->module);
+
+    chain.clear();
+    clearQueues();
+    cancelStepRecording();
+}
+
+void PitchSequencerManager::clearQueues()
+{
+    // Waiting edits name slots of a chain that is gone.
+    typeChangeQueue.clear();
+    insertQueue.clear();
+    moveQueue.clear();
+}
+
+bool PitchSequencerManager::isTypeChangeAllowed (int index, int newKind) const
+{
+    if (index < 0 || index >= (int) chain.size() || newKind == chain[(size_t) index]->kind)
+        return false;
+
+    return ! isSingleOnlyKind (newKind) || (index == 0 && chain.size() <= 1);
+}
+
+void PitchSequencerManager::requestModuleTypeChange (int index, int newKind, bool fromUndo)
+{
+    {
+        const juce::ScopedLock pl (processingLock);
+        const juce::ScopedLock cl (chainLock);
+
+        if (! isTypeChangeAllowed (index, newKind))
+            return;
+
+        typeChangeQueue.push_back ({ newKind, index, fromUndo });
+    }
+
+    startWatchdog();
+}
+
+void PitchSequencerManager::pauseForQueuedEdit (bool& resumeFlag)
+{
+    if (playing.load())
+        resumeFlag = true;
+
+    playing = false;
+    for (auto& entry : chain)
+        entry->module->requestPause();
+}
+
+void PitchSequencerManager::requestInsertModule (int index, int kind, std::optional<int> entryId,
+                                                 std::optional<juce::String> stateText, bool fromUndo)
+{
+    {
+        const juce::ScopedLock pl (processingLock);
+        const juce::ScopedLock cl (chainLock);
+
+        if (index < 0 || index >= (int) chain.size())
+            return;
+
+        insertQueue.push_back ({ kind, index, entryId, std::move (stateText), fromUndo });
+        pauseForQueuedEdit (resumeAfterInsert);
+    }
+
+    startWatchdog();
+}
+
+void PitchSequencerManager::requestMoveModule (int from, int to, bool fromUndo)
+{
+    {
+        const juce::ScopedLock pl (processingLock);
+        const juce::ScopedLock cl (chainLock);
+
+        const auto count = (int) chain.size();
+        if (from < 0 || from >= count || to < 0 || to >= count)
+            return;
+
+        // One move waits at a time; a newer one replaces it.
+        if (moveQueue.empty())
+            moveQueue.push_back ({ from, to, fromUndo });
+        else
+            moveQueue.front() = { from, to, fromUndo };
+
+        pauseForQueuedEdit (resumeAfterMove);
+    }
+
+    startWatchdog();
+}
+
+void PitchSequencerManager::insertModule (const InsertRequest& request)
+{
+    const juce::ScopedLock ml (mainLock);
+    const juce::ScopedLock pl (processingLock);
+
+    const auto index = request.index;
+    if (index < 0 || index >= (int) chain.size() || request.kind < StepSequencer || request.kind > Timing
+        || ! canCreate (request.kind) || isSingleOnlyKind (chain.front()->kind))
+        return;
+
+    const auto id = request.entryId.has_value() ? *request.entryId : newEntryId();
+    auto module = createModule (request.kind, id);
+    if (module == nullptr)
+        return;
+
+    newModuleSetup (*module, index > 0 ? chain[(size_t) index - 1].get() : nullptr, false);
+
+    auto mode = chain[(size_t) index]->module->getMode();
+    module->setMode ((int) mode, 0, true);
+    if (module->getMode() == ModuleMode::Branch)
+        module->setMode ((int) ModuleMode::Transpose, 0, true);
+
+    if (request.moduleXml.has_value())
+        module->loadStateFromText (*request.moduleXml);
+
+    const auto stateText = refreshedStateText (*module);
+
+    {
+        const juce::ScopedLock cl (chainLock);
+        chain.insert (chain.begin() + index, std::make_unique<ModuleEntry> (request.kind, id, std::move (module)));
+    }
+
+    if (recordTarget.load() >= index)
+        recordTarget = recordTarget.load() + 1;
+
+    assignInsertedIndex = index;
+    assignInsertedMark = true;
+
+    if (! request.fromUndo)
+    {
+        const TreeWriteScope scope (*this);
+        beginStep ("module insert");
+        modulesTree.addChild (makeModuleChild (id, request.kind, stateText), index, undoManager);
+    }
+}
+
+void PitchSequencerManager::changeModuleType (const TypeChangeRequest& request)
+{
+    const juce::ScopedLock ml (mainLock);
+    const juce::ScopedLock pl (processingLock);
+
+    const auto index = request.index;
+    if (! isTypeChangeAllowed (index, request.newKind) || ! canCreate (request.newKind))
+        return;
+
+    auto& entry = *chain[(size_t) index];
+    auto fresh = createModule (request.newKind, entry.id);
+    if (fresh == nullptr)
+        return;
+
+    auto& old = *entry.module;
+    if (! request.fromUndo)
+        refreshTreeText (entry);
+
+    const auto oldMode = old.getMode();
+    const auto oldGenerate = old.getGenerateSettings();
+    const auto oldTransposeType = old.getTransposeType();
+    auto oldBranch = old.getBranchSettings();
+    const auto oldProgression = old.getProgression();
+    collectNoteOffs (old);
+
+    {
+        const juce::ScopedLock cl (chainLock);
+        entry.kind = request.newKind;
+        std::swap (entry.module, fresh);
+    }
+
+    MidiModule::dispose (std::move (fresh));
+    auto& module = *entry.module;
+
+    if (playing.load())
+        module.requestRun();
+
+    if (module.isProgressionTypeAllowed ((int) oldProgression.type))
+        module.setProgression (oldProgression, true);
+
+    module.setGenerateSettings (oldGenerate, true);
+    module.setTransposeType (oldTransposeType, true, true);
+
+    {
+        const juce::ScopedLock sl (module.getLock());
+        oldBranch.polyphonic = true;
+        module.setBranchSettings (oldBranch, true);
+    }
+
+    if (module.getProgression().type == ProgressionType::TimePeriod)
+        advanceTimedProgression (module, positionInLoop(), false);
+
+    const auto allowed = module.getAllowedModes();
+    const auto mode = allowed.contains ((int) oldMode) ? oldMode
+                                                      : (index == 0 ? ModuleMode::Generate : ModuleMode::Transpose);
+    module.setMode ((int) mode, 0, true);
+
+    // Undo and redo bring the kind back with its own settings, which the
+    // tree still holds.
+    if (request.fromUndo)
+    {
+        const auto child = findModuleChild (entry.id);
+        const auto* data = child[ids::moduleData].getArray();
+
+        if (data != nullptr && data->size() > ids::dataStateText
+            && manager_internal::intFromVar (data->getReference (ids::dataKind)) == request.newKind)
+            module.loadStateFromText (data->getReference (ids::dataStateText).toString());
+    }
+
+    retypedIndex = index;
+    retypedMark = true;
+    assignRetypedIndex = index;
+    assignRetypedMark = true;
+    clientModuleDirty = true;
+
+    if (! request.fromUndo)
+    {
+        const auto stateText = refreshedStateText (module);
+
+        const TreeWriteScope scope (*this);
+        beginStep ("change module type");
+
+        if (auto child = findModuleChild (entry.id); child.isValid())
+        {
+            juce::Array<juce::var> data;
+            data.add (request.newKind);
+            data.add (stateText);
+            child.setProperty (ids::moduleData, data, undoManager);
+        }
+    }
+}
+
+bool PitchSequencerManager::applyMove (const MoveRequest& request)
+{
+    const auto count = (int) chain.size();
+    const auto from = request.from;
+    const auto to = request.to;
+
+    if (from < 0 || from >= count || to < 0 || to >= count)
+        return false;
+
+    if (from != to)
+    {
+        const juce::ScopedLock cl (chainLock);
+        auto entry = std::move (chain[(size_t) from]);
+        chain.erase (chain.begin() + from);
+        chain.insert (chain.begin() + to, std::move (entry));
+    }
+
+    if (! request.fromUndo)
+    {
+        const TreeWriteScope scope (*this);
+        beginStep ("rearrange");
+
+        const auto children = modulesTree.getNumChildren();
+        if (from != to && from < children)
+            modulesTree.moveChild (from, juce::jmin (to, children - 1), undoManager);
+    }
+
+    assignMovedFrom = from;
+    assignMovedTo = to;
+    return true;
+}
+
+void PitchSequencerManager::applyBoundaryEdits()
+{
+    const juce::ScopedLock ml (mainLock);
+
+    for (size_t i = 0; i < typeChangeQueue.size(); ++i)
+        changeModuleType (typeChangeQueue[i]);
+    typeChangeQueue.clear();
+
+    if (! moveQueue.empty() || resumeAfterMove)
+    {
+        bool moved = false;
+        if (! moveQueue.empty())
+        {
+            const auto request = moveQueue.front();
+            moveQueue.clear();
+            moved = applyMove (request);
+        }
+
+        if (resumeAfterMove)
+        {
+            playing = true;
+            for (auto& entry : chain)
+                entry->module->requestRun();
+        }
+
+        // Only a move that happened may move host-parameter assignments.
+        if (moved)
+        {
+            reorderedMark = true;
+            assignMovedMark = true;
+        }
+
+        resumeAfterMove = false;
+    }
+
+    if (! insertQueue.empty() || resumeAfterInsert)
+    {
+        for (size_t i = 0; i < insertQueue.size(); ++i)
+        {
+            const auto& request = insertQueue[i];
+            if (request.index >= 0 && request.index < (int) chain.size())
+                insertModule (request);
+            insertedIndex = request.index;
+        }
+        insertQueue.clear();
+
+        if (resumeAfterInsert)
+        {
+            playing = true;
+            for (auto& entry : chain)
+                entry->module->requestRun();
+        }
+
+        insertedMark = true;
+        resumeAfterInsert = false;
+    }
+}
+
+void PitchSequencerManager::applyQueuedEdits()
+{
+    const juce::ScopedLock ml (mainLock);
+    const juce::ScopedLock pl (processingLock);
+
+    // Edits wait while step recording runs.
+    if (recording.load())
+        return;
+
+    applyBoundaryEdits();
+}
+
+bool PitchSequencerManager::hasQueuedEdits() const
+{
+    const juce::ScopedLock pl (processingLock);
+    return ! typeChangeQueue.empty() || ! insertQueue.empty() || ! moveQueue.empty()
+        || resumeAfterMove || resumeAfterInsert;
+}
+
+//==============================================================================
+ProgressionSettings PitchSequencerManager::getModuleProgression (int index) const
+{
+    const juce::ScopedLock cl (chainLock);
+    if (index < 0 || index >= (int) chain.size())
+        return {};
+    return chain[(size_t) index]->module->getProgression();
+}
+
+int PitchSequencerManager::getModuleMode (int index) const
+{
+    const juce::ScopedLock cl (chainLock);
+    if (index < 0 || index >= (int) chain.size())
+        return (int) ModuleMode::Generate;
+    return (int) chain[(size_t) index]->module->getMode();
+}
+
+int PitchSequencerManager::getNumModules() const
+{
+    const juce::ScopedLock cl (chainLock);
+    return (int) chain.size();
+}
+
+int PitchSequencerManager::getModuleKind (int index) const
+{
+    const juce::ScopedLock cl (chainLock);
+    if (index < 0 || index >= (int) chain.size())
+        return 0;
+    return chain[(size_t) index]->kind;
+}
+
+int PitchSequencerManager::getModuleEntryId (int index) const
+{
+    const juce::ScopedLock cl (chainLock);
+    if (index < 0 || index >= (int) chain.size())
+        return -1;
+    return chain[(size_t) index]->id;
+}
+
+MidiModule* PitchSequencerManager::getModule (int index) const
+{
+    const juce::ScopedLock cl (chainLock);
+    if (index < 0 || index >= (int) chain.size())
+        return nullptr;
+    return chain[(size_t) index]->module.get();
+}

@@ -1,0 +1,441 @@
+// Per-block processing: playback control by MIDI, the split of incoming
+// events, the sequence loop, the chain's spans, the block-boundary edits,
+// step recording and host position jumps.
+
+#include "PitchSequencerManager.h"
+
+#include "ManagerInternals.h"
+#include "StepSequencerMidiModule.h"
+
+namespace
+{
+    enum class ControlRow
+    {
+        none,
+        startNoteOn,       // start
+        stopNoteOn,        // stop
+        startNoteOff,      // stop, with hold
+        ccHigh,            // start
+        ccLow              // stop
+    };
+
+    bool isStart (ControlRow row) noexcept { return row == ControlRow::startNoteOn || row == ControlRow::ccHigh; }
+
+    bool isNoteOnMessage (const juce::MidiMessageMetadata& m) noexcept
+    {
+        return m.numBytes >= 3 && (m.data[0] & 0xf0) == 0x90 && m.data[2] > 0;
+    }
+
+    bool isNoteOffMessage (const juce::MidiMessageMetadata& m) noexcept
+    {
+        if (m.numBytes < 3)
+            return false;
+        const auto status = m.data[0] & 0xf0;
+        return status == 0x80 || (status == 0x90 && m.data[2] == 0);
+    }
+
+    bool isController (const juce::MidiMessageMetadata& m, int number) noexcept
+    {
+        return m.numBytes >= 3 && (m.data[0] & 0xf0) == 0xb0 && m.data[1] == number;
+    }
+
+    bool hasNote (const juce::MidiMessageMetadata& m, const std::optional<int>& note) noexcept
+    {
+        return note.has_value() && m.numBytes >= 2 && m.data[1] == *note;
+    }
+
+    ControlRow classify (const juce::MidiMessageMetadata& m, const NoteControlSettings& nc, bool playing) noexcept
+    {
+        if (isNoteOnMessage (m))
+        {
+            if (hasNote (m, nc.startNote) && ! playing)
+                return ControlRow::startNoteOn;
+            if (hasNote (m, nc.stopNote) && ! hasNote (m, nc.startNote) && ! nc.hold && playing)
+                return ControlRow::stopNoteOn;
+            return ControlRow::none;
+        }
+
+        if (isNoteOffMessage (m))
+            return (hasNote (m, nc.startNote) && nc.hold && playing) ? ControlRow::startNoteOff : ControlRow::none;
+
+        if (nc.ccNumber.has_value() && isController (m, *nc.ccNumber))
+        {
+            if (m.data[2] >= 63)
+                return playing ? ControlRow::none : ControlRow::ccHigh;
+            return playing ? ControlRow::ccLow : ControlRow::none;
+        }
+
+        return ControlRow::none;
+    }
+
+    // Whether `other` cancels a control event of `row` at the same position.
+    bool isOpposite (ControlRow row, const juce::MidiMessageMetadata& other, const NoteControlSettings& nc) noexcept
+    {
+        switch (row)
+        {
+            case ControlRow::startNoteOn:
+                return nc.hold ? (isNoteOffMessage (other) && hasNote (other, nc.startNote))
+                               : (isNoteOnMessage (other) && hasNote (other, nc.stopNote));
+            case ControlRow::stopNoteOn:
+            case ControlRow::startNoteOff:
+                return isNoteOnMessage (other) && hasNote (other, nc.startNote);
+            case ControlRow::ccHigh:
+                return isController (other, *nc.ccNumber) && other.data[2] < 63;
+            case ControlRow::ccLow:
+                return isController (other, *nc.ccNumber) && other.data[2] >= 63;
+            case ControlRow::none:
+            default:
+                return false;
+        }
+    }
+}
+
+//==============================================================================
+int64_t PitchSequencerManager::getLoopLengthInSamples() const
+{
+    if (context.sequenceLengthType != (int) SequenceLengthType::RestartEveryLoop)
+        return 0;
+
+    const auto tempo = context.tempo;
+    const auto sampleRate = context.sampleRate;
+    const auto barRatio = context.barRatio;
+
+    if (! (tempo > 0.0) || ! (sampleRate > 0.0) || ! (barRatio > 0.0))
+        return 0;
+
+    const auto bar = 60.0 / tempo * 4.0 * sampleRate * barRatio;
+    if (! std::isfinite (bar))
+        return 0;
+
+    const auto barSamples = (int64_t) juce::jmin (bar, (double) std::numeric_limits<int>::max());
+    const auto bars = juce::jlimit (minSequenceBars, maxSequenceBars, context.sequenceLengthBars);
+    return juce::jmax ((int64_t) 1, barSamples * bars);
+}
+
+void PitchSequencerManager::processBlock (juce::MidiBuffer& buffer, int numSamples, bool fromAudioThread)
+{
+    if (! outputReady.load() || (fromAudioThread && rendering.load()))
+        return;
+
+    numSamples = juce::jmax (0, numSamples);
+
+    // The render holds both locks already.
+    const bool takeLocks = ! rendering.load();
+    const manager_internal::OptionalLock ml (mainLock, takeLocks);
+    const manager_internal::OptionalLock pl (processingLock, takeLocks);
+
+    const auto blockTotal = totalSamples;
+    const auto& nc = noteControl;
+
+    if (! nc.startNote.has_value() && ! nc.stopNote.has_value() && ! nc.ccNumber.has_value())
+    {
+        processChain (buffer, numSamples, 0, blockTotal);
+        return;
+    }
+
+    controlCopyBuffer.clear();
+    for (const auto m : buffer)
+        if (m.samplePosition >= 0)
+            controlCopyBuffer.addEvent (m.data, m.numBytes, m.samplePosition);
+
+    int last = 0;
+    int skip = 0;
+
+    for (auto it = buffer.begin(); it != buffer.end(); ++it)
+    {
+        const auto event = *it;
+        const auto row = classify (event, nc, playing.load());
+        if (row == ControlRow::none)
+            continue;
+
+        if (skip > 0)
+        {
+            --skip;
+            continue;
+        }
+
+        bool cancelled = false;
+        for (auto next = std::next (it); next != buffer.end() && (*next).samplePosition == event.samplePosition; ++next)
+        {
+            if (isOpposite (row, *next, nc))
+            {
+                cancelled = true;
+                break;
+            }
+        }
+
+        if (cancelled)
+        {
+            skip = 1;
+            continue;
+        }
+
+        const auto t = juce::jlimit (last, numSamples, event.samplePosition);
+        processChain (controlCopyBuffer, t - last, last, blockTotal);
+
+        if (isStart (row))
+            play (true);
+        else if (nc.pauseOnStop)
+            pause (true);
+        else
+            stopAndReset (true);
+
+        last = t;
+    }
+
+    processChain (controlCopyBuffer, numSamples - last, last, blockTotal);
+
+    buffer.clear();
+    for (const auto m : controlCopyBuffer)
+        if (m.samplePosition >= 0)
+            buffer.addEvent (m.data, m.numBytes, m.samplePosition);
+}
+
+void PitchSequencerManager::processChain (juce::MidiBuffer& buffer, int numSamples, int startSample, int64_t blockTotal)
+{
+    const auto n = juce::jmax (0, numSamples);
+    const auto start = startSample;
+    const auto end = start + n;
+
+    if (recording.load() && recordSteps (buffer, n, start))
+    {
+        emitPendingNoteOffs (buffer, start);
+        return;
+    }
+
+    // Split: notes and polyphonic aftertouch go through the chain, less the
+    // control notes; everything else passes, less the control controller.
+    const auto& nc = noteControl;
+    chainBuffer.clear();
+    passBuffer.clear();
+
+    for (auto it = buffer.findNextSamplePosition (start); it != buffer.cend(); ++it)
+    {
+        const auto m = *it;
+        if (m.samplePosition >= end)
+            break;
+
+        const auto status = m.numBytes > 0 ? (int) m.data[0] : 0;
+
+        if (status >= 0x80 && status <= 0xaf)
+        {
+            if (hasNote (m, nc.startNote) || (! nc.hold && hasNote (m, nc.stopNote)))
+                continue;
+            chainBuffer.addEvent (m.data, m.numBytes, m.samplePosition);
+        }
+        else
+        {
+            if (nc.ccNumber.has_value() && isController (m, *nc.ccNumber))
+                continue;
+            passBuffer.addEvent (m.data, m.numBytes, m.samplePosition);
+        }
+    }
+
+    // A module about to be replaced ends its notes in this span.
+    for (const auto& request : typeChangeQueue)
+        if (request.index >= 0 && request.index < (int) chain.size())
+            chain[(size_t) request.index]->module->requestStop();
+
+    // The loop: a span that reaches the loop end is split there. Loops and
+    // restarts only happen while playing; before the sequence start (host
+    // pre-roll) there is no loop end.
+    const auto loop = playing.load() ? getLoopLengthInSamples() : 0;
+
+    if (loop == 0)
+    {
+        runModules (n, start, blockTotal, false);
+    }
+    else if (playPosition > 0 && (playPosition % loop) + n >= loop)
+    {
+        const auto first = (int) (loop - playPosition % loop);
+        runModules (first, start, blockTotal, true);
+        for (auto& entry : chain)
+            restartModule (*entry->module);
+
+        if (n - first > 0)
+            runModules (n - first, start + first, blockTotal, false);
+    }
+    else
+    {
+        const auto after = playPosition + n;
+        const bool ends = after >= 0 && (playPosition >= 0 || after > 0) && after % loop == 0;
+        runModules (n, start, blockTotal, ends);
+
+        if (ends)
+            for (auto& entry : chain)
+                restartModule (*entry->module);
+    }
+
+    // The span now holds the chain's output: owed note-offs first, then the
+    // modules' events, then the passed events.
+    buffer.clear (start, n);
+    emitPendingNoteOffs (buffer, start);
+    buffer.addEvents (chainBuffer, start, n > 0 ? n : 1, 0);
+    buffer.addEvents (passBuffer, start, n, 0);
+
+    totalSamples += n;
+    if (playing.load())
+        playPosition += n;
+
+    applyBoundaryEdits();
+    ++chainRuns;
+
+    if (recordArmed.exchange (false))
+    {
+        const auto target = recordTarget.load();
+        if (target >= 0 && target < (int) chain.size() && chain[(size_t) target]->kind == StepSequencer)
+            recording = true;
+    }
+}
+
+void PitchSequencerManager::runModules (int numSamples, int startSample, int64_t blockTotal, bool loopEndsHere)
+{
+    for (auto& entry : chain)
+        entry->module->processBlock (chainBuffer, numSamples, blockTotal, startSample, loopEndsHere);
+}
+
+//==============================================================================
+bool PitchSequencerManager::recordSteps (juce::MidiBuffer& buffer, int numSamples, int startSample)
+{
+    const auto target = recordTarget.load();
+    auto* step = (target >= 0 && target < (int) chain.size() && chain[(size_t) target]->kind == StepSequencer)
+                   ? dynamic_cast<StepSequencerMidiModule*> (chain[(size_t) target]->module.get())
+                   : nullptr;
+
+    if (step == nullptr)
+    {
+        recording = false;
+        return false;
+    }
+
+    const auto end = startSample + numSamples;
+
+    for (auto it = buffer.findNextSamplePosition (startSample); it != buffer.cend(); ++it)
+    {
+        const auto m = *it;
+        if (m.samplePosition >= end)
+            break;
+        if (! isNoteOnMessage (m))
+            continue;
+
+        // The offset that plays this very note back in the current root and
+        // octave (a module plays root + 12 * (octave + 2) + offset).
+        const auto pitch = (int) m.data[1] - 12 * (context.octave + 2) - context.rootNote;
+
+        const juce::ScopedLock sl (step->getLock());
+        step->setStagePitch (step->getCurrentStage (0), pitch, false);
+        step->advanceVoice (0);
+
+        if (step->getCurrentStage (0) == 0)
+            recording = false;
+    }
+
+    return true;
+}
+
+void PitchSequencerManager::armStepRecording (int index)
+{
+    if (recording.load() || recordArmed.load())
+        return;
+
+    const juce::ScopedLock pl (processingLock);
+
+    if (index < 0 || index >= (int) chain.size() || chain[(size_t) index]->kind != StepSequencer)
+        return;
+
+    playPosition = 0;
+    playing = false;
+    for (auto& entry : chain)
+        entry->module->requestStop();
+
+    recordTarget = index;
+    recordArmed = true;
+}
+
+void PitchSequencerManager::cancelStepRecording()
+{
+    recording = false;
+    recordArmed = false;
+}
+
+//==============================================================================
+void PitchSequencerManager::syncToHostPosition (double previousPpq, double currentPpq)
+{
+    if (rendering.load())
+        return;
+
+    const juce::ScopedLock pl (processingLock);
+
+    const auto tempo = context.tempo;
+    const auto sampleRate = context.sampleRate;
+    if (! (tempo > 0.0) || ! (sampleRate > 0.0) || ! std::isfinite (previousPpq) || ! std::isfinite (currentPpq))
+        return;
+
+    // Quarter notes to samples, nearest (halves to even).
+    auto samples = [tempo, sampleRate] (double ppq) -> int64_t
+    {
+        const auto s = roundHalfEven (ppq * 60.0 / tempo * sampleRate);
+        constexpr auto limit = (double) (int64_t { 1 } << 62);
+        return (int64_t) juce::jlimit (-limit, limit, s);
+    };
+
+    const auto loop = getLoopLengthInSamples();
+    const auto current = samples (currentPpq);
+
+    // Before the sequence start the position is negative, so pre-roll never
+    // moves the loop end.
+    if (currentPpq < 0.0 || currentPpq < previousPpq)
+        playPosition = current;
+    else
+        playPosition += samples (currentPpq - previousPpq);
+
+    for (auto& entry : chain)
+    {
+        auto& module = *entry->module;
+        const bool timed = module.getProgression().type == ProgressionType::TimePeriod;
+
+        if (currentPpq < 0.0)
+        {
+            restartModule (module);
+
+            if (timed)
+            {
+                // The first timed step falls when the host reaches zero.
+                const juce::ScopedLock sl (module.getLock());
+                const auto delay = -current;
+                module.elapsedProgressionSamples -= (double) delay;
+                if (delay > 0)
+                    module.stepPending = false;
+            }
+        }
+        else if (currentPpq < previousPpq)
+        {
+            restartModule (module);
+
+            if (timed)
+                advanceTimedProgression (module, loop > 0 ? manager_internal::floorMod64 (current, loop) : current, true);
+        }
+        else if (timed)
+        {
+            if (loop == 0)
+            {
+                advanceTimedProgression (module, samples (currentPpq - previousPpq), true);
+            }
+            else
+            {
+                const auto a = manager_internal::floorMod64 (samples (previousPpq), loop);
+                const auto b = manager_internal::floorMod64 (current, loop);
+
+                if (b >= a)
+                {
+                    advanceTimedProgression (module, b - a, true);
+                }
+                else
+                {
+                    restartModule (module);
+                    advanceTimedProgression (module, b, true);
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,395 @@
+// The two undo trees: change recording, the deferred knob steps, and the
+// listener that applies what undo and redo change back to fields and chain.
+
+#include "PitchSequencerManager.h"
+
+#include "ManagerInternals.h"
+
+namespace ids = SequencerTreeIds;
+using manager_internal::intFromVar;
+
+namespace
+{
+    // A ModuleData value: [kind 1..13, state text]; nothing when malformed.
+    struct ModuleData
+    {
+        int kind = 0;
+        juce::String stateText;
+    };
+
+    std::optional<ModuleData> readModuleData (const juce::var& value)
+    {
+        const auto* items = value.getArray();
+        if (items == nullptr || items->size() <= ids::dataStateText)
+            return std::nullopt;
+
+        const auto kind = intFromVar (items->getReference (ids::dataKind));
+        if (! kind.has_value() || *kind < PitchSequencerManager::PitchShifter || *kind > PitchSequencerManager::Timing)
+            return std::nullopt;
+
+        return ModuleData { *kind, items->getReference (ids::dataStateText).toString() };
+    }
+
+    // A note-control note or controller: >= 0 set, < 0 unset; above 127 refused.
+    std::optional<std::optional<int>> readOptionalNote (const juce::var& value)
+    {
+        const auto v = intFromVar (value);
+        if (! v.has_value() || *v > 127)
+            return std::nullopt;
+        return *v >= 0 ? std::optional<int> (*v) : std::optional<int>();
+    }
+
+    std::optional<bool> readBool (const juce::var& value)
+    {
+        if (value.isBool())
+            return (bool) value;
+        const auto v = intFromVar (value);
+        if (! v.has_value() || (*v != 0 && *v != 1))
+            return std::nullopt;
+        return *v == 1;
+    }
+}
+
+//==============================================================================
+void PitchSequencerManager::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    const juce::ScopedLock ml (mainLock);
+
+    if (ownTreeWrites > 0)
+        return;
+
+    if (tree == settingsTree)
+    {
+        const auto value = settingsTree[property];
+        const juce::ScopedLock pl (processingLock);
+
+        if (property == ids::octave)
+        {
+            if (const auto v = intFromVar (value); v && *v >= -1 && *v <= maxOctave)
+                context.octave = *v;
+        }
+        else if (property == ids::rootNote)
+        {
+            if (const auto v = intFromVar (value); v && *v >= 0 && *v <= 11)
+                context.rootNote = *v;
+        }
+        else if (property == ids::quantizedPitches)
+        {
+            const auto* items = value.getArray();
+            if (items == nullptr)
+                return;
+
+            // All or nothing: one bad class refuses the whole array. The
+            // order is kept, so undo gives back exactly what was there.
+            juce::Array<int> classes;
+            for (const auto& item : *items)
+            {
+                const auto v = intFromVar (item);
+                if (! v || *v < 0 || *v > 11)
+                    return;
+                classes.add (*v);
+            }
+
+            if (classes.isEmpty())
+                classes.add (0);
+
+            if (classes != context.quantizedPitches)
+            {
+                context.quantizedPitches = classes;
+                clientScaleDirty = true;
+            }
+        }
+        else if (property == ids::scaleOption)
+        {
+            if (const auto v = intFromVar (value); v && *v >= 1 && *v <= 8 && *v != context.scaleOption)
+            {
+                context.scaleOption = *v;
+                context.scaleHasBeenSet = true;
+                clientScaleDirty = true;
+            }
+        }
+        else if (property == ids::sequenceLength)
+        {
+            if (const auto v = intFromVar (value);
+                v && *v >= minSequenceBars && *v <= maxSequenceBars && *v != context.sequenceLengthBars)
+            {
+                context.sequenceLengthBars = *v;
+                lengthChangedMark = true;
+            }
+        }
+        else if (property == ids::sequenceLengthType)
+        {
+            if (const auto v = intFromVar (value); v && (*v == 1 || *v == 2))
+                context.sequenceLengthType = *v;
+        }
+        else if (property == ids::slideTime)
+        {
+            const auto v = manager_internal::doubleFromVar (value);
+            if (v && *v >= 0.0 && *v <= maxSlideTimeSeconds
+                && ! manager_internal::approximatelyEqual (*v, slideTimeSeconds.load()))
+            {
+                slideTimeSeconds = *v;
+                clientGlideDirty = true;
+            }
+        }
+        else if (property == ids::looperReverse)
+        {
+            const auto* items = value.getArray();
+            if (items == nullptr || items->size() != numLoopers)
+                return;
+
+            // All or nothing: a bad entry refuses the whole array.
+            std::array<int, numLoopers> directions {};
+            for (int i = 0; i < numLoopers; ++i)
+            {
+                const auto v = intFromVar (items->getReference (i));
+                if (! v || *v < 0 || *v > 2)
+                    return;
+                directions[(size_t) i] = *v;
+            }
+
+            for (size_t i = 0; i < directions.size(); ++i)
+                looperDirections[i] = directions[i];
+            clientLooperDirty = true;
+        }
+        else if (property == ids::playbackSyncing)
+        {
+            if (const auto v = intFromVar (value); v && *v >= 0 && *v <= 2 && *v != playbackSyncing.load())
+            {
+                playbackSyncing = *v;
+                syncingChangedMark = true;
+            }
+        }
+        else if (property == ids::noteControlActive || property == ids::noteControlLatching
+                 || property == ids::noteControlPauseOnStop)
+        {
+            auto& field = property == ids::noteControlActive ? noteControl.active
+                        : property == ids::noteControlLatching ? noteControl.hold
+                                                               : noteControl.pauseOnStop;
+
+            if (const auto v = readBool (value); v && *v != field)
+            {
+                field = *v;
+                syncingChangedMark = true;
+            }
+        }
+        else if (property == ids::noteControlStartNote || property == ids::noteControlStopNote
+                 || property == ids::noteControlCcControl)
+        {
+            auto& field = property == ids::noteControlStartNote ? noteControl.startNote
+                        : property == ids::noteControlStopNote ? noteControl.stopNote
+                                                               : noteControl.ccNumber;
+
+            if (const auto v = readOptionalNote (value); v && *v != field)
+            {
+                field = *v;
+                syncingChangedMark = true;
+            }
+        }
+
+        return;
+    }
+
+    if (property == ids::moduleData)
+        applyModuleData (tree);
+}
+
+void PitchSequencerManager::applyModuleData (juce::ValueTree& child)
+{
+    const auto data = readModuleData (child[ids::moduleData]);
+    const auto id = intFromVar (child[ids::moduleId]);
+    if (! data || ! id)
+        return;
+
+    const juce::ScopedLock pl (processingLock);
+    const juce::ScopedLock cl (chainLock);
+
+    const auto index = findEntryIndex (*id);
+    if (index < 0)
+        return;
+
+    auto& entry = *chain[(size_t) index];
+
+    // Another kind: the change of kind loads the text into the new module.
+    if (data->kind != entry.kind)
+    {
+        requestModuleTypeChange (index, data->kind, true);
+        return;
+    }
+
+    if (refreshedStateText (*entry.module) != data->stateText)
+    {
+        entry.module->loadStateFromText (data->stateText);
+        clientModuleDirty = true;
+    }
+}
+
+void PitchSequencerManager::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    const juce::ScopedLock ml (mainLock);
+
+    if (ownTreeWrites > 0 || parent != modulesTree)
+        return;
+
+    const auto data = readModuleData (child[ids::moduleData]);
+    const auto id = intFromVar (child[ids::moduleId]);
+    if (! data || ! id)
+        return;
+
+    const auto n = parent.indexOf (child);
+
+    const juce::ScopedLock pl (processingLock);
+    const juce::ScopedLock cl (chainLock);
+
+    if (n < (int) chain.size())
+    {
+        if (*id != chain[(size_t) n]->id)
+            requestInsertModule (n, data->kind, *id, data->stateText, true);
+        return;
+    }
+
+    auto module = createModule (data->kind, *id);
+    if (module == nullptr)
+        return;
+
+    module->loadStateFromText (data->stateText);
+    if (playing.load())
+        module->requestRun();
+
+    chain.push_back (std::make_unique<ModuleEntry> (data->kind, *id, std::move (module)));
+    reorderedMark = true;
+}
+
+void PitchSequencerManager::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
+{
+    const juce::ScopedLock ml (mainLock);
+
+    if (ownTreeWrites > 0 || parent != modulesTree)
+        return;
+
+    const auto id = intFromVar (child[ids::moduleId]);
+    if (! id)
+        return;
+
+    // Found by id: a waiting insert may have shifted the indices.
+    const juce::ScopedLock pl (processingLock);
+    const auto index = findEntryIndex (*id);
+    if (index < 0)
+        return;
+
+    deleteModule (index, true);
+    chainRebuildMark = true;
+}
+
+void PitchSequencerManager::valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex)
+{
+    const juce::ScopedLock ml (mainLock);
+
+    if (ownTreeWrites > 0 || parent != modulesTree)
+        return;
+
+    const juce::ScopedLock pl (processingLock);
+
+    if (oldIndex < 0 || oldIndex >= (int) chain.size())
+        return;
+
+    if (intFromVar (parent.getChild (oldIndex)[ids::moduleId]) != chain[(size_t) oldIndex]->id)
+        requestMoveModule (oldIndex, newIndex, true);
+}
+
+//==============================================================================
+void PitchSequencerManager::onModuleConfigChanged (int entryId, const juce::String& stateText,
+                                                   const juce::String& changeName)
+{
+    const juce::ScopedLock ml (mainLock);
+
+    auto child = findModuleChild (entryId);
+    if (! child.isValid())
+        return;
+
+    const auto* items = child[ids::moduleData].getArray();
+    if (items == nullptr || items->size() <= ids::dataStateText)
+        return;
+
+    auto copy = *items;
+    copy.set (ids::dataStateText, stateText);
+
+    const TreeWriteScope scope (*this);
+    beginStep (changeName.isEmpty() ? juce::String ("module config") : changeName);
+    child.setProperty (ids::moduleData, copy, undoManager);
+}
+
+//==============================================================================
+void PitchSequencerManager::setSlideTimeDeferred (double seconds)
+{
+    if (! std::isfinite (seconds))
+        return;
+
+    slideTimeSeconds = juce::jlimit (0.0, maxSlideTimeSeconds, seconds);
+    pendingSlideTime = true;
+    startTimer (deferredStepMs);
+}
+
+void PitchSequencerManager::setOctaveDeferred (int newOctave)
+{
+    {
+        const juce::ScopedLock pl (processingLock);
+        context.octave = juce::jlimit (0, maxOctave, newOctave);
+    }
+
+    pendingOctave = true;
+    startTimer (deferredStepMs);
+}
+
+void PitchSequencerManager::setNoteControlDeferred (const NoteControlSettings& settings)
+{
+    {
+        const juce::ScopedLock pl (processingLock);
+        const bool turningOn = settings.active && ! noteControl.active;
+        noteControl = settings;
+
+        // Switched on, playback waits for the start note or controller.
+        if (turningOn)
+        {
+            if (settings.pauseOnStop)
+                pause (true);
+            else
+                stopAndReset (true);
+        }
+    }
+
+    pendingNoteControl = true;
+    startTimer (deferredStepMs);
+}
+
+void PitchSequencerManager::timerCallback()
+{
+    stopTimer();
+
+    const juce::ScopedLock ml (mainLock);
+
+    if (pendingSlideTime.exchange (false))
+    {
+        beginStep ("slide change");
+        writeSetting (ids::slideTime, slideTimeSeconds.load());
+    }
+
+    if (pendingOctave.exchange (false))
+    {
+        int octave;
+        {
+            const juce::ScopedLock pl (processingLock);
+            octave = context.octave;
+        }
+
+        beginStep ("octave change");
+        writeSetting (ids::octave, octave);
+    }
+
+    if (pendingNoteControl.exchange (false))
+    {
+        const juce::ScopedLock pl (processingLock);
+        beginStep ("syncing setting");
+        writeNoteControlProperties();
+    }
+}

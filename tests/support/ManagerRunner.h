@@ -1,0 +1,166 @@
+#pragma once
+
+// Drives a PitchSequencerManager block by block, the way the processor does,
+// from input events at absolute sample times, and collects its output at
+// absolute sample times. The result does not depend on the block size unless
+// the engine gets something wrong.
+//
+//   ManagerHarness h;                       // 120 BPM, 48 kHz, output channel 1
+//   h.manager.resetForMidiOutput();
+//   h.manager.play (false);
+//   auto out = h.runner.run (96000, { noteAt (1000, 60) });
+//   EXPECT_EQ (describe (notesOnly (out)), "on 1:72 v101 @0, ...");
+
+#include "PitchSequencerManager.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct TimedMidi
+{
+    int64_t time = 0;
+    juce::MidiMessage message;
+};
+
+inline TimedMidi noteOnAt (int64_t time, int note, int velocity = 100, int channel = 1)
+{
+    return { time, juce::MidiMessage::noteOn (channel, note, (juce::uint8) velocity) };
+}
+
+inline TimedMidi noteOffAt (int64_t time, int note, int channel = 1)
+{
+    return { time, juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0) };
+}
+
+inline TimedMidi controllerAt (int64_t time, int controller, int value, int channel = 1)
+{
+    return { time, juce::MidiMessage::controllerEvent (channel, controller, value) };
+}
+
+class ManagerRunner
+{
+public:
+    explicit ManagerRunner (PitchSequencerManager& m) : manager (m) {}
+
+    int blockSize = 512;
+
+    // Called before each block with the block's first sample time; edits made
+    // here land on a block boundary.
+    std::function<void (int64_t blockStart)> beforeBlock;
+
+    // Processes the next `numSamples` samples. Each input event goes into the
+    // block that contains its time; events before the current time are sent
+    // at the start of the first block.
+    std::vector<TimedMidi> run (int64_t numSamples, const std::vector<TimedMidi>& input = {})
+    {
+        std::vector<TimedMidi> output;
+        const auto first = time;
+        const auto end = time + numSamples;
+
+        while (time < end)
+        {
+            const auto n = (int) std::min<int64_t> (blockSize, end - time);
+
+            if (beforeBlock)
+                beforeBlock (time);
+
+            buffer.clear();
+            for (const auto& e : input)
+            {
+                const auto at = std::max (e.time, first);
+                if (at >= time && at < time + n)
+                    buffer.addEvent (e.message, (int) (at - time));
+            }
+
+            manager.processBlock (buffer, n, true);
+
+            for (const auto m : buffer)
+                output.push_back ({ time + m.samplePosition, m.getMessage() });
+
+            time += n;
+        }
+
+        return output;
+    }
+
+    int64_t now() const noexcept { return time; }
+
+private:
+    PitchSequencerManager& manager;
+    int64_t time = 0;
+    juce::MidiBuffer buffer;
+};
+
+// Notes only (note-on and note-off), in time order.
+inline std::vector<TimedMidi> notesOnly (const std::vector<TimedMidi>& events)
+{
+    std::vector<TimedMidi> result;
+    for (const auto& e : events)
+        if (e.message.isNoteOnOrOff())
+            result.push_back (e);
+    return result;
+}
+
+// "on 1:60 v100 @0, off 1:60 @480, cc 1:64=127 @0"; note-on velocity 0 is
+// written as an off.
+inline std::string describe (const std::vector<TimedMidi>& events)
+{
+    juce::StringArray parts;
+
+    for (const auto& e : events)
+    {
+        const auto& m = e.message;
+        const auto at = " @" + juce::String (e.time);
+        const auto where = juce::String (m.getChannel()) + ":";
+
+        if (m.isNoteOn())
+            parts.add ("on " + where + juce::String (m.getNoteNumber()) + " v" + juce::String (m.getVelocity()) + at);
+        else if (m.isNoteOff())
+            parts.add ("off " + where + juce::String (m.getNoteNumber()) + at);
+        else if (m.isController())
+            parts.add ("cc " + where + juce::String (m.getControllerNumber()) + "=" + juce::String (m.getControllerValue()) + at);
+        else
+            parts.add ("raw " + juce::String::toHexString (m.getRawData(), m.getRawDataSize()) + at);
+    }
+
+    return parts.joinIntoString (", ").toStdString();
+}
+
+// A manager with its own main lock and undo manager, output channel 1 on,
+// the plug-in's MIDI output selected, at the given tempo and rate.
+struct ManagerHarness
+{
+    explicit ManagerHarness (double tempo = 120.0, double sampleRate = 48000.0)
+    {
+        const juce::ScopedLock sl (manager.processingLock);
+        manager.context.tempo = tempo;
+        manager.context.sampleRate = sampleRate;
+        for (size_t i = 0; i < channels.size(); ++i)
+            manager.context.outputChannelParameters[i] = &channels[i];
+        manager.outputReady = true;
+    }
+
+    juce::CriticalSection mainLock;
+    juce::UndoManager undoManager;
+    std::array<std::atomic<float>, 4> channels { { 1.0f, 0.0f, 0.0f, 0.0f } };
+    PitchSequencerManager manager { mainLock, &undoManager };
+    ManagerRunner runner { manager };
+
+    // Undo and redo as the editor does them: under the main lock.
+    bool undo()
+    {
+        const juce::ScopedLock sl (mainLock);
+        return undoManager.undo();
+    }
+
+    bool redo()
+    {
+        const juce::ScopedLock sl (mainLock);
+        return undoManager.redo();
+    }
+
+    juce::StringArray undoNames() const { return undoManager.getUndoDescriptions(); }
+};
