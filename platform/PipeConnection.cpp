@@ -172,26 +172,28 @@ namespace platform
         if (isReaderThread())
         {
             // Called from a callback: this thread cannot join itself, so its
-            // session is stopped and reaped later by another caller.
-            std::unique_ptr<Session> s;
+            // session is retired first (where any later caller reaps it by
+            // joining this thread) and then stopped.
+            std::unique_ptr<Session> other;
+            Session* s = nullptr;
+            bool own = false;
 
             {
                 std::lock_guard<std::mutex> guard (sessionLock);
-                s = std::move (session);
+
+                if (session == nullptr)
+                    return;
+
+                s = session.get();
+                own = s->readerId.load() == std::this_thread::get_id();
+
+                if (own)
+                    retired.push_back (std::move (session));
+                else
+                    other = std::move (session);
             }
 
-            if (s == nullptr)
-                return;
-
-            const bool own = s->readerId.load() == std::this_thread::get_id();
             stopSession (*s, timeoutMs, notify, ! own);
-
-            if (own)
-            {
-                std::lock_guard<std::mutex> guard (sessionLock);
-                retired.push_back (std::move (s));
-            }
-
             return;
         }
 

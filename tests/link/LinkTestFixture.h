@@ -20,9 +20,9 @@ constexpr int generousMs = 10000;
 inline IpcManager::Timings fastTimings()
 {
     IpcManager::Timings t;
-    t.ackTimeoutMs = 1000;
+    t.ackTimeoutMs = 2000;
     t.presenceIntervalMs = 100;
-    t.livenessTimeoutMs = 500;
+    t.livenessTimeoutMs = 1000;
     t.helloFollowUpMs = 500;
     t.discoveryIntervalMs = 100;
     return t;

@@ -335,8 +335,13 @@ TEST (PipeConnection, DisconnectLetsQueuedFramesGoOutFirst)
 TEST (PipeConnection, DisconnectFromItsOwnCallback)
 {
     Fixture f;
+    std::atomic<bool> first { true };
+    f.connection.onMessage = [&] (const juce::MemoryBlock&)
+    {
+        if (first.exchange (false))
+            f.connection.disconnect (100, true);
+    };
     ASSERT_TRUE (f.connect());
-    f.connection.onMessage = [&] (const juce::MemoryBlock&) { f.connection.disconnect (100, true); };
 
     ASSERT_TRUE (f.peer->waitUntil ([&] { return f.peer->openConnections() == 1; }, generousMs));
     ASSERT_TRUE (f.peer->sendBody (randomBlock (16, 11)));
@@ -346,7 +351,6 @@ TEST (PipeConnection, DisconnectFromItsOwnCallback)
     EXPECT_TRUE (f.peerSawEnd());
 
     // The retired session is reaped by the next connect.
-    f.connection.onMessage = nullptr;
     ASSERT_TRUE (f.connect());
     EXPECT_TRUE (f.connection.isConnected());
     EXPECT_EQ (f.connection.lost(), 1);
