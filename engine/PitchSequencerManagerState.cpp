@@ -135,7 +135,9 @@ bool PitchSequencerManager::readState (const juce::XmlElement* parent, bool undo
     bool versionSeen = false;
     bool scalePresent = false;
     std::optional<int> option;
+    std::optional<int> readOctave;
     juce::Array<int> pitches;
+    bool noteControlSeen = false, startSeen = false, stopSeen = false, ccSeen = false;
 
     for (auto* element : parent->getChildWithTagNameIterator (keys::psmTag))
     {
@@ -171,8 +173,7 @@ bool PitchSequencerManager::readState (const juce::XmlElement* parent, bool undo
         }
         else if (key == keys::octave)
         {
-            context.octave = juce::jlimit (-1, maxOctave, value);
-            writeSetting (ids::octave, context.octave);
+            readOctave = value;
         }
         else if (key == keys::activeLooperOrOutputCount)
         {
@@ -225,14 +226,17 @@ bool PitchSequencerManager::readState (const juce::XmlElement* parent, bool undo
         else if (key == keys::noteControlActive)
         {
             noteControl.active = value > 0;
+            noteControlSeen = true;
         }
         else if (key == keys::startNote)
         {
             noteControl.startNote = noteFromText (text);
+            startSeen = true;
         }
         else if (key == keys::stopNote)
         {
             noteControl.stopNote = noteFromText (text);
+            stopSeen = true;
         }
         else if (key == keys::latching)
         {
@@ -241,6 +245,7 @@ bool PitchSequencerManager::readState (const juce::XmlElement* parent, bool undo
         else if (key == keys::ccNumber)
         {
             noteControl.ccNumber = noteFromText (text);
+            ccSeen = true;
         }
         else if (key == keys::pauseOnStop)
         {
@@ -248,15 +253,27 @@ bool PitchSequencerManager::readState (const juce::XmlElement* parent, bool undo
         }
     }
 
+    // A state that holds note control leaves out the notes and controller
+    // that are unset; they must not survive from before the load.
+    if (noteControlSeen)
+    {
+        if (! startSeen)
+            noteControl.startNote.reset();
+        if (! stopSeen)
+            noteControl.stopNote.reset();
+        if (! ccSeen)
+            noteControl.ccNumber.reset();
+    }
+
     if (scalePresent)
         setScale (pitches, option.value_or ((int) ScaleOption::None));
 
     // Older states counted octaves from one higher.
-    if (! versionSeen)
-    {
-        context.octave = juce::jlimit (0, maxOctave, context.octave - 1);
-        writeSetting (ids::octave, context.octave);
-    }
+    if (versionSeen)
+        context.octave = juce::jlimit (-1, maxOctave, readOctave.value_or (context.octave));
+    else
+        context.octave = (int) juce::jlimit<int64_t> (0, maxOctave, (int64_t) readOctave.value_or (context.octave) - 1);
+    writeSetting (ids::octave, context.octave);
 
     // The tree mirrors every loaded setting, so undoing a load restores it.
     writeNoteControlProperties();
