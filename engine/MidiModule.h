@@ -93,6 +93,12 @@ public:
     // Samples per step of the timed progression, never below one sample.
     virtual double getProgressionPeriod();
 
+    // Random changes the kind makes to its own sequence per cycle (stages
+    // re-randomised per loop); -1 for kinds that make none. The manager holds
+    // it at 0 while it re-aligns the voices after a host position jump.
+    virtual int getChangesPerCycle() { return -1; }
+    virtual void setChangesPerCycle (int /*count*/) {}
+
     //==============================================================================
     // Shared settings. Each takes the lock; immediate reports are made after
     // the lock is released, deferred ones while it is held.
