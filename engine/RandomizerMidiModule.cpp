@@ -1,0 +1,352 @@
+#include "RandomizerMidiModule.h"
+
+#include "LittleEndian.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    constexpr size_t stageStride = 40;
+    constexpr size_t currentStagesOffset = 320;
+
+    bool isStage (int stage) noexcept { return stage >= 0 && stage < WeightData::numStages; }
+    bool isVoice (int voice) noexcept { return voice >= 0 && voice < WeightData::numVoices; }
+
+    // Equal within a relative tolerance of one unit in the last place, or
+    // closer than the smallest normal double.
+    bool nearlyEqual (double p, double q) noexcept
+    {
+        const auto difference = std::abs (p - q);
+        return difference <= std::numeric_limits<double>::min()
+            || difference <= std::numeric_limits<double>::epsilon() * std::max (std::abs (p), std::abs (q));
+    }
+}
+
+//==============================================================================
+WeightData::WeightData()
+{
+    stages[0].on = true;
+    stages[1].pitch = 12;
+    setWeightProbability (*this, 0, 1.0);
+    setWeightProbability (*this, 1, 0.5);
+}
+
+juce::MemoryBlock WeightData::toImage() const
+{
+    LittleEndianWriter w (imageSize);
+
+    for (int i = 0; i < numStages; ++i)
+    {
+        const auto base = stageStride * (size_t) i;
+        const auto& s = stages[i];
+        w.writeInt32 (base, s.pitch);
+        w.writeFloat64 (base + 8, s.probability);
+        w.writeBool (base + 16, s.on);
+        w.writeFloat64 (base + 24, s.gateFactor);
+        w.writeFloat64 (base + 32, s.velocityFactor);
+    }
+
+    for (int v = 0; v < numVoices; ++v)
+        w.writeInt32 (currentStagesOffset + 4 * (size_t) v, currentStages[v]);
+
+    return w.release();
+}
+
+WeightData WeightData::fromImage (const juce::MemoryBlock& block)
+{
+    WeightData d;
+    LittleEndianReader r (block);
+
+    for (int i = 0; i < numStages; ++i)
+    {
+        const auto base = stageStride * (size_t) i;
+        auto& s = d.stages[i];
+        s.pitch = r.readInt32 (base);
+        s.probability = r.readFloat64 (base + 8);
+        s.on = r.readBool (base + 16);
+        s.gateFactor = r.readFloat64 (base + 24);
+        s.velocityFactor = r.readFloat64 (base + 32);
+    }
+
+    for (int v = 0; v < numVoices; ++v)
+        d.currentStages[v] = r.readInt32 (currentStagesOffset + 4 * (size_t) v);
+
+    return d;
+}
+
+bool WeightData::operator== (const WeightData& o) const noexcept
+{
+    for (int i = 0; i < numStages; ++i)
+        if (! (stages[i] == o.stages[i]))
+            return false;
+
+    for (int v = 0; v < numVoices; ++v)
+        if (currentStages[v] != o.currentStages[v])
+            return false;
+
+    return true;
+}
+
+bool setWeightProbability (WeightData& data, int stage, double probability)
+{
+    // Written so that a NaN is refused too.
+    if (! isStage (stage) || ! (probability >= 0.0 && probability <= 1.0))
+        return false;
+
+    const auto current = data.stages[stage].probability;
+
+    if (nearlyEqual (probability, current))
+        return false;
+
+    // The only stage that carries all the weight cannot give it away.
+    if (nearlyEqual (current, 1.0) && probability < current)
+        return false;
+
+    const auto scale = nearlyEqual (1.0 - current, 0.0) ? 0.0 : (1.0 - probability) / (1.0 - current);
+
+    for (int i = 0; i < WeightData::numStages; ++i)
+        data.stages[i].probability = (i == stage) ? probability : scale * data.stages[i].probability;
+
+    return true;
+}
+
+//==============================================================================
+RandomizerMidiModule::RandomizerMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
+    : MidiModule (contextToUse, std::move (callback), (int) ProgressionType::TimePeriod)
+{
+    saveState();
+}
+
+RandomizerMidiModule::~RandomizerMidiModule()
+{
+    stopTimer();
+}
+
+double RandomizerMidiModule::getStepGateFactor()
+{
+    const juce::ScopedLock sl (lock);
+    return data.stages[data.currentStages[0]].gateFactor;
+}
+
+double RandomizerMidiModule::getStepVelocityFactor()
+{
+    const juce::ScopedLock sl (lock);
+    return data.stages[data.currentStages[0]].velocityFactor;
+}
+
+bool RandomizerMidiModule::isProgressionTypeAllowed (int type)
+{
+    return type >= 1 && type <= 3;
+}
+
+juce::Array<int> RandomizerMidiModule::getAllowedModes()
+{
+    return { (int) ModuleMode::Generate, (int) ModuleMode::Transpose };
+}
+
+double RandomizerMidiModule::getVoicePitch (int voice)
+{
+    const juce::ScopedLock sl (lock);
+    return isVoice (voice) ? (double) data.stages[data.currentStages[voice]].pitch : 0.0;
+}
+
+void RandomizerMidiModule::advanceVoice (int voice)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (! isVoice (voice))
+        return;
+
+    const auto r = getRandom().nextDouble();
+    double sum = 0.0;
+
+    for (int i = 0; i < WeightData::numStages; ++i)
+    {
+        sum += data.stages[i].probability;
+
+        if (r < sum)
+        {
+            data.currentStages[voice] = i;
+            return;
+        }
+    }
+
+    // Rounding left the total at or below the draw: the voice stays.
+}
+
+std::unique_ptr<MidiModule> RandomizerMidiModule::clone()
+{
+    return std::make_unique<RandomizerMidiModule> (context, nullptr);
+}
+
+WeightData RandomizerMidiModule::getData() const
+{
+    const juce::ScopedLock sl (lock);
+    return data;
+}
+
+//==============================================================================
+juce::MemoryBlock RandomizerMidiModule::getModuleData()
+{
+    const juce::ScopedLock sl (lock);
+    return data.toImage();
+}
+
+void RandomizerMidiModule::setModuleData (const juce::MemoryBlock& block)
+{
+    if (block.getSize() != WeightData::imageSize)
+        return;
+
+    const auto source = WeightData::fromImage (block);
+    const juce::ScopedLock sl (lock);
+
+    for (int i = 0; i < WeightData::numStages; ++i)
+    {
+        auto& s = data.stages[i];
+        const auto& src = source.stages[i];
+        s.pitch = src.pitch;
+        s.on = src.on;
+
+        // A chance that is not a number would stop every later stage from
+        // ever being drawn.
+        s.probability = std::isfinite (src.probability) ? juce::jlimit (0.0, 1.0, src.probability) : 0.0;
+
+        if (std::isfinite (src.gateFactor))
+            s.gateFactor = src.gateFactor;
+        if (std::isfinite (src.velocityFactor))
+            s.velocityFactor = src.velocityFactor;
+    }
+}
+
+void RandomizerMidiModule::restorePlayPositions (const juce::MemoryBlock& block)
+{
+    if (block.getSize() != WeightData::imageSize)
+        return;
+
+    const auto source = WeightData::fromImage (block);
+    const juce::ScopedLock sl (lock);
+
+    for (int v = 0; v < WeightData::numVoices; ++v)
+        if (isStage (source.currentStages[v]))
+            data.currentStages[v] = source.currentStages[v];
+}
+
+//==============================================================================
+void RandomizerMidiModule::setStageProbability (int stage, double probability, bool dontNotify)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        setWeightProbability (data, stage, probability);
+    }
+
+    if (! dontNotify)
+        commitChangeDeferred ("Weight probability #" + juce::String (stage + 1));
+}
+
+void RandomizerMidiModule::setStagePitch (int stage, int pitch, bool dontNotify)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        if (isStage (stage))
+            data.stages[stage].pitch = pitch;
+    }
+
+    if (! dontNotify)
+        commitChangeDeferred ("Weight pitch #" + juce::String (stage + 1));
+}
+
+void RandomizerMidiModule::setStageGateFactor (int stage, double factor, bool dontNotify)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        if (isStage (stage) && std::isfinite (factor))
+            data.stages[stage].gateFactor = factor;
+    }
+
+    if (! dontNotify)
+        commitChangeDeferred ("Weight note length #" + juce::String (stage + 1));
+}
+
+void RandomizerMidiModule::setStageVelocityFactor (int stage, double factor, bool dontNotify)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        if (isStage (stage) && std::isfinite (factor))
+            data.stages[stage].velocityFactor = factor;
+    }
+
+    if (! dontNotify)
+        commitChangeDeferred ("Weight velocity #" + juce::String (stage + 1));
+}
+
+void RandomizerMidiModule::setStageOn (int stage, bool on)
+{
+    const juce::ScopedLock sl (lock);
+    if (isStage (stage))
+        data.stages[stage].on = on;
+}
+
+void RandomizerMidiModule::setStagePitchFromKnob (int stage, float value, int destinationCode)
+{
+    if (! isStage (stage) || ! std::isfinite (value))
+        return;
+
+    value = juce::jlimit (0.0f, 1.0f, value);
+    const auto pitch = destinationCode == 1 ? (int) std::trunc (24.0f * value + 0.5f) - 12
+                                            : (int) std::trunc (48.0f * value + 0.5f) - 24;
+
+    const juce::ScopedLock sl (lock);
+    data.stages[stage].pitch = pitch;
+}
+
+//==============================================================================
+juce::Array<ModuleParameter> RandomizerMidiModule::getParameterNames (bool withModeEntries)
+{
+    const juce::ScopedLock sl (lock);
+    juce::Array<ModuleParameter> names;
+
+    if (withModeEntries && mode.load() == ModuleMode::Generate)
+    {
+        names.add ({ 0, "Note length" });
+        names.add ({ 1, "Velocity" });
+    }
+
+    if (progression.type == ProgressionType::TimePeriod)
+        names.add ({ 2, "Sequence speed" });
+
+    for (int n = 1; n <= WeightData::numStages; ++n)
+    {
+        names.add ({ 2 * n + 1, "Step " + juce::String (n) + " pitch" });
+        names.add ({ 2 * n + 2, "Step " + juce::String (n) + " probability" });
+    }
+
+    return names;
+}
+
+void RandomizerMidiModule::setParameter (int index, float value, int destinationCode)
+{
+    if (! std::isfinite (value))
+        return;
+
+    value = juce::jlimit (0.0f, 1.0f, value);
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (index == 0)
+            setGateLengthFromKnob (value);
+        else if (index == 1)
+            generate.velocity = (double) value;
+        else if (index == 2)
+            setProgressionPeriodFromKnob (value);
+        else if (index >= 3 && index <= 17 && index % 2 == 1)
+            setStagePitchFromKnob ((index - 3) / 2, value, destinationCode);
+        else if (index >= 4 && index <= 18 && index % 2 == 0)
+            setWeightProbability (data, (index - 4) / 2, (double) value);
+        else
+            return;
+    }
+
+    changed = true;
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+// Module kind 6, "Sum": up to eight square waves over steps. Each stage flips
+// between active and inactive every `period` steps; the pitch is the sum of
+// the active stages' offsets, so periods 1, 2, 4, 8 count like binary digits.
+
+#include "MidiModule.h"
+
+struct SumStage
+{
+    bool active = false;
+    int pitch = 0;              // semitones, or scale degrees in degree transposition
+    int period = 1;             // steps per half-wave, at least 1
+    int counter = 0;            // steps since the last flip, 0..period-1
+    double gateFactor = 1.0;
+    double velocityFactor = 1.0;
+
+    bool operator== (const SumStage& o) const noexcept
+    {
+        return active == o.active && pitch == o.pitch && period == o.period && counter == o.counter
+            && gateFactor == o.gateFactor && velocityFactor == o.velocityFactor;
+    }
+};
+
+struct SumData
+{
+    static constexpr int numStages = 8;
+    static constexpr size_t imageSize = 264;
+
+    SumData();
+
+    int stageCount = 4;   // 1..8
+    SumStage stages[numStages];
+
+    // The 264-byte little-endian image saved in states and sent to clients.
+    juce::MemoryBlock toImage() const;
+    // Reads an image field by field, as it is; callers validate the values.
+    static SumData fromImage (const juce::MemoryBlock& block);
+
+    bool operator== (const SumData& o) const noexcept;
+};
+
+// Takes the source's pitches, periods, factors and stage count; a stage whose
+// counter has reached its new period flips. Active flags and counters are
+// not taken. Periods below 1 become 1 and the count is kept within 1..8.
+void applySumData (SumData& data, const SumData& source);
+
+class SquaresMidiModule : public MidiModule
+{
+public:
+    SquaresMidiModule (ModuleContext* context, ChangeCallback changeCallback);
+    ~SquaresMidiModule() override;
+
+    double getStepGateFactor() override;
+    double getStepVelocityFactor() override;
+    bool isProgressionTypeAllowed (int type) override;
+    juce::MemoryBlock getModuleData() override;
+    void setModuleData (const juce::MemoryBlock& block) override;
+    void restorePlayPositions (const juce::MemoryBlock& block) override;
+    juce::Array<int> getAllowedModes() override;
+    juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) override;
+    void setParameter (int index, float value, int destinationCode) override;
+    // The same sum for every voice.
+    double getVoicePitch (int voice) override;
+    // Steps stage `voice`; voice 0 also steps the eighth stage, which has no
+    // voice of its own, so that all eight stages count together.
+    void advanceVoice (int voice) override;
+    void resetVoices() override;
+    std::unique_ptr<MidiModule> clone() override;
+
+    // Stage edits. Each reports its named change unless told not to.
+    void setStagePitch (int stage, int pitch, bool dontNotify);
+    // Periods below 1 are taken as 1; a counter that has reached the new
+    // period flips the stage and starts again.
+    void setStagePeriod (int stage, int period, bool dontNotify);
+    void setStageCount (int count, bool dontNotify);
+    void setStageGateFactor (int stage, double factor, bool dontNotify);
+    void setStageVelocityFactor (int stage, double factor, bool dontNotify);
+
+    SumData getData() const;
+
+private:
+    void stepStage (int stage) noexcept;
+    void applyPeriod (int stage, int period) noexcept;
+
+    SumData data;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SquaresMidiModule)
+};
