@@ -4,6 +4,8 @@
 
 #include "MidiControllerMidiModule.h"
 #include "PitchShifterMidiModule.h"
+#include "RandomizerMidiModule.h"
+#include "SquaresMidiModule.h"
 #include "StepSequencerMidiModule.h"
 
 namespace
@@ -26,6 +28,8 @@ namespace
         { PitchSequencerManager::PitchShifter,   make<PitchShifterMidiModule> },
         { PitchSequencerManager::MidiController, make<MidiControllerMidiModule> },
         { PitchSequencerManager::StepSequencer,  make<StepSequencerMidiModule> },
+        { PitchSequencerManager::Randomizer,     make<RandomizerMidiModule> },
+        { PitchSequencerManager::Squares,        make<SquaresMidiModule> },
     };
 
     Creator findCreator (int kind)

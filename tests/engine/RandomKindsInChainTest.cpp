@@ -1,0 +1,73 @@
+// The Weight and Sum kinds in a manager's chain: created by the factory,
+// their edits recorded as undo steps, their data carried by the state
+// document.
+
+#include "ManagerRunner.h"
+#include "RandomizerMidiModule.h"
+#include "SquaresMidiModule.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct RandomKindsInChain : public ::testing::Test
+    {
+        ManagerHarness h;
+        PitchSequencerManager& m = h.manager;
+
+        template <typename Kind>
+        Kind* moduleAt (int index)
+        {
+            return dynamic_cast<Kind*> (m.getModule (index));
+        }
+
+        std::unique_ptr<juce::XmlElement> state()
+        {
+            auto root = std::make_unique<juce::XmlElement> ("ROOT");
+            m.writeState (root.get());
+            return root;
+        }
+    };
+}
+
+TEST_F (RandomKindsInChain, FactoryCreatesTheKinds)
+{
+    m.addModule (PitchSequencerManager::Randomizer, true);
+    m.addModule (PitchSequencerManager::Squares, true);
+    ASSERT_EQ (m.getNumModules(), 2);
+    EXPECT_NE (moduleAt<RandomizerMidiModule> (0), nullptr);
+    EXPECT_NE (moduleAt<SquaresMidiModule> (1), nullptr);
+    EXPECT_EQ (m.getModuleKind (0), 5);
+    EXPECT_EQ (m.getModuleKind (1), 6);
+}
+
+TEST_F (RandomKindsInChain, EditsAreUndoableAndSaved)
+{
+    m.addModule (PitchSequencerManager::Randomizer, false);
+    m.addModule (PitchSequencerManager::Squares, false);
+
+    auto* weight = moduleAt<RandomizerMidiModule> (0);
+    auto* sum = moduleAt<SquaresMidiModule> (1);
+    weight->setStageProbability (3, 0.5, false);
+    weight->timerCallback();
+    sum->setStageCount (6, false);
+    EXPECT_EQ (h.undoNames(), juce::StringArray ({ "Sum stages number", "Weight probability #4", "add module", "add module" }));
+
+    // The state document carries both images into a new manager.
+    const auto saved = state();
+    ManagerHarness other;
+    ASSERT_TRUE (other.manager.readState (saved.get(), false));
+    ASSERT_EQ (other.manager.getNumModules(), 2);
+    auto* weightCopy = dynamic_cast<RandomizerMidiModule*> (other.manager.getModule (0));
+    auto* sumCopy = dynamic_cast<SquaresMidiModule*> (other.manager.getModule (1));
+    ASSERT_NE (weightCopy, nullptr);
+    ASSERT_NE (sumCopy, nullptr);
+    EXPECT_EQ (weightCopy->getData(), weight->getData());
+    EXPECT_EQ (sumCopy->getData().stageCount, 6);
+
+    // Undo brings the previous stage count back.
+    ASSERT_TRUE (h.undo());
+    EXPECT_EQ (moduleAt<SquaresMidiModule> (1)->getData().stageCount, 4);
+    ASSERT_TRUE (h.undo());
+    EXPECT_EQ (moduleAt<RandomizerMidiModule> (0)->getData(), WeightData());
+}
