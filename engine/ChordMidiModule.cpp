@@ -1,0 +1,228 @@
+#include "ChordMidiModule.h"
+
+#include "LittleEndian.h"
+#include "PassingNotes.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr size_t harmonyStride = 5;
+
+    bool isHarmonyIndex (int index) noexcept { return index >= 0 && index < ChordMidiModule::numHarmonies; }
+
+    int clampInterval (int interval) noexcept
+    {
+        return juce::jlimit (ChordMidiModule::minInterval, ChordMidiModule::maxInterval, interval);
+    }
+}
+
+ChordMidiModule::ChordMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
+    : MidiModule (contextToUse, std::move (callback), (int) ProgressionType::Never)
+{
+    saveState();
+}
+
+ChordMidiModule::~ChordMidiModule()
+{
+    stopTimer();
+}
+
+//==============================================================================
+int ChordMidiModule::getHarmonyPitch (int note, int interval) const
+{
+    // Each degree sits between the semitones of two scale steps, so the scale
+    // decides which one it lands on.
+    static constexpr double degreeOffsets[7] = { 0.0, 1.5, 3.5, 5.5, 7.0, 8.5, 10.5 };
+
+    const auto octaves = (int) std::floor ((double) interval / 7.0);
+    const auto degree = interval - 7 * octaves;
+    const auto estimate = (double) note + 12.0 * octaves + degreeOffsets[degree];
+    const auto pitch = quantisePitch (estimate, context->quantizedPitches);
+
+    return (pitch >= 0 && pitch <= 127) ? pitch : -1;
+}
+
+void ChordMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t, int startSample, bool)
+{
+    const juce::ScopedLock sl (lock);
+
+    ownOutput.clear();
+    const auto spanEnd = startSample + numSamples;
+
+    for (const auto metadata : buffer)
+    {
+        const auto p = metadata.samplePosition;
+        if (p < startSample || p >= spanEnd)
+            continue;
+
+        const auto message = metadata.getMessage();
+        const auto channel = message.getChannel();
+        const auto note = message.getNoteNumber();
+
+        if (message.isNoteOn())
+        {
+            chordPlayed = true;
+
+            // A chord that cannot be remembered could never be ended: its
+            // harmonies are left out and the note passes alone.
+            const auto place = heldChords.add (note, channel, HeldChord {});
+            if (place < 0)
+                continue;
+
+            auto& chord = heldChords[place].value;
+            const auto velocity = juce::jmin (127, (int) message.getVelocity());
+
+            for (const auto& harmony : harmonies)
+            {
+                if (! harmony.on)
+                    continue;
+
+                const auto pitch = getHarmonyPitch (note, harmony.interval);
+                if (pitch < 0)
+                    continue;
+
+                bool already = false;
+                for (int i = 0; i < chord.numNotes; ++i)
+                    already = already || chord.notes[i] == pitch;
+                if (already)
+                    continue;
+
+                chord.notes[chord.numNotes++] = pitch;
+                PassingNotes::addNoteOn (ownOutput, channel, pitch, velocity, p);
+            }
+        }
+        else if (message.isNoteOff())
+        {
+            const auto place = heldChords.findFirst (note, channel);
+            if (place < 0)
+                continue;
+
+            const auto& chord = heldChords[place].value;
+            const auto velocity = juce::jmin (127, (int) message.getVelocity());
+
+            for (int i = 0; i < chord.numNotes; ++i)
+                PassingNotes::addNoteOff (ownOutput, channel, chord.notes[i], velocity, p);
+
+            heldChords.remove (place);
+        }
+        else if (message.isAftertouch())
+        {
+            const auto place = heldChords.findFirst (note, channel);
+            if (place < 0)
+                continue;
+
+            const auto& chord = heldChords[place].value;
+            for (int i = 0; i < chord.numNotes; ++i)
+                PassingNotes::addAftertouch (ownOutput, channel, chord.notes[i], message.getAfterTouchValue(), p);
+        }
+    }
+
+    // The incoming notes stay; their harmonies go in beside them.
+    buffer.addEvents (ownOutput, startSample, numSamples, 0);
+}
+
+int ChordMidiModule::getNumHeldChords() const
+{
+    const juce::ScopedLock sl (lock);
+    return heldChords.count();
+}
+
+//==============================================================================
+bool ChordMidiModule::isProgressionTypeAllowed (int type)
+{
+    return type == (int) ProgressionType::Never;
+}
+
+juce::Array<int> ChordMidiModule::getAllowedModes()
+{
+    return { (int) ModuleMode::Branch };
+}
+
+juce::MemoryBlock ChordMidiModule::getModuleData()
+{
+    const juce::ScopedLock sl (lock);
+    LittleEndianWriter w (imageSize);
+
+    for (int i = 0; i < numHarmonies; ++i)
+    {
+        w.writeInt32 (harmonyStride * (size_t) i, harmonies[i].interval);
+        w.writeBool (harmonyStride * (size_t) i + 4, harmonies[i].on);
+    }
+
+    return w.release();
+}
+
+void ChordMidiModule::setModuleData (const juce::MemoryBlock& block)
+{
+    // Read as a stream: whatever a short block lacks reads as 0 and off.
+    LittleEndianReader r (block);
+    const juce::ScopedLock sl (lock);
+
+    for (int i = 0; i < numHarmonies; ++i)
+    {
+        const auto base = harmonyStride * (size_t) i;
+        harmonies[i].interval = clampInterval (PassingNotes::readStreamInt32 (r, base));
+        harmonies[i].on = PassingNotes::readStreamBool (r, base + 4);
+    }
+}
+
+std::unique_ptr<MidiModule> ChordMidiModule::clone()
+{
+    return std::make_unique<ChordMidiModule> (context, nullptr);
+}
+
+//==============================================================================
+juce::Array<ModuleParameter> ChordMidiModule::getParameterNames (bool)
+{
+    juce::Array<ModuleParameter> names;
+    for (int i = 0; i < numHarmonies; ++i)
+        names.add ({ i, "Harmony " + juce::String (i + 1) });
+    return names;
+}
+
+void ChordMidiModule::setParameter (int index, float value, int)
+{
+    if (! isHarmonyIndex (index) || ! std::isfinite (value))
+        return;
+
+    value = juce::jlimit (0.0f, 1.0f, value);
+    const auto interval = (int) std::trunc (28.0f * value + 0.5f) - 14;
+
+    {
+        const juce::ScopedLock sl (lock);
+        harmonies[index] = { interval, interval != 0 };
+    }
+
+    changed = true;
+}
+
+void ChordMidiModule::setHarmonyInterval (int index, int interval, bool dontNotify)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        if (isHarmonyIndex (index))
+            harmonies[index].interval = clampInterval (interval);
+    }
+
+    if (! dontNotify)
+        commitChangeDeferred ("Chord harmony #" + juce::String (index + 1));
+}
+
+void ChordMidiModule::setHarmonyOn (int index, bool on, bool dontNotify)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        if (isHarmonyIndex (index))
+            harmonies[index].on = on;
+    }
+
+    if (! dontNotify)
+        commitChange ("Chord harmony #" + juce::String (index + 1));
+}
+
+ChordHarmony ChordMidiModule::getHarmony (int index) const
+{
+    const juce::ScopedLock sl (lock);
+    return isHarmonyIndex (index) ? harmonies[index] : ChordHarmony {};
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+// Module kind 9, "Chord": up to five harmonies in scale degrees added to every
+// passing note, snapped to the current scale. Each chord is remembered with
+// the note (and channel) that started it, so its harmonies end with that
+// note's note-off even when the harmonies change meanwhile.
+
+#include "HeldNoteTable.h"
+#include "MidiModule.h"
+
+#include <atomic>
+
+struct ChordHarmony
+{
+    int interval = 0;   // scale degrees, -14..14
+    bool on = false;
+
+    bool operator== (const ChordHarmony& o) const noexcept { return interval == o.interval && on == o.on; }
+};
+
+class ChordMidiModule : public MidiModule
+{
+public:
+    static constexpr int numHarmonies = 5;
+    static constexpr int minInterval = -14;
+    static constexpr int maxInterval = 14;
+    static constexpr size_t imageSize = 25;
+
+    ChordMidiModule (ModuleContext* context, ChangeCallback changeCallback);
+    ~ChordMidiModule() override;
+
+    void processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal,
+                       int startSample, bool loopEndsHere) override;
+
+    bool isProgressionTypeAllowed (int type) override;
+    juce::MemoryBlock getModuleData() override;
+    void setModuleData (const juce::MemoryBlock& block) override;
+    void restorePlayPositions (const juce::MemoryBlock&) override {}
+    juce::Array<int> getAllowedModes() override;
+    juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) override;
+    void setParameter (int index, float value, int destinationCode) override;
+    double getVoicePitch (int) override { return 0.0; }
+    void advanceVoice (int) override {}
+    void resetVoices() override {}
+    std::unique_ptr<MidiModule> clone() override;
+
+    // Editor edits of harmony 0..4: the interval (a knob, reported deferred)
+    // and the switch (a button, reported at once), both "Chord harmony #n".
+    void setHarmonyInterval (int index, int interval, bool dontNotify);
+    void setHarmonyOn (int index, bool on, bool dontNotify);
+    ChordHarmony getHarmony (int index) const;
+
+    // The harmony note for an incoming note, or -1 when it falls outside 0..127.
+    int getHarmonyPitch (int note, int interval) const;
+
+    // Set after every incoming note-on; the editor clears it once redrawn.
+    std::atomic<bool> chordPlayed { false };
+
+    // Chords waiting for their note-off (test and editor access).
+    int getNumHeldChords() const;
+
+private:
+    struct HeldChord
+    {
+        int numNotes = 0;
+        int notes[numHarmonies] {};
+    };
+
+    ChordHarmony harmonies[numHarmonies] { { 2, true }, { 4, true }, { 0, false }, { 0, false }, { 0, false } };
+    HeldNoteTable<HeldChord> heldChords;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChordMidiModule)
+};

@@ -1,0 +1,280 @@
+#include "LimiterMidiModule.h"
+
+#include "LittleEndian.h"
+#include "PassingNotes.h"
+
+#include <cmath>
+
+namespace
+{
+    bool isStorableMode (int mode) noexcept { return mode >= 1 && mode <= 4; }
+    int clampNote (int note) noexcept { return juce::jlimit (0, 127, note); }
+
+    // Floor division for the octave counts; the operands are notes, so small.
+    int floorDiv (int a, int b) noexcept { return (int) std::floor ((double) a / (double) b); }
+}
+
+LimiterMidiModule::LimiterMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
+    : MidiModule (contextToUse, std::move (callback), (int) ProgressionType::Never)
+{
+    saveState();
+}
+
+LimiterMidiModule::~LimiterMidiModule()
+{
+    stopTimer();
+}
+
+//==============================================================================
+int LimiterMidiModule::limitNote (int n) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto b = rangeBottom;
+    const auto t = rangeTop;
+
+    if (n >= b && n <= t)
+        return n;
+
+    switch (limiterMode)
+    {
+        case LimiterMode::Fold:
+            if (n > t)
+            {
+                const auto folded = n - 12 * (floorDiv (n - t - 1, 12) + 1);
+                return folded < b ? t : folded;   // a range narrower than an octave
+            }
+            else
+            {
+                const auto folded = n + 12 * (floorDiv (b - n - 1, 12) + 1);
+                return folded > t ? b : folded;
+            }
+
+        case LimiterMode::MinMax:
+            return n < b ? b : t;
+
+        case LimiterMode::Omit:
+        case LimiterMode::Off:
+        default:
+            return n;
+    }
+}
+
+int LimiterMidiModule::findLimitedNote (int note, int channel) const
+{
+    const juce::ScopedLock sl (lock);
+    int found = -1;
+
+    for (int i = 0; i < limitedNotes.capacity; ++i)
+    {
+        const auto& slot = limitedNotes[i];
+        if (slot.used && slot.note == note && slot.channel == channel
+            && (found < 0 || slot.value.note.input.time < limitedNotes[found].value.note.input.time))
+            found = i;
+    }
+
+    return found;
+}
+
+void LimiterMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal,
+                                      int startSample, bool)
+{
+    const juce::ScopedLock sl (lock);
+
+    ownOutput.clear();
+    const auto spanEnd = startSample + numSamples;
+
+    for (const auto metadata : buffer)
+    {
+        const auto p = metadata.samplePosition;
+        if (p < startSample || p >= spanEnd)
+            continue;
+
+        const auto message = metadata.getMessage();
+        const auto note = message.getNoteNumber();
+        const auto channel = message.getChannel();
+
+        if (message.isNoteOn())
+        {
+            if (limiterMode == LimiterMode::Off || (note >= rangeBottom && note <= rangeTop))
+            {
+                ownOutput.addEvent (metadata.data, metadata.numBytes, p);
+                continue;
+            }
+
+            LimitedNote limited;
+            limited.note = GeneratedNote (message);
+            limited.note.input.time = runningSampleTotal + p;
+            limited.note.output.time = limited.note.input.time;
+            limited.note.output.note = limitNote (note);
+            limited.omitted = limiterMode == LimiterMode::Omit;
+
+            // A limited note that cannot be remembered would never be ended:
+            // it is left out, and its note-off passes as it came.
+            if (limitedNotes.add (note, channel, limited) < 0 || limited.omitted)
+                continue;
+
+            PassingNotes::addNoteOn (ownOutput, channel, limited.note.output.note,
+                                     juce::jmin (127, (int) message.getVelocity()), p);
+        }
+        else if (message.isNoteOff())
+        {
+            const auto i = findLimitedNote (note, channel);
+            if (i < 0)
+            {
+                ownOutput.addEvent (metadata.data, metadata.numBytes, p);
+                continue;
+            }
+
+            // An omitted note still sends its (harmless) note-off, as the
+            // note-on it answers was never heard.
+            const auto& out = limitedNotes[i].value.note.output;
+            PassingNotes::addNoteOff (ownOutput, out.channel, out.note, 0, p);
+            limitedNotes.remove (i);
+        }
+        else if (message.isAftertouch())
+        {
+            const auto i = findLimitedNote (note, channel);
+            if (i < 0)
+            {
+                ownOutput.addEvent (metadata.data, metadata.numBytes, p);
+                continue;
+            }
+
+            const auto& out = limitedNotes[i].value.note.output;
+            PassingNotes::addAftertouch (ownOutput, out.channel, out.note, message.getAfterTouchValue(), p);
+        }
+        // Anything else within the span is dropped.
+    }
+
+    buffer.clear (startSample, numSamples);
+    buffer.addEvents (ownOutput, startSample, numSamples, 0);
+}
+
+int LimiterMidiModule::getNumLimitedNotes() const
+{
+    const juce::ScopedLock sl (lock);
+    return limitedNotes.count();
+}
+
+//==============================================================================
+bool LimiterMidiModule::isProgressionTypeAllowed (int type)
+{
+    return type == (int) ProgressionType::Never;
+}
+
+juce::Array<int> LimiterMidiModule::getAllowedModes()
+{
+    return { (int) ModuleMode::Branch };
+}
+
+juce::MemoryBlock LimiterMidiModule::getModuleData()
+{
+    const juce::ScopedLock sl (lock);
+    LittleEndianWriter w (imageSize);
+    w.writeInt32 (0, (int32_t) limiterMode);
+    w.writeInt32 (4, rangeBottom);
+    w.writeInt32 (8, rangeTop);
+    return w.release();
+}
+
+void LimiterMidiModule::setModuleData (const juce::MemoryBlock& block)
+{
+    LittleEndianReader r (block);
+    const auto storedMode = PassingNotes::readStreamInt32 (r, 0);
+
+    // Notes outside MIDI's range would only overflow the octave arithmetic,
+    // and a reversed range is taken as the range it spans.
+    auto bottom = clampNote (PassingNotes::readStreamInt32 (r, 4));
+    auto top = clampNote (PassingNotes::readStreamInt32 (r, 8));
+    if (top < bottom)
+        std::swap (bottom, top);
+
+    const juce::ScopedLock sl (lock);
+
+    if (PassingNotes::hasBytes (r, 0, 4) && isStorableMode (storedMode))
+        limiterMode = (LimiterMode) storedMode;
+
+    rangeBottom = bottom;
+    rangeTop = top;
+}
+
+std::unique_ptr<MidiModule> LimiterMidiModule::clone()
+{
+    return std::make_unique<LimiterMidiModule> (context, nullptr);
+}
+
+//==============================================================================
+juce::Array<ModuleParameter> LimiterMidiModule::getParameterNames (bool)
+{
+    juce::Array<ModuleParameter> names;
+    names.add ({ 0, "Range bottom" });
+    names.add ({ 1, "Range top" });
+    return names;
+}
+
+void LimiterMidiModule::setParameter (int index, float value, int)
+{
+    if ((index != 0 && index != 1) || ! std::isfinite (value))
+        return;
+
+    // The editor's slider range, 12..96; a limit never passes the other one.
+    value = juce::jlimit (0.0f, 1.0f, value);
+    const auto note = editorLowestNote + juce::roundToInt (value * (float) (editorHighestNote - editorLowestNote));
+
+    {
+        const juce::ScopedLock sl (lock);
+        if (index == 0)
+            rangeBottom = juce::jmin (note, rangeTop);
+        else
+            rangeTop = juce::jmax (note, rangeBottom);
+    }
+
+    changed = true;
+}
+
+void LimiterMidiModule::setRange (int bottom, int top, bool dontNotify)
+{
+    bottom = clampNote (bottom);
+    top = clampNote (top);
+    if (top < bottom)
+        std::swap (bottom, top);
+
+    {
+        const juce::ScopedLock sl (lock);
+        rangeBottom = bottom;
+        rangeTop = top;
+    }
+
+    if (! dontNotify)
+        commitChangeDeferred ("Limiter range");
+}
+
+void LimiterMidiModule::setLimiterMode (int newMode, bool dontNotify)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        if (isStorableMode (newMode))
+            limiterMode = (LimiterMode) newMode;
+    }
+
+    if (! dontNotify)
+        commitChange ("Limiter mode");
+}
+
+LimiterMode LimiterMidiModule::getLimiterMode() const
+{
+    const juce::ScopedLock sl (lock);
+    return limiterMode;
+}
+
+int LimiterMidiModule::getRangeBottom() const
+{
+    const juce::ScopedLock sl (lock);
+    return rangeBottom;
+}
+
+int LimiterMidiModule::getRangeTop() const
+{
+    const juce::ScopedLock sl (lock);
+    return rangeTop;
+}

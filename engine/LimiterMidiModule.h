@@ -1,0 +1,73 @@
+#pragma once
+
+// Module kind 12, "Limiter": keeps passing notes inside a note range by
+// folding them in by octaves, clamping them to the nearer limit, or leaving
+// them out. A limited note is remembered until its note-off, which is then
+// rewritten to end the note that actually sounded.
+
+#include "HeldNoteTable.h"
+#include "MidiModule.h"
+
+enum class LimiterMode : int
+{
+    Fold = 1,
+    Omit = 2,
+    MinMax = 3,
+    Off = 4   // only from stored data: notes pass unchanged
+};
+
+class LimiterMidiModule : public MidiModule
+{
+public:
+    static constexpr size_t imageSize = 12;
+    static constexpr int editorLowestNote = 12;
+    static constexpr int editorHighestNote = 96;
+
+    LimiterMidiModule (ModuleContext* context, ChangeCallback changeCallback);
+    ~LimiterMidiModule() override;
+
+    void processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal,
+                       int startSample, bool loopEndsHere) override;
+
+    bool isProgressionTypeAllowed (int type) override;
+    juce::MemoryBlock getModuleData() override;
+    void setModuleData (const juce::MemoryBlock& block) override;
+    void restorePlayPositions (const juce::MemoryBlock&) override {}
+    juce::Array<int> getAllowedModes() override;
+    juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) override;
+    void setParameter (int index, float value, int destinationCode) override;
+    double getVoicePitch (int) override { return 0.0; }
+    void advanceVoice (int) override {}
+    void resetVoices() override {}
+    std::unique_ptr<MidiModule> clone() override;
+
+    // The note a note-on outside the range plays as, with the current settings.
+    int limitNote (int note) const;
+
+    // The limited note with this input note and channel that started first, or -1.
+    int findLimitedNote (int note, int channel) const;
+
+    // Editor edits: the range from its two sliders (reported deferred) and
+    // the method (reported at once).
+    void setRange (int bottom, int top, bool dontNotify);
+    void setLimiterMode (int mode, bool dontNotify);
+
+    LimiterMode getLimiterMode() const;
+    int getRangeBottom() const;
+    int getRangeTop() const;
+    int getNumLimitedNotes() const;
+
+private:
+    struct LimitedNote
+    {
+        GeneratedNote note;
+        bool omitted = false;
+    };
+
+    LimiterMode limiterMode = LimiterMode::Fold;
+    int rangeBottom = 24;
+    int rangeTop = 60;
+    HeldNoteTable<LimitedNote> limitedNotes;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LimiterMidiModule)
+};
