@@ -2,6 +2,8 @@
 
 #include "PitchSequencerManager.h"
 
+#include "ChordMidiModule.h"
+#include "LimiterMidiModule.h"
 #include "MidiControllerMidiModule.h"
 #include "PitchShifterMidiModule.h"
 #include "RandomizerMidiModule.h"
@@ -30,6 +32,8 @@ namespace
         { PitchSequencerManager::StepSequencer,  make<StepSequencerMidiModule> },
         { PitchSequencerManager::Randomizer,     make<RandomizerMidiModule> },
         { PitchSequencerManager::Squares,        make<SquaresMidiModule> },
+        { PitchSequencerManager::Chord,          make<ChordMidiModule> },
+        { PitchSequencerManager::Limiter,        make<LimiterMidiModule> },
     };
 
     Creator findCreator (int kind)

@@ -1,6 +1,7 @@
 #include "ChordMidiModule.h"
 #include "LimiterMidiModule.h"
 #include "PassingNoteFixture.h"
+#include "PitchSequencerManager.h"
 #include "TestModuleKind.h"
 
 #include <gtest/gtest.h>
@@ -385,4 +386,15 @@ TEST (LimiterKind, ImageParametersAndReports)
     auto copy = limiter.clone();
     ASSERT_NE (dynamic_cast<LimiterMidiModule*> (copy.get()), nullptr);
     EXPECT_EQ (copy->getModuleData(), bytes ({ 1, 0, 0, 0,  24, 0, 0, 0,  60, 0, 0, 0 }));
+}
+
+TEST (ChordAndLimiterKinds, TheFactoryMakesThem)
+{
+    juce::CriticalSection lock;
+    PitchSequencerManager manager (lock);
+
+    auto chord = manager.createModule (PitchSequencerManager::Chord, 7);
+    auto limiter = manager.createModule (PitchSequencerManager::Limiter, 7);
+    EXPECT_NE (dynamic_cast<ChordMidiModule*> (chord.get()), nullptr);
+    EXPECT_NE (dynamic_cast<LimiterMidiModule*> (limiter.get()), nullptr);
 }
