@@ -7,6 +7,7 @@
 #include "MidiControllerMidiModule.h"
 #include "PitchShifterMidiModule.h"
 #include "RandomizerMidiModule.h"
+#include "RhythmMidiModule.h"
 #include "SquaresMidiModule.h"
 #include "StepSequencerMidiModule.h"
 
@@ -34,6 +35,7 @@ namespace
         { PitchSequencerManager::Squares,        make<SquaresMidiModule> },
         { PitchSequencerManager::Chord,          make<ChordMidiModule> },
         { PitchSequencerManager::Limiter,        make<LimiterMidiModule> },
+        { PitchSequencerManager::Rhythm,         make<RhythmMidiModule> },
     };
 
     Creator findCreator (int kind)
