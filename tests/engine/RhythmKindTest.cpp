@@ -1,6 +1,7 @@
 #include "RhythmMidiModule.h"
 #include "LittleEndian.h"
 #include "ModuleState.h"
+#include "ManagerRunner.h"
 #include "TestModuleKind.h"
 
 #include <gtest/gtest.h>
@@ -782,4 +783,34 @@ TEST_F (RhythmKind, RearrangeModeChangesEmptyTheTables)
         beat.addStartedNote (noteOn (i, 1));
     EXPECT_EQ (beat.started().count(), 25);
     EXPECT_EQ (beat.started().findFirst (26, 1), -1);
+}
+
+//==============================================================================
+TEST (RhythmKindInChain, FactoryUndoAndStateDocument)
+{
+    ManagerHarness h;
+    auto& m = h.manager;
+    m.addModule (PitchSequencerManager::Rhythm, false);
+    ASSERT_EQ (m.getNumModules(), 1);
+    auto* beat = dynamic_cast<RhythmMidiModule*> (m.getModule (0));
+    ASSERT_NE (beat, nullptr);
+    EXPECT_EQ (m.getModuleKind (0), 11);
+
+    beat->setStageOn (1, true, false);
+    beat->setRearrangeMode (3);
+    EXPECT_EQ (h.undoNames(), juce::StringArray ({ "Beat rearrange mode", "Beat step 2 on", "add module" }));
+
+    juce::XmlElement root ("ROOT");
+    m.writeState (&root);
+    ManagerHarness other;
+    ASSERT_TRUE (other.manager.readState (&root, false));
+    auto* copy = dynamic_cast<RhythmMidiModule*> (other.manager.getModule (0));
+    ASSERT_NE (copy, nullptr);
+    EXPECT_EQ (copy->getData(), beat->getData());
+
+    ASSERT_TRUE (h.undo());
+    beat = dynamic_cast<RhythmMidiModule*> (m.getModule (0));
+    ASSERT_NE (beat, nullptr);
+    EXPECT_EQ (beat->getData().rearrangeMode, 1);
+    EXPECT_EQ (pattern (*beat), "xx.x..x.");
 }
