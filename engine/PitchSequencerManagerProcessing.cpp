@@ -394,6 +394,11 @@ void PitchSequencerManager::syncToHostPosition (double previousPpq, double curre
         auto& module = *entry->module;
         const bool timed = module.getProgression().type == ProgressionType::TimePeriod;
 
+        // Realigning must not re-randomise stages as if cycles had passed.
+        const auto cycleChanges = module.getChangesPerCycle();
+        if (cycleChanges >= 0)
+            module.setChangesPerCycle (0);
+
         if (currentPpq < 0.0)
         {
             restartModule (module);
@@ -437,5 +442,8 @@ void PitchSequencerManager::syncToHostPosition (double previousPpq, double curre
                 }
             }
         }
+
+        if (cycleChanges > 0)
+            module.setChangesPerCycle (cycleChanges);
     }
 }

@@ -43,8 +43,28 @@ public:
         MidiModule::processBlock (buffer, numSamples, total, start, loopEnds);
     }
 
-    int restarts() const { return resets; }
+    int getChangesPerCycle() override { return cycleChanges; }
+    void setChangesPerCycle (int count) override
+    {
+        cycleChanges = count;
+        cycleChangeWrites.push_back (count);
+    }
 
+    int restarts() const { return resets; }
+    double elapsed() const { return elapsedProgressionSamples; }
+    bool stepIsPending() const { return stepPending; }
+
+    // Spans that ended the loop.
+    int loopEnds() const
+    {
+        int count = 0;
+        for (const auto& s : spans)
+            count += s.loopEndsHere ? 1 : 0;
+        return count;
+    }
+
+    int cycleChanges = -1;   // makes no per-cycle changes
+    std::vector<int> cycleChangeWrites;
     std::vector<SpanCall> spans;
     std::vector<ModuleRunState> runStatesSeen;
 };

@@ -1,0 +1,429 @@
+// Per-block chain processing: the sequence loop and its split spans,
+// playback control by notes and a controller, queued edits at block
+// boundaries, host position jumps and step recording.
+
+#include "ManagerRunner.h"
+#include "ManagerTestKinds.h"
+#include "StepSequencerMidiModule.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    constexpr int probeKind = PitchSequencerManager::Randomizer;
+
+    struct ManagerProcessing : public ::testing::Test
+    {
+        ManagerHarness h;   // 120 BPM, 48 kHz: one 4/4 bar is 96000 samples
+        PitchSequencerManager& m = h.manager;
+
+        void SetUp() override
+        {
+            // Loop-finish progression: the probe makes no timed notes of its own.
+            registerProbe (m, probeKind, 1);
+            registerProbe (m, PitchSequencerManager::Squares);
+        }
+
+        ProbeModule& probe (int index = 0)
+        {
+            auto* p = probeAt (m, index);
+            EXPECT_NE (p, nullptr);
+            return *p;
+        }
+
+        // Spans of one probe that touch [from, to) of absolute time.
+        static std::vector<SpanCall> spansBetween (const ProbeModule& p, int64_t from, int64_t to)
+        {
+            std::vector<SpanCall> result;
+            for (const auto& s : p.spans)
+                if (s.blockTotal + s.startSample + s.numSamples > from && s.blockTotal + s.startSample < to)
+                    result.push_back (s);
+            return result;
+        }
+    };
+}
+
+//==============================================================================
+TEST_F (ManagerProcessing, LoopLength)
+{
+    const struct
+    {
+        double tempo, rate;
+        int numerator, denominator, bars, lengthType;
+        int64_t expected;
+    } cases[] = {
+        { 120.0, 48000.0, 4, 4, 4, 2, 384000 },
+        { 120.0, 44100.0, 3, 4, 1, 2, 66150 },
+        { 70.0, 48000.0, 4, 4, 1, 2, 164571 },        // the bar is truncated before the bars multiply
+        { 70.0, 48000.0, 4, 4, 3, 2, 493713 },
+        { 120.0, 48000.0, 4, 4, 0, 2, 96000 },         // bars are 1..32
+        { 120.0, 48000.0, 4, 4, 99, 2, 96000 * 32 },
+        { 0.0, 48000.0, 4, 4, 4, 2, 0 },              // no tempo: no loop
+        { -5.0, 48000.0, 4, 4, 4, 2, 0 },
+        { 120.0, 0.0, 4, 4, 4, 2, 0 },
+        { 120.0, 48000.0, 0, 4, 4, 2, 0 },
+        { 120.0, 48000.0, 4, 4, 4, 1, 0 },              // free running
+        { 1.0e9, 48000.0, 4, 4, 1, 2, 1 },              // never below one sample
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.tempo) + " BPM, " + juce::String (c.rate) + " Hz, " + juce::String (c.bars) + " bars");
+        ManagerHarness fresh (c.tempo, c.rate);
+        auto& ctx = fresh.manager.context;
+        ctx.numerator = c.numerator;
+        ctx.denominator = c.denominator;
+        ctx.barRatio = (double) c.numerator / c.denominator;
+        ctx.sequenceLengthBars = c.bars;
+        ctx.sequenceLengthType = c.lengthType;
+        EXPECT_EQ (fresh.manager.getLoopLengthInSamples(), c.expected);
+
+        // Whatever the numbers, blocks run.
+        fresh.manager.addModule (PitchSequencerManager::StepSequencer, false);
+        fresh.manager.play (false);
+        fresh.runner.run (2048);
+        EXPECT_EQ (fresh.manager.getPlayPosition(), 2048);
+    }
+}
+
+TEST_F (ManagerProcessing, LoopEndSplitsTheBlockThatHoldsIt)
+{
+    // One bar loops every 96000 samples; the split depends on the block size.
+    const struct
+    {
+        int blockSize;
+        std::vector<SpanCall> around;   // the spans from 95000 to 97000
+    } cases[] = {
+        { 512, { { 512, 94720, 0, false }, { 512, 95232, 0, false }, { 256, 95744, 0, true }, { 256, 95744, 256, false },
+                 { 512, 96256, 0, false }, { 512, 96768, 0, false } } },
+        { 480, { { 480, 94560, 0, false }, { 480, 95040, 0, false }, { 480, 95520, 0, true }, { 480, 96000, 0, false },
+                 { 480, 96480, 0, false }, { 480, 96960, 0, false } } },
+        { 700, { { 700, 94500, 0, false }, { 700, 95200, 0, false }, { 100, 95900, 0, true }, { 600, 95900, 100, false },
+                 { 700, 96600, 0, false } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.blockSize);
+        ManagerHarness fresh;
+        registerProbe (fresh.manager, probeKind);
+        fresh.manager.turnOnReset (1);
+        fresh.manager.addModule (probeKind, false);
+        fresh.manager.play (false);
+        fresh.runner.blockSize = c.blockSize;
+        fresh.runner.run (2 * 96000 + 5000);
+
+        auto& p = *probeAt (fresh.manager, 0);
+        EXPECT_EQ (spansBetween (p, 95000, 97000), c.around);
+        EXPECT_EQ (p.loopEnds(), 2);
+        EXPECT_EQ (p.restarts(), 2);
+        EXPECT_EQ (fresh.manager.getPlayPosition(), 2 * 96000 + 5000);   // never wrapped
+        EXPECT_EQ (fresh.manager.getTotalSamples(), 2 * 96000 + 5000);
+    }
+}
+
+TEST_F (ManagerProcessing, LoopEndFromTheStartAndWhileStopped)
+{
+    // A 1/4 bar of 24000 samples: a 30000-sample block from position 0 is
+    // not split, the next one is.
+    m.context.numerator = 1;
+    m.context.barRatio = 0.25;
+    m.turnOnReset (1);
+    m.addModule (probeKind, false);
+    m.play (false);
+    h.runner.blockSize = 30000;
+    h.runner.run (60000);
+
+    EXPECT_EQ (probe().spans, (std::vector<SpanCall> { { 30000, 0, 0, false }, { 18000, 30000, 0, true }, { 12000, 30000, 18000, false } }));
+
+    // Stopped at a loop end, or paused just before one: no split, no loop end.
+    h.runner.blockSize = 512;
+    for (auto stop : { 0, 1 })
+    {
+        if (stop == 0)
+            m.stopAndReset (false);
+        else
+        {
+            m.play (false);
+            h.runner.run (24000 - 100);
+            m.pause (false);
+        }
+
+        probe().spans.clear();
+        h.runner.run (2048);
+        EXPECT_EQ (probe().spans.size(), 4u);
+        EXPECT_EQ (probe().loopEnds(), 0);
+    }
+}
+
+TEST_F (ManagerProcessing, EventsAreSplitBetweenChainAndPassThrough)
+{
+    // The probe passes everything through: the output holds the span's
+    // events, chain events first at equal positions.
+    m.addModule (probeKind, false);
+    const std::vector<TimedMidi> input {
+        controllerAt (10, 7, 100), noteOnAt (10, 60), { 20, juce::MidiMessage::pitchWheel (1, 9000) },
+        { 30, juce::MidiMessage::aftertouchChange (1, 60, 50) }, noteOffAt (600, 60),
+    };
+    const auto out = h.runner.run (1024, input);
+    EXPECT_EQ (describe (out), "on 1:60 v100 @10, cc 1:7=100 @10, raw e0 28 46 @20, raw a0 3c 32 @30, off 1:60 @600");
+}
+
+TEST_F (ManagerProcessing, PlaybackByStartNoteWithHold)
+{
+    m.noteControl.active = true;
+    m.noteControl.startNote = 48;
+    m.addModule (probeKind, false);
+
+    auto out = h.runner.run (512, { noteOnAt (100, 48), noteOnAt (200, 60) });
+    EXPECT_EQ (probe().spans, (std::vector<SpanCall> { { 100, 0, 0, false }, { 412, 0, 100, false } }));
+    EXPECT_EQ (probe().runStatesSeen, (std::vector<ModuleRunState> { ModuleRunState::Stopped, ModuleRunState::Running }));
+    EXPECT_TRUE (m.isPlaying());
+    EXPECT_EQ (m.getPlayPosition(), 412);
+    EXPECT_EQ (describe (out), "on 1:60 v100 @200");   // the start note never reaches the output
+
+    // Releasing the start note stops and resets (or pauses).
+    out = h.runner.run (512, { noteOffAt (512 + 300, 48) });
+    EXPECT_FALSE (m.isPlaying());
+    EXPECT_EQ (m.getPlayPosition(), 0);
+    EXPECT_EQ (probe().runStatesSeen.back(), ModuleRunState::StopRequested);
+    EXPECT_EQ (describe (out), "");
+
+    m.noteControl.pauseOnStop = true;
+    h.runner.run (512, { noteOnAt (1024, 48), noteOffAt (1024 + 256, 48) });
+    EXPECT_FALSE (m.isPlaying());
+    EXPECT_EQ (m.getPlayPosition(), 256);
+    EXPECT_EQ (probe().runStatesSeen.back(), ModuleRunState::PauseRequested);
+
+    // A note-off of the start note while stopped does nothing.
+    h.runner.run (512, { noteOffAt (1536 + 10, 48) });
+    EXPECT_FALSE (m.isPlaying());
+    EXPECT_EQ (m.getPlayPosition(), 256);
+}
+
+TEST_F (ManagerProcessing, PlaybackByStartAndStopNotes)
+{
+    m.noteControl.startNote = 48;
+    m.noteControl.stopNote = 50;
+    m.noteControl.hold = false;
+    m.addModule (probeKind, false);
+
+    // Start and stop at one sample cancel each other, and the pending skip
+    // makes the next control event of the block ineffective too.
+    h.runner.run (512, { noteOnAt (100, 48), noteOnAt (100, 50), noteOnAt (300, 48) });
+    EXPECT_FALSE (m.isPlaying());
+    EXPECT_EQ (probe().spans.size(), 1u);
+
+    const auto out = h.runner.run (512, { noteOnAt (512 + 10, 48), noteOnAt (512 + 400, 50), noteOffAt (512 + 450, 50), noteOnAt (512 + 450, 61) });
+    EXPECT_FALSE (m.isPlaying());
+    EXPECT_EQ (probe().spans.back(), (SpanCall { 112, 512, 400, false }));
+    EXPECT_EQ (m.getPlayPosition(), 0);
+    EXPECT_EQ (describe (out), "on 1:61 v100 @962");
+
+    // With hold on, the stop note is an ordinary note.
+    m.noteControl.hold = true;
+    EXPECT_EQ (describe (h.runner.run (512, { noteOnAt (1024 + 5, 50) })), "on 1:50 v100 @1029");
+}
+
+TEST_F (ManagerProcessing, PlaybackByController)
+{
+    m.noteControl.ccNumber = 64;
+    m.addModule (probeKind, false);
+
+    auto out = h.runner.run (512, { controllerAt (10, 64, 63), controllerAt (20, 1, 5), controllerAt (300, 64, 62) });
+    EXPECT_FALSE (m.isPlaying());
+    EXPECT_EQ (probe().spans, (std::vector<SpanCall> { { 10, 0, 0, false }, { 290, 0, 10, false }, { 212, 0, 300, false } }));
+    EXPECT_EQ (m.getPlayPosition(), 0);
+    EXPECT_EQ (describe (out), "cc 1:1=5 @20");
+
+    // 63 and 62 at one sample cancel; a repeated start while playing is no event.
+    h.runner.run (512, { controllerAt (512 + 5, 64, 127), controllerAt (512 + 6, 64, 100) });
+    EXPECT_TRUE (m.isPlaying());
+    h.runner.run (512, { controllerAt (1024 + 5, 64, 10), controllerAt (1024 + 5, 64, 70) });
+    EXPECT_TRUE (m.isPlaying());
+}
+
+//==============================================================================
+TEST_F (ManagerProcessing, InsertWhilePlayingPausesUntilTheBoundary)
+{
+    m.addModule (probeKind, false);
+    m.addModule (probeKind, false);
+    m.play (false);
+    h.runner.run (512);
+
+    m.requestInsertModule (1, PitchSequencerManager::Squares, std::nullopt, std::nullopt, false);
+    m.requestInsertModule (2, PitchSequencerManager::Squares, std::nullopt, std::nullopt, false);   // index 2 is not in the chain
+    EXPECT_FALSE (m.isPlaying());
+    EXPECT_EQ (probe (1).getRunState(), ModuleRunState::PauseRequested);
+
+    h.runner.run (512);
+    EXPECT_EQ (probe (0).runStatesSeen.back(), ModuleRunState::PauseRequested);   // the last span before the insert
+    ASSERT_EQ (m.getNumModules(), 3);
+    EXPECT_EQ (m.getModuleKind (1), PitchSequencerManager::Squares);
+    EXPECT_EQ (m.getModuleMode (1), 2);   // the mode of the module it was put before
+    EXPECT_TRUE (m.isPlaying());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (m.getModule (i)->getRunState(), ModuleRunState::Running);
+    EXPECT_EQ (m.getPlayPosition(), 1024 - 512);   // the paused block did not move it
+    EXPECT_EQ (h.undoManager.getUndoDescription(), "module insert");
+    EXPECT_TRUE (m.insertedMark.load());
+    EXPECT_EQ (m.assignInsertedIndex.load(), 1);
+
+    // Appending goes through addModule; an insert at the count is dropped.
+    m.requestInsertModule (3, probeKind, std::nullopt, std::nullopt, false);
+    EXPECT_TRUE (m.isPlaying());
+    EXPECT_FALSE (m.hasQueuedEdits());
+}
+
+TEST_F (ManagerProcessing, ChangeOfKindSilencesOnlyItsSlot)
+{
+    m.addModule (probeKind, false);
+    m.addModule (probeKind, false);
+    m.play (false);
+    h.runner.run (512);
+
+    GeneratedNote note;
+    note.output.note = 70;
+    note.output.channel = 1;
+    probe (1).sounding().push_back (note);
+
+    m.requestModuleTypeChange (1, PitchSequencerManager::Squares, false);
+    EXPECT_TRUE (m.isPlaying());
+
+    // The slot's sounding note ends once, the other module kept running.
+    auto out = h.runner.run (512);
+    EXPECT_EQ (probe (0).runStatesSeen.back(), ModuleRunState::Running);
+    EXPECT_EQ (m.getModuleKind (1), PitchSequencerManager::Squares);
+    EXPECT_EQ (m.getModule (1)->getRunState(), ModuleRunState::Running);
+
+    const auto more = h.runner.run (512);
+    out.insert (out.end(), more.begin(), more.end());
+    EXPECT_EQ (std::count_if (out.begin(), out.end(), [] (auto& e) { return e.message.isNoteOff() && e.message.getNoteNumber() == 70; }), 1);
+}
+
+TEST_F (ManagerProcessing, HostPositionJumps)
+{
+    m.addModule (probeKind, false);
+    m.addModule (PitchSequencerManager::Squares, false);   // timed
+    m.play (false);
+
+    // Per-cycle stage changes are suspended while the voices realign.
+    probe (1).cycleChanges = 3;
+
+    m.syncToHostPosition (8.0, 4.0);   // back
+    EXPECT_EQ (m.getPlayPosition(), 96000);
+    EXPECT_EQ (probe (1).cycleChangeWrites, (std::vector<int> { 0, 3 }));
+    EXPECT_EQ (probe (0).cycleChangeWrites, (std::vector<int> {}));
+    EXPECT_EQ (probe (0).restarts(), 1);
+    EXPECT_EQ (probe (1).restarts(), 1);
+
+    m.syncToHostPosition (4.0, 6.0);   // forward: no restart without a loop
+    EXPECT_EQ (m.getPlayPosition(), 144000);
+    EXPECT_EQ (probe (1).restarts(), 1);
+
+    // Pre-roll: the position counts up to zero and the first timed step waits.
+    m.syncToHostPosition (-1.0, -1.0);
+    EXPECT_EQ (m.getPlayPosition(), -24000);
+    EXPECT_EQ (probe (1).elapsed(), -24000.0);
+    EXPECT_FALSE (probe (1).stepIsPending());
+    EXPECT_EQ (probe (0).elapsed(), 0.0);
+
+    // With a one-bar loop, pre-roll does not move the loop end.
+    m.turnOnReset (1);
+    probe (0).spans.clear();
+    h.runner.run (24000 + 96000 + 512);
+    EXPECT_EQ (probe (0).loopEnds(), 1);
+    const auto& spans = probe (0).spans;
+    const auto ends = std::find_if (spans.begin(), spans.end(), [] (auto& s) { return s.loopEndsHere; });
+    ASSERT_NE (ends, spans.end());
+    EXPECT_EQ (ends->blockTotal + ends->startSample + ends->numSamples, 24000 + 96000);
+
+    // A forward jump across the loop end restarts timed modules only.
+    const auto restarts = probe (1).restarts();
+    const auto untimed = probe (0).restarts();
+    m.syncToHostPosition (3.0, 5.0);
+    EXPECT_EQ (probe (1).restarts(), restarts + 1);
+    m.syncToHostPosition (5.0, 6.0);
+    EXPECT_EQ (probe (1).restarts(), restarts + 1);
+    EXPECT_EQ (probe (0).restarts(), untimed);
+
+    // Nothing moves while the render drives the chain.
+    const auto position = m.getPlayPosition();
+    m.rendering = true;
+    m.syncToHostPosition (6.0, 0.0);
+    EXPECT_EQ (m.getPlayPosition(), position);
+    m.rendering = false;
+}
+
+TEST_F (ManagerProcessing, StepRecordingRoundTrip)
+{
+    m.resetForMidiOutput();   // one Step module, C major, octave 4
+    m.play (false);
+    h.runner.run (512);
+
+    m.armStepRecording (0);
+    EXPECT_FALSE (m.isPlaying());
+    EXPECT_EQ (m.getPlayPosition(), 0);
+    EXPECT_TRUE (m.isRecordArmed());
+
+    // Recording starts after the next span.
+    h.runner.run (512, { noteOnAt (512 + 10, 99) });
+    EXPECT_TRUE (m.isRecording());
+    EXPECT_EQ (dynamic_cast<StepSequencerMidiModule*> (m.getModule (0))->getData().stages[0].pitch, 0);
+
+    // Queued edits wait while recording runs.
+    m.requestMoveModule (0, 0, false);
+
+    const std::vector<int> notes { 60, 62, 64, 65, 67, 69, 71, 72 };
+    std::vector<TimedMidi> input;
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        input.push_back (noteOnAt (1024 + 100 * (int64_t) i, notes[i]));
+        input.push_back (noteOffAt (1024 + 100 * (int64_t) i + 50, notes[i]));
+    }
+    input.push_back (noteOnAt (2000, 50));   // after the wrap, in the same span: still written
+
+    const auto totalBefore = m.getTotalSamples();
+    const auto out = h.runner.run (1024, input);
+    EXPECT_EQ (notesOnly (out).size(), input.size());   // the input passes unchanged
+    EXPECT_FALSE (m.isRecording());
+    EXPECT_EQ (m.getTotalSamples(), totalBefore);       // the counters stood still
+    EXPECT_TRUE (m.hasQueuedEdits());
+
+    auto* step = dynamic_cast<StepSequencerMidiModule*> (m.getModule (0));
+    ASSERT_NE (step, nullptr);
+    const auto data = step->getData();
+    const auto context = m.getModuleContext();
+
+    // Each recorded note plays back as itself.
+    for (size_t i = 0; i < notes.size(); ++i)
+        EXPECT_EQ (quantiseToScale (data.stages[i].pitch, context.rootNote, context.quantizedPitches, context.octave),
+                   i == 0 ? 50 : notes[i]) << i;
+    EXPECT_EQ (data.stages[1].pitch, 62 - 72);
+    EXPECT_EQ (data.stages[0].pitch, 50 - 72);   // the ninth note wrapped onto stage 0
+
+    h.runner.run (512);
+    EXPECT_FALSE (m.hasQueuedEdits());
+
+    // No octave and root 2: 60 is stored as 46, which plays 60.
+    ManagerHarness other;
+    other.manager.resetForMidiOutput();
+    other.manager.clearOctave();
+    other.manager.setRootNote (2);
+    other.manager.armStepRecording (0);
+    other.runner.run (512);
+    other.runner.run (512, { noteOnAt (600, 60) });
+    auto* otherStep = dynamic_cast<StepSequencerMidiModule*> (other.manager.getModule (0));
+    EXPECT_EQ (otherStep->getData().stages[0].pitch, 46);
+    EXPECT_EQ (otherStep->getCurrentStage (0), 1);
+
+    // Play ends a recording and starts the module from its top.
+    other.manager.play (false);
+    EXPECT_FALSE (other.manager.isRecording());
+    EXPECT_EQ (otherStep->getCurrentStage (0), 0);
+
+    // Only Step modules record.
+    m.addModule (probeKind, false);
+    m.armStepRecording (1);
+    EXPECT_FALSE (m.isRecordArmed());
+}
