@@ -7,11 +7,17 @@
 // no reader ever sees it empty or half-written; an unreadable file is kept
 // aside before a fresh one replaces it. Without a user folder the settings
 // live in memory for the life of the record.
+//
+// The same folder holds the user's preset files; the record names them,
+// lists them, writes them whole and imports files the user chooses.
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+namespace juce { class FileChooser; }
 
 class UserSettingsFile
 {
@@ -98,6 +104,76 @@ public:
 
     static double limitWindowScale (double scale) noexcept;
     static bool approximatelyEqual (double a, double b) noexcept;
+
+    //==============================================================================
+    // Preset files: "<name with blanks as underscores>.lumivane" directly in
+    // the folder; shown with underscores as blanks.
+
+    struct PresetFileEntry
+    {
+        juce::String displayName;
+        juce::File file;
+    };
+
+    // What an import did: the names written, and one message per chosen
+    // file that was not.
+    struct ImportReport
+    {
+        juce::StringArray imported;
+        juce::StringArray refused;
+    };
+
+    using ImportDone = std::function<void (const ImportReport&)>;
+    // Stands in for the file dialog: calls back with the chosen files
+    // (none when cancelled).
+    using ImportDialog = std::function<void (std::function<void (const juce::Array<juce::File>&)>)>;
+
+    // Preset files and client replies are small; anything larger is refused
+    // unread.
+    static constexpr juce::int64 maxPresetFileBytes = 16 * 1024 * 1024;
+
+    // Whether a name can be stored: not blank, no path separator or control
+    // character, and a file name short enough for the file system. A name
+    // that passes always names a file directly in the presets folder.
+    static juce::Result checkPresetName (const juce::String& name);
+
+    // "My preset" -> "My_preset.lumivane"; nothing else is changed.
+    static juce::String presetFileNameFor (const juce::String& name);
+
+    // "My_preset.lumivane" -> "My preset".
+    static juce::String presetDisplayName (const juce::File& file);
+
+    // The file of a name in the presets folder (created when missing); empty
+    // when the name cannot be stored or there is no folder. The file itself
+    // is not created: it only ever appears whole, written by a save.
+    juce::File getPresetFile (const juce::String& name) const;
+
+    // Every "*.lumivane" file directly in the folder, in listing order.
+    juce::Array<PresetFileEntry> findPresetFiles() const;
+
+    // Writes the document (declaration, 60 columns, CR LF) as the preset
+    // file of the name, replacing it whole; says why when it could not.
+    juce::Result writePresetFile (const juce::String& name, const juce::XmlElement& document) const;
+
+    // Reads and parses a preset-sized XML file; empty with the reason set
+    // when it cannot be read or parsed.
+    static std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::String& reason);
+
+    // Opens the import dialog and returns at once; onDone runs on the
+    // message thread when it closes, also when it was cancelled.
+    void importPresets (ImportDone onDone);
+
+    // Imports chosen files: each must parse as XML and hold a "Data"
+    // element; it is written under its own name (without extension), an
+    // existing preset of that name replaced. Files that would land on the
+    // same preset as an earlier one in the list are refused.
+    ImportReport importPresetFiles (const juce::Array<juce::File>& files) const;
+
+    // Keeps the open dialog alive.
+    std::shared_ptr<juce::FileChooser> presetChooser;
+
+    // Tests replace the dialog; empty means the system's file dialog.
+    ImportDialog importDialog;
 
     // Applies the stored playback defaults to the sequencer manager, once,
     // when the processor is built. Turning note control on stops (or pauses)
