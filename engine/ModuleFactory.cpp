@@ -2,6 +2,7 @@
 
 #include "PitchSequencerManager.h"
 
+#include "ChannelsMidiModule.h"
 #include "ChordMidiModule.h"
 #include "LimiterMidiModule.h"
 #include "MidiControllerMidiModule.h"
@@ -35,6 +36,7 @@ namespace
         { PitchSequencerManager::Squares,        make<SquaresMidiModule> },
         { PitchSequencerManager::Chord,          make<ChordMidiModule> },
         { PitchSequencerManager::Limiter,        make<LimiterMidiModule> },
+        { PitchSequencerManager::Channels,       make<ChannelsMidiModule> },
         { PitchSequencerManager::Rhythm,         make<RhythmMidiModule> },
     };
 
