@@ -11,6 +11,7 @@
 #include "RhythmMidiModule.h"
 #include "SquaresMidiModule.h"
 #include "StepSequencerMidiModule.h"
+#include "TuringMachineMidiModule.h"
 
 namespace
 {
@@ -32,6 +33,7 @@ namespace
         { PitchSequencerManager::PitchShifter,   make<PitchShifterMidiModule> },
         { PitchSequencerManager::MidiController, make<MidiControllerMidiModule> },
         { PitchSequencerManager::StepSequencer,  make<StepSequencerMidiModule> },
+        { PitchSequencerManager::TuringMachine,  make<TuringMachineMidiModule> },
         { PitchSequencerManager::Randomizer,     make<RandomizerMidiModule> },
         { PitchSequencerManager::Squares,        make<SquaresMidiModule> },
         { PitchSequencerManager::Chord,          make<ChordMidiModule> },

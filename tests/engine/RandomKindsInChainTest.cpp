@@ -1,10 +1,11 @@
-// The Weight and Sum kinds in a manager's chain: created by the factory,
-// their edits recorded as undo steps, their data carried by the state
-// document.
+// The random pitch kinds (Morph, Weight, Sum) in a manager's chain: created
+// by the factory, their edits recorded as undo steps, their data carried by
+// the state document.
 
 #include "ManagerRunner.h"
 #include "RandomizerMidiModule.h"
 #include "SquaresMidiModule.h"
+#include "TuringMachineMidiModule.h"
 
 #include <gtest/gtest.h>
 
@@ -34,11 +35,14 @@ TEST_F (RandomKindsInChain, FactoryCreatesTheKinds)
 {
     m.addModule (PitchSequencerManager::Randomizer, true);
     m.addModule (PitchSequencerManager::Squares, true);
-    ASSERT_EQ (m.getNumModules(), 2);
+    m.addModule (PitchSequencerManager::TuringMachine, true);
+    ASSERT_EQ (m.getNumModules(), 3);
     EXPECT_NE (moduleAt<RandomizerMidiModule> (0), nullptr);
     EXPECT_NE (moduleAt<SquaresMidiModule> (1), nullptr);
+    EXPECT_NE (moduleAt<TuringMachineMidiModule> (2), nullptr);
     EXPECT_EQ (m.getModuleKind (0), 5);
     EXPECT_EQ (m.getModuleKind (1), 6);
+    EXPECT_EQ (m.getModuleKind (2), 4);
 }
 
 TEST_F (RandomKindsInChain, EditsAreUndoableAndSaved)
@@ -70,4 +74,31 @@ TEST_F (RandomKindsInChain, EditsAreUndoableAndSaved)
     EXPECT_EQ (moduleAt<SquaresMidiModule> (1)->getData().stageCount, 4);
     ASSERT_TRUE (h.undo());
     EXPECT_EQ (moduleAt<RandomizerMidiModule> (0)->getData(), WeightData());
+}
+
+TEST_F (RandomKindsInChain, MorphRangeFollowsAKindChange)
+{
+    // A Transpose-by-degrees slot changed to Morph gets its range in degrees;
+    // a Transpose-by-semitones slot in semitones.
+    for (int type : { 1, 0 })
+    {
+        m.clearChain();
+        m.addModule (PitchSequencerManager::Squares, true);
+        m.addModule (PitchSequencerManager::Squares, true);   // the second slot starts in Transpose
+        ASSERT_EQ (m.getModuleMode (1), 2);
+        m.getModule (1)->setTransposeType (type, false, true);
+
+        m.requestModuleTypeChange (1, PitchSequencerManager::TuringMachine, false);
+        m.applyQueuedEdits();
+
+        auto* morph = moduleAt<TuringMachineMidiModule> (1);
+        ASSERT_NE (morph, nullptr);
+        EXPECT_EQ (morph->getMode(), ModuleMode::Transpose);
+        EXPECT_EQ (morph->getData().rangeBottom, type == 1 ? -7 : -12) << type;
+        EXPECT_EQ (morph->getData().rangeTop, type == 1 ? 7 : 12) << type;
+
+        // Back to Generate: semitones again.
+        morph->setMode (1, 0, true);
+        EXPECT_EQ (morph->getData().rangeBottom, -12);
+    }
 }

@@ -1,0 +1,683 @@
+#include "TuringMachineMidiModule.h"
+
+#include "LittleEndian.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    constexpr size_t stageStride = 32;
+    constexpr size_t lengthOffset = 512;
+    constexpr size_t voiceOffsetsOffset = 516;
+    constexpr size_t voicePositionsOffset = 544;
+    constexpr size_t rangeBottomOffset = 576;
+    constexpr size_t rangeTopOffset = 580;
+    constexpr size_t numberOfChangesOffset = 584;
+    constexpr size_t changeFrequencyOffset = 588;
+    constexpr size_t loopCounterOffset = 592;
+    // 596..659 is a scratch list that carries no meaning; it is written as zero.
+
+    bool isStage (int stage) noexcept { return stage >= 0 && stage < MorphSequenceData::maxStages; }
+    bool isVoice (int voice) noexcept { return voice >= 0 && voice < MorphSequenceData::numVoices; }
+
+    int clampToInt (int64_t value) noexcept
+    {
+        return (int) juce::jlimit ((int64_t) std::numeric_limits<int>::min(),
+                                   (int64_t) std::numeric_limits<int>::max(), value);
+    }
+
+    // Floor division and modulo into 0..divisor-1.
+    int64_t floorDiv (int64_t a, int64_t b) noexcept { return a / b - ((a % b != 0 && a < 0) ? 1 : 0); }
+    int64_t floorMod (int64_t a, int64_t b) noexcept { return a - floorDiv (a, b) * b; }
+}
+
+//==============================================================================
+juce::MemoryBlock MorphSequenceData::toImage() const
+{
+    LittleEndianWriter w (imageSize);
+
+    for (int i = 0; i < maxStages; ++i)
+    {
+        const auto base = stageStride * (size_t) i;
+        const auto& s = stages[i];
+        w.writeFloat64 (base, s.value);
+        w.writeBool (base + 8, s.on);
+        w.writeBool (base + 9, s.locked);
+        w.writeFloat64 (base + 16, s.gateFactor);
+        w.writeFloat64 (base + 24, s.velocityFactor);
+    }
+
+    w.writeInt32 (lengthOffset, length);
+
+    for (int v = 0; v < numVoices; ++v)
+    {
+        w.writeInt32 (voiceOffsetsOffset + 4 * (size_t) v, voiceOffsets[v]);
+        w.writeInt32 (voicePositionsOffset + 4 * (size_t) v, voicePositions[v]);
+    }
+
+    w.writeInt32 (rangeBottomOffset, rangeBottom);
+    w.writeInt32 (rangeTopOffset, rangeTop);
+    w.writeInt32 (numberOfChangesOffset, numberOfChanges);
+    w.writeInt32 (changeFrequencyOffset, changeFrequency);
+    w.writeInt32 (loopCounterOffset, loopCounter);
+
+    return w.release();
+}
+
+MorphSequenceData MorphSequenceData::fromImage (const juce::MemoryBlock& block)
+{
+    MorphSequenceData d;
+    LittleEndianReader r (block);
+
+    for (int i = 0; i < maxStages; ++i)
+    {
+        const auto base = stageStride * (size_t) i;
+        auto& s = d.stages[i];
+        s.value = r.readFloat64 (base);
+        s.on = r.readBool (base + 8);
+        s.locked = r.readBool (base + 9);
+        s.gateFactor = r.readFloat64 (base + 16);
+        s.velocityFactor = r.readFloat64 (base + 24);
+    }
+
+    d.length = r.readInt32 (lengthOffset);
+
+    for (int v = 0; v < numVoices; ++v)
+    {
+        d.voiceOffsets[v] = r.readInt32 (voiceOffsetsOffset + 4 * (size_t) v);
+        d.voicePositions[v] = r.readInt32 (voicePositionsOffset + 4 * (size_t) v);
+    }
+
+    d.rangeBottom = r.readInt32 (rangeBottomOffset);
+    d.rangeTop = r.readInt32 (rangeTopOffset);
+    d.numberOfChanges = r.readInt32 (numberOfChangesOffset);
+    d.changeFrequency = r.readInt32 (changeFrequencyOffset);
+    d.loopCounter = r.readInt32 (loopCounterOffset);
+    return d;
+}
+
+bool MorphSequenceData::operator== (const MorphSequenceData& o) const noexcept
+{
+    for (int i = 0; i < maxStages; ++i)
+        if (! (stages[i] == o.stages[i]))
+            return false;
+
+    for (int v = 0; v < numVoices; ++v)
+        if (voiceOffsets[v] != o.voiceOffsets[v] || voicePositions[v] != o.voicePositions[v])
+            return false;
+
+    return length == o.length && rangeBottom == o.rangeBottom && rangeTop == o.rangeTop
+        && numberOfChanges == o.numberOfChanges && changeFrequency == o.changeFrequency
+        && loopCounter == o.loopCounter;
+}
+
+double getMorphStagePitch (const MorphSequenceData& data, int stage)
+{
+    const auto value = isStage (stage) ? data.stages[stage].value : 0.0;
+    const auto width = (double) data.rangeTop - (double) data.rangeBottom;
+    return roundHalfEven (value * width + (double) data.rangeBottom);
+}
+
+void setMorphSequenceLength (MorphSequenceData& data, int length)
+{
+    if (length < 1 || length > MorphSequenceData::maxStages)
+        return;
+
+    data.length = length;
+
+    for (int v = 0; v < MorphSequenceData::numVoices; ++v)
+    {
+        if (data.voiceOffsets[v] >= length)
+            data.voiceOffsets[v] = length - 1;
+        if (data.voicePositions[v] >= length)
+            data.voicePositions[v] = length - 1;
+    }
+}
+
+void applyMorphSequenceData (MorphSequenceData& data, const MorphSequenceData& source)
+{
+    for (int i = 0; i < MorphSequenceData::maxStages; ++i)
+    {
+        auto& s = data.stages[i];
+        const auto& src = source.stages[i];
+        s.on = src.on;
+        s.locked = src.locked;
+
+        // A value that is not a number would reach every note it plays.
+        if (std::isfinite (src.value))
+            s.value = src.value;
+        if (std::isfinite (src.gateFactor))
+            s.gateFactor = src.gateFactor;
+        if (std::isfinite (src.velocityFactor))
+            s.velocityFactor = src.velocityFactor;
+    }
+
+    setMorphSequenceLength (data, source.length);
+    const auto length = data.length;
+
+    for (int v = 0; v < MorphSequenceData::numVoices; ++v)
+    {
+        const auto offset = source.voiceOffsets[v];
+        if (offset < 0 || offset >= length)
+            continue;
+
+        const auto moved = (int64_t) offset + data.voicePositions[v] - data.voiceOffsets[v];
+        data.voiceOffsets[v] = offset;
+        data.voicePositions[v] = (moved >= 0 && moved < length) ? (int) moved : 0;
+    }
+
+    for (auto& position : data.voicePositions)
+        if (position < 0 || position >= length)
+            position = 0;
+}
+
+void morphUnlockedStages (MorphSequenceData& data, juce::Random& random)
+{
+    int unlocked[MorphSequenceData::maxStages];
+    int n = 0;
+
+    const auto length = juce::jlimit (0, (int) MorphSequenceData::maxStages, data.length);
+    for (int i = 0; i < length; ++i)
+        if (! data.stages[i].locked)
+            unlocked[n++] = i;
+
+    if (n == 0 || data.numberOfChanges <= 0)
+        return;
+
+    // Each pick leaves the list, so the changed stages are distinct.
+    for (int changes = juce::jmin (data.numberOfChanges, n); changes > 0; --changes)
+    {
+        const auto j = random.nextInt (n);
+        data.stages[unlocked[j]].value = random.nextDouble();
+        std::swap (unlocked[j], unlocked[n - 1]);
+        --n;
+    }
+}
+
+int semitonesToScaleDegrees (int semitones) noexcept
+{
+    static constexpr int degreeOf[12] = { 0, 1, 1, 2, 2, 3, 3, 4, 5, 5, 6, 6 };
+    return clampToInt (floorDiv (semitones, 12) * 7 + degreeOf[floorMod (semitones, 12)]);
+}
+
+int scaleDegreesToSemitones (int degrees) noexcept
+{
+    static constexpr int semitoneOf[7] = { 0, 2, 4, 5, 7, 9, 11 };
+    return clampToInt (floorDiv (degrees, 7) * 12 + semitoneOf[floorMod (degrees, 7)]);
+}
+
+//==============================================================================
+TuringMachineMidiModule::TuringMachineMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
+    : MidiModule (contextToUse, std::move (callback), (int) ProgressionType::TimePeriod)
+{
+    for (auto& stage : data.stages)
+        stage.value = getRandom().nextDouble();
+
+    saveState();
+}
+
+TuringMachineMidiModule::~TuringMachineMidiModule()
+{
+    stopTimer();
+}
+
+void TuringMachineMidiModule::convertRange (bool toScaleDegrees) noexcept
+{
+    auto convert = toScaleDegrees ? semitonesToScaleDegrees : scaleDegreesToSemitones;
+    data.rangeBottom = convert (data.rangeBottom);
+    data.rangeTop = convert (data.rangeTop);
+}
+
+void TuringMachineMidiModule::setMode (int newMode, int ignored, bool dontNotify)
+{
+    if (! isValidModuleMode (newMode))
+        return;
+
+    {
+        // Converted and switched in one go, so that no block sees one
+        // without the other.
+        const juce::ScopedLock sl (lock);
+        const auto oldMode = (int) mode.load();
+
+        if (newMode != oldMode && transposeType.load() == 1)
+        {
+            if (newMode == (int) ModuleMode::Transpose)
+                convertRange (true);
+            else if (oldMode == (int) ModuleMode::Transpose)
+                convertRange (false);
+        }
+
+        MidiModule::setMode (newMode, ignored, true);
+    }
+
+    if (! dontNotify)
+        commitChange ("sequencer mode");
+}
+
+void TuringMachineMidiModule::setTransposeType (int type, bool markChanged, bool dontNotify)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        const auto newType = type == 1 ? 1 : 0;
+
+        if (mode.load() == ModuleMode::Transpose && newType != transposeType.load())
+            convertRange (newType == 1);
+
+        MidiModule::setTransposeType (type, markChanged, true);
+    }
+
+    if (! dontNotify)
+        commitChange ("transpose settings");
+}
+
+//==============================================================================
+int TuringMachineMidiModule::getCurrentStage (int voice)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (mode.load() == ModuleMode::Branch)
+    {
+        if (branchVoices.empty())
+            return 0;
+
+        const auto index = (size_t) juce::jlimit (0, (int) branchVoices.size() - 1, lastBranchIndex);
+        if (auto* branchModule = dynamic_cast<TuringMachineMidiModule*> (branchVoices[index].module.get()))
+            return branchModule->getCurrentStage (0);
+
+        return 0;
+    }
+
+    return isVoice (voice) ? data.voicePositions[voice] : 0;
+}
+
+int TuringMachineMidiModule::getSoundingStage()
+{
+    const auto stage = getCurrentStage (0);
+    return isStage (stage) ? stage : -1;
+}
+
+double TuringMachineMidiModule::getStepGateFactor()
+{
+    const juce::ScopedLock sl (lock);
+    const auto stage = getSoundingStage();
+    return stage >= 0 ? data.stages[stage].gateFactor : 0.0;
+}
+
+double TuringMachineMidiModule::getStepVelocityFactor()
+{
+    const juce::ScopedLock sl (lock);
+    const auto stage = getSoundingStage();
+    return stage >= 0 ? data.stages[stage].velocityFactor : 0.0;
+}
+
+bool TuringMachineMidiModule::isCurrentStageOn()
+{
+    const juce::ScopedLock sl (lock);
+    const auto stage = getSoundingStage();
+    return stage >= 0 && data.stages[stage].on;
+}
+
+bool TuringMachineMidiModule::isProgressionTypeAllowed (int type)
+{
+    if (mode.load() == ModuleMode::Branch)
+        return type == (int) ProgressionType::TimePeriod;
+
+    return type >= 1 && type <= 3;
+}
+
+juce::Array<int> TuringMachineMidiModule::getAllowedModes()
+{
+    return { (int) ModuleMode::Generate, (int) ModuleMode::Transpose, (int) ModuleMode::Branch };
+}
+
+int TuringMachineMidiModule::getNumSteps()
+{
+    const juce::ScopedLock sl (lock);
+    return data.length;
+}
+
+int TuringMachineMidiModule::getFirstStagePitch()
+{
+    const juce::ScopedLock sl (lock);
+    return clampToInt ((int64_t) getMorphStagePitch (data, 0));
+}
+
+double TuringMachineMidiModule::getVoicePitch (int voice)
+{
+    const juce::ScopedLock sl (lock);
+    return isVoice (voice) ? getMorphStagePitch (data, data.voicePositions[voice]) : 0.0;
+}
+
+void TuringMachineMidiModule::countLoop()
+{
+    data.loopCounter = juce::jmax (0, data.loopCounter) + 1;
+
+    if (data.loopCounter >= data.changeFrequency)
+    {
+        morphUnlockedStages (data, getRandom());
+        data.loopCounter = 0;
+    }
+}
+
+void TuringMachineMidiModule::advanceVoice (int voice)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (! isVoice (voice))
+        return;
+
+    auto& position = data.voicePositions[voice];
+    const bool wrapped = position + 1 >= data.length || position < 0;
+    position = wrapped ? 0 : position + 1;
+
+    if (voice == 0 && wrapped)
+        countLoop();
+}
+
+void TuringMachineMidiModule::resetVoices()
+{
+    const juce::ScopedLock sl (lock);
+
+    for (int v = 0; v < MorphSequenceData::numVoices; ++v)
+        data.voicePositions[v] = data.voiceOffsets[v];
+
+    // A reset counts as a loop.
+    countLoop();
+}
+
+std::unique_ptr<MidiModule> TuringMachineMidiModule::clone()
+{
+    auto copy = std::make_unique<TuringMachineMidiModule> (context, nullptr);
+
+    {
+        const juce::ScopedLock sl (lock);
+        morphUnlockedStages (data, getRandom());
+        copy->getRandom().setSeed (getRandom().nextInt64());
+    }
+
+    copy->restorePlayPositions (getModuleData());
+    copy->setModuleData (getModuleData());
+    copy->restart();
+    return copy;
+}
+
+int TuringMachineMidiModule::getChangesPerCycle()
+{
+    const juce::ScopedLock sl (lock);
+    return data.numberOfChanges;
+}
+
+void TuringMachineMidiModule::setChangesPerCycle (int count)
+{
+    const juce::ScopedLock sl (lock);
+    data.numberOfChanges = count;
+}
+
+MorphSequenceData TuringMachineMidiModule::getData() const
+{
+    const juce::ScopedLock sl (lock);
+    return data;
+}
+
+//==============================================================================
+juce::MemoryBlock TuringMachineMidiModule::getModuleData()
+{
+    const juce::ScopedLock sl (lock);
+    return data.toImage();
+}
+
+void TuringMachineMidiModule::setModuleData (const juce::MemoryBlock& block)
+{
+    if (block.getSize() != MorphSequenceData::imageSize)
+        return;
+
+    const auto source = MorphSequenceData::fromImage (block);
+    const juce::ScopedLock sl (lock);
+    applyMorphSequenceData (data, source);
+
+    if (source.rangeTop >= source.rangeBottom)
+    {
+        data.rangeBottom = source.rangeBottom;
+        data.rangeTop = source.rangeTop;
+    }
+
+    data.numberOfChanges = source.numberOfChanges;
+    data.changeFrequency = juce::jmax (1, source.changeFrequency);
+}
+
+void TuringMachineMidiModule::restorePlayPositions (const juce::MemoryBlock& block)
+{
+    if (block.getSize() != MorphSequenceData::imageSize)
+        return;
+
+    const auto source = MorphSequenceData::fromImage (block);
+    const juce::ScopedLock sl (lock);
+
+    // A position is judged by the length it was saved with (applied right
+    // after when a state loads), or by ours when that length is no length.
+    const auto sourceLength = (source.length >= 1 && source.length <= MorphSequenceData::maxStages)
+                                  ? source.length : data.length;
+
+    for (int v = 0; v < MorphSequenceData::numVoices; ++v)
+    {
+        const auto position = source.voicePositions[v];
+        if (position >= 0 && position < sourceLength)
+            data.voicePositions[v] = position;
+    }
+
+    for (int i = 0; i < MorphSequenceData::maxStages; ++i)
+        if (! data.stages[i].locked && std::isfinite (source.stages[i].value))
+            data.stages[i].value = source.stages[i].value;
+
+    data.loopCounter = juce::jmax (0, source.loopCounter);
+}
+
+//==============================================================================
+void TuringMachineMidiModule::setStagePitch (int stage, int pitch, bool dontNotify)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        const auto width = (double) data.rangeTop - (double) data.rangeBottom;
+
+        if (isStage (stage) && width != 0.0)
+            data.stages[stage].value = ((double) pitch - (double) data.rangeBottom) / width;
+    }
+
+    if (! dontNotify)
+        commitChangeDeferred ("Morph pitch #" + juce::String (stage + 1));
+}
+
+void TuringMachineMidiModule::setStageLocked (int stage, bool locked)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        if (isStage (stage))
+            data.stages[stage].locked = locked;
+    }
+
+    commitChange ("Morph stage #" + juce::String (stage + 1) + (locked ? " locked" : " unlocked"));
+}
+
+void TuringMachineMidiModule::setStageOn (int stage, bool on)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        if (isStage (stage))
+            data.stages[stage].on = on;
+    }
+
+    commitChange ("Morph stage #" + juce::String (stage + 1) + (on ? " on" : " off"));
+}
+
+void TuringMachineMidiModule::setStageGateFactor (int stage, double factor, bool dontNotify)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        if (isStage (stage) && std::isfinite (factor))
+            data.stages[stage].gateFactor = factor;
+    }
+
+    if (! dontNotify)
+        commitChangeDeferred ("Morph note length #" + juce::String (stage + 1));
+}
+
+void TuringMachineMidiModule::setStageVelocityFactor (int stage, double factor, bool dontNotify)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        if (isStage (stage) && std::isfinite (factor))
+            data.stages[stage].velocityFactor = factor;
+    }
+
+    if (! dontNotify)
+        commitChangeDeferred ("Morph velocity #" + juce::String (stage + 1));
+}
+
+void TuringMachineMidiModule::setRange (int bottom, int top, bool dontNotify)
+{
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (bottom <= top)
+        {
+            const auto oldBottom = (double) data.rangeBottom;
+            const auto oldWidth = (double) data.rangeTop - oldBottom;
+            const auto width = (double) top - (double) bottom;
+            data.rangeBottom = bottom;
+            data.rangeTop = top;
+
+            // A locked stage keeps its pitch as far as the new range allows.
+            // Within a range of one pitch every value plays it, so the
+            // values stay for when the range opens again.
+            if (width != 0.0)
+                for (auto& stage : data.stages)
+                    if (stage.locked)
+                        stage.value = juce::jlimit (0.0, 1.0, (oldWidth * stage.value + oldBottom - (double) bottom) / width);
+        }
+    }
+
+    if (! dontNotify)
+        commitChangeDeferred ("Morph range");
+}
+
+void TuringMachineMidiModule::setNumberOfChanges (int count, bool dontNotify)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        data.numberOfChanges = juce::jmax (0, count);
+    }
+
+    if (! dontNotify)
+        commitChangeDeferred ("Morph changes per loop");
+}
+
+void TuringMachineMidiModule::setChangeFrequency (int loops, bool dontNotify)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        data.changeFrequency = juce::jmax (1, loops);
+    }
+
+    if (! dontNotify)
+        commitChangeDeferred ("Morph change frequency");
+}
+
+void TuringMachineMidiModule::setSequenceLength (int length)
+{
+    const juce::ScopedLock sl (lock);
+    setMorphSequenceLength (data, length);
+}
+
+void TuringMachineMidiModule::setVoiceOffset (int voice, int offset)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (! isVoice (voice) || offset < 0 || offset >= data.length)
+        return;
+
+    const auto moved = data.voicePositions[voice] + offset - data.voiceOffsets[voice];
+    data.voiceOffsets[voice] = offset;
+    data.voicePositions[voice] = (moved >= 0 && moved < data.length) ? moved : 0;
+}
+
+//==============================================================================
+juce::Array<ModuleParameter> TuringMachineMidiModule::getParameterNames (bool withModeEntries)
+{
+    const juce::ScopedLock sl (lock);
+    juce::Array<ModuleParameter> names;
+    const auto currentMode = mode.load();
+
+    if (withModeEntries && currentMode == ModuleMode::Generate)
+    {
+        names.add ({ 0, "Note length" });
+        names.add ({ 1, "Velocity" });
+    }
+
+    if (progression.type == ProgressionType::TimePeriod)
+        names.add ({ 2, "Sequence speed" });
+
+    if (withModeEntries && currentMode == ModuleMode::Branch)
+        names.add ({ 3, "Branching probability" });
+
+    names.add ({ 24, "Sequence length" });
+    names.add ({ 4, "Range top" });
+    names.add ({ 5, "Range bottom" });
+    names.add ({ 6, "Number of changes" });
+    names.add ({ 7, "Frequency of changes" });
+
+    for (int stage = 0; stage < MorphSequenceData::maxStages; ++stage)
+        names.add ({ stage + 8, "Step " + juce::String (stage + 1) + " pitch" });
+
+    return names;
+}
+
+void TuringMachineMidiModule::setStagePitchFromKnob (int stage, float value, int destinationCode)
+{
+    const auto w = destinationCode == 1 ? 12.0f : 24.0f;
+    const auto pitch = (int) std::trunc (2.0f * w * value + 0.5f) - (int) w;
+    setStagePitch (stage, pitch, true);
+}
+
+void TuringMachineMidiModule::setParameter (int index, float value, int destinationCode)
+{
+    if (! std::isfinite (value))
+        return;
+
+    value = juce::jlimit (0.0f, 1.0f, value);
+    const auto w = destinationCode == 1 ? 12.0f : 24.0f;
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (index == 0)
+            setGateLengthFromKnob (value);
+        else if (index == 1)
+            generate.velocity = (double) value;
+        else if (index == 2)
+            setProgressionPeriodFromKnob (value);
+        else if (index == 3)
+            branch.probability = (double) value;
+        else if (index == 4)
+            setRange (data.rangeBottom, (int) std::trunc (w * value + 0.5f), true);
+        else if (index == 5)
+            setRange ((int) std::trunc (0.5f + w * value) - (int) w, data.rangeTop, true);
+        else if (index == 6)
+            data.numberOfChanges = (int) std::trunc ((float) data.length * value + 0.5f);
+        else if (index == 7)
+            data.changeFrequency = (int) std::trunc (7.0f * value + 0.5f) + 1;
+        else if (index >= 8 && index <= 23)
+            setStagePitchFromKnob (index - 8, value, destinationCode);
+        else if (index == 24)
+            setMorphSequenceLength (data, juce::jlimit (1, 16, (int) roundHalfEven ((double) (15.0f * value + 1.0f))));
+        else
+            return;
+    }
+
+    changed = true;
+
+    // A stage set from the host keeps its pitch from now on; reported at once
+    // with the module lock released.
+    if (index >= 8 && index <= 23)
+        setStageLocked (index - 8, true);
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+// Module kind 4, "Morph": sixteen stages like the Step kind, whose pitches are
+// kept as fractions of a pitch range. Every few loops some of the unlocked
+// stages get new random values; locked stages keep their pitch.
+//
+// The range is in scale degrees exactly while the module is in Transpose mode
+// with degree transposition, and in semitones otherwise; mode and
+// transposition changes convert it. Stage values are fractions and never
+// need converting.
+
+#include "MidiModule.h"
+
+struct MorphStage
+{
+    double value = 0.0;         // fraction of the range: 0 bottom, 1 top
+    bool on = true;
+    bool locked = false;
+    double gateFactor = 1.0;
+    double velocityFactor = 1.0;
+
+    bool operator== (const MorphStage& o) const noexcept
+    {
+        return value == o.value && on == o.on && locked == o.locked
+            && gateFactor == o.gateFactor && velocityFactor == o.velocityFactor;
+    }
+};
+
+struct MorphSequenceData
+{
+    static constexpr int maxStages = 16;
+    static constexpr int numVoices = 7;
+    static constexpr size_t imageSize = 664;
+
+    MorphStage stages[maxStages];
+    int length = 8;                         // 1..16
+    int voiceOffsets[numVoices] {};         // 0..length-1
+    int voicePositions[numVoices] {};       // 0..length-1
+    int rangeBottom = -12;
+    int rangeTop = 12;                      // never below the bottom
+    int numberOfChanges = 1;                // stages re-randomised per morph
+    int changeFrequency = 1;                // loops per morph, at least 1
+    int loopCounter = 0;                    // loops since the last morph
+
+    // The 664-byte little-endian image saved in states and sent to clients.
+    juce::MemoryBlock toImage() const;
+    // Reads an image field by field, as it is; callers validate the values.
+    static MorphSequenceData fromImage (const juce::MemoryBlock& block);
+
+    bool operator== (const MorphSequenceData& o) const noexcept;
+};
+
+// value × (top - bottom) + bottom, to the nearest integer (halves to even);
+// a stage outside 0..15 counts as value 0.
+double getMorphStagePitch (const MorphSequenceData& data, int stage);
+
+// Sets the length when it is 1..16 and pulls every voice offset and position
+// that is not below it to length - 1.
+void setMorphSequenceLength (MorphSequenceData& data, int length);
+
+// Takes the stages, the length and the voice offsets of `source`: a moved
+// offset moves its voice's position with it. Source positions, range and
+// counters are not taken. Non-finite values leave the current ones.
+void applyMorphSequenceData (MorphSequenceData& data, const MorphSequenceData& source);
+
+// Gives up to `numberOfChanges` distinct unlocked stages below the length new
+// random values: for each, one nextInt to pick the stage and one nextDouble.
+void morphUnlockedStages (MorphSequenceData& data, juce::Random& random);
+
+// Range conversions between semitones and scale degrees.
+int semitonesToScaleDegrees (int semitones) noexcept;
+int scaleDegreesToSemitones (int degrees) noexcept;
+
+class TuringMachineMidiModule : public MidiModule
+{
+public:
+    // Stage values start random, drawn in stage order from the module's generator.
+    TuringMachineMidiModule (ModuleContext* context, ChangeCallback changeCallback);
+    ~TuringMachineMidiModule() override;
+
+    void setMode (int mode, int ignored, bool dontNotify) override;
+    void setTransposeType (int type, bool markChanged, bool dontNotify) override;
+    double getStepGateFactor() override;
+    double getStepVelocityFactor() override;
+    bool isProgressionTypeAllowed (int type) override;
+    int getNumSteps() override;
+    void setStageOn (int stage, bool on) override;
+    bool isCurrentStageOn() override;
+    juce::MemoryBlock getModuleData() override;
+    void setModuleData (const juce::MemoryBlock& block) override;
+    void restorePlayPositions (const juce::MemoryBlock& block) override;
+    juce::Array<int> getAllowedModes() override;
+    juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) override;
+    void setParameter (int index, float value, int destinationCode) override;
+    int getFirstStagePitch() override;
+    double getVoicePitch (int voice) override;
+    void advanceVoice (int voice) override;
+    void resetVoices() override;
+    // Morphs this module first, then gives the copy its data and positions
+    // and restarts it. The copy's generator is seeded from this one's.
+    std::unique_ptr<MidiModule> clone() override;
+    int getChangesPerCycle() override;
+    void setChangesPerCycle (int count) override;
+
+    // Stage edits. Each reports its named change unless told not to. With a
+    // range whose top equals its bottom every stage plays the bottom and a
+    // requested pitch leaves the stage's value as it is.
+    void setStagePitch (int stage, int pitch, bool dontNotify);
+    void setStageLocked (int stage, bool locked);   // reported at once
+    void setStageGateFactor (int stage, double factor, bool dontNotify);
+    void setStageVelocityFactor (int stage, double factor, bool dontNotify);
+    // A top below the bottom changes nothing (still reported). Locked stages
+    // keep their pitch as far as the new range allows.
+    void setRange (int bottom, int top, bool dontNotify);
+    void setNumberOfChanges (int count, bool dontNotify);     // at least 0
+    void setChangeFrequency (int loops, bool dontNotify);     // at least 1
+
+    // Sequence length and voice starts; the caller reports the change.
+    void setSequenceLength (int length);
+    void setVoiceOffset (int voice, int offset);
+
+    // Stage the voice is on; in Branch mode, voice 0's stage of the branch
+    // started last (0 when there is none).
+    int getCurrentStage (int voice);
+
+    MorphSequenceData getData() const;
+
+private:
+    int getSoundingStage();
+    void countLoop();
+    void setStagePitchFromKnob (int stage, float value, int destinationCode);
+    void convertRange (bool toScaleDegrees) noexcept;
+
+    MorphSequenceData data;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TuringMachineMidiModule)
+};
