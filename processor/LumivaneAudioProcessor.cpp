@@ -1,14 +1,119 @@
+// Construction, identity, parameters and lifecycle of the processor.
+
 #include "LumivaneAudioProcessor.h"
 
-LumivaneAudioProcessor::LumivaneAudioProcessor()
-    : AudioProcessor (createBusesProperties())
+#include "platform/PlatformFiles.h"
+
+//==============================================================================
+LumivaneAudioProcessor::Environment::Environment()
+    : roamingFolder (platform::getRoamingDataFolder()),
+      versionServiceAddress (VersionService::defaultAddress)
 {
 }
 
-LumivaneAudioProcessor::~LumivaneAudioProcessor() = default;
+//==============================================================================
+LumivaneAudioProcessor::DynamicParameter::DynamicParameter (const juce::String& displayText,
+                                                            const juce::ParameterID& parameterId,
+                                                            const juce::String& name,
+                                                            float minimum, float maximum, float defaultValue)
+    : juce::AudioParameterFloat (parameterId, name, juce::NormalisableRange<float> (minimum, maximum, 0.01f, 1.0f),
+                                 defaultValue)
+{
+    hostText = displayText;
+}
 
+juce::String LumivaneAudioProcessor::DynamicParameter::getName (int maximumStringLength) const
+{
+    return getHostText().substring (0, juce::jmax (0, maximumStringLength));
+}
+
+void LumivaneAudioProcessor::DynamicParameter::setHostText (const juce::String& text)
+{
+    const juce::SpinLock::ScopedLockType sl (hostTextLock);
+    hostText = text;
+}
+
+juce::String LumivaneAudioProcessor::DynamicParameter::getHostText() const
+{
+    const juce::SpinLock::ScopedLockType sl (hostTextLock);
+    return hostText;
+}
+
+//==============================================================================
+LumivaneAudioProcessor::LumivaneAudioProcessor()
+    : LumivaneAudioProcessor (Environment())
+{
+}
+
+LumivaneAudioProcessor::LumivaneAudioProcessor (const Environment& environment)
+    : AudioProcessor (createBusesProperties()),
+      presetStore (&settingsFile, &manager, &clientLink,
+                   [this] (juce::XmlElement* element) { saveAssignments (element); }),
+      // Host parameter values are not undo steps: automation would flood the
+      // history, and the parameter tree is written on the message thread
+      // without the lock that guards the undo manager.
+      parameterState (*this, nullptr, LumivaneIds::BVSMorrowset, createParameterLayout()),
+      settingsFile (environment.roamingFolder),
+      clientLink (environment.linkTimings, environment.linkFolders),
+      manager (mainLock),
+      updateService (backgroundPool, environment.versionServiceAddress)
+{
+    manager.setUndoManager (&undoManager);
+    undoManager.addChangeListener (this);
+
+    for (int i = 0; i < numOutputChannels; ++i)
+        channelParameters[(size_t) i] = dynamic_cast<juce::AudioParameterInt*> (
+            parameterState.getParameter (LumivaneIds::midiOutputChannelIds[(size_t) i]));
+
+    assignmentTree.addListener (this);
+    for (auto& slot : assignmentSlots)
+    {
+        juce::ValueTree child ("ParameterAssignment");
+        child.setProperty (activeKey, slot.active, nullptr);
+        child.setProperty (sequencerIndexKey, slot.sequencerIndex.value_or (-1), nullptr);
+        child.setProperty (destinationIdKey, slot.destinationId, nullptr);
+        assignmentTree.appendChild (child, nullptr);
+    }
+
+    for (auto& id : LumivaneIds::midiOutputChannelIds)
+        parameterState.addParameterListener (id, this);
+    for (auto& id : LumivaneIds::assignableParameterIds)
+        parameterState.addParameterListener (id, this);
+    parameterState.addParameterListener (LumivaneIds::externalPlay, this);
+    playParameter = dynamic_cast<juce::AudioParameterBool*> (parameterState.getParameter (LumivaneIds::externalPlay));
+
+    settingsFile.applyToManager (manager);
+    windowScale = settingsFile.readWindowScale();
+}
+
+LumivaneAudioProcessor::~LumivaneAudioProcessor()
+{
+    stopTimer();
+
+    // Running jobs end at their next check; none may outlive the members.
+    shutdownEvent.signal();
+    updateService.cancel();
+    backgroundPool.removeAllJobs (true, poolShutdownWaitMs);
+
+    parameterState.removeParameterListener (LumivaneIds::externalPlay, this);
+    for (auto& id : LumivaneIds::assignableParameterIds)
+        parameterState.removeParameterListener (id, this);
+    for (auto& id : LumivaneIds::midiOutputChannelIds)
+        parameterState.removeParameterListener (id, this);
+
+    assignmentTree.removeListener (this);
+    undoManager.removeChangeListener (this);
+
+    clientLink.setStateResponseHandler (nullptr);
+    clientLink.ipcManager.setDisconnectedCallback (nullptr);
+}
+
+//==============================================================================
 juce::AudioProcessor::BusesProperties LumivaneAudioProcessor::createBusesProperties()
 {
+    if (juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_AudioUnit)
+        return BusesProperties();
+
     return BusesProperties()
         .withInput ("Input", juce::AudioChannelSet::stereo(), true)
         .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
@@ -16,19 +121,104 @@ juce::AudioProcessor::BusesProperties LumivaneAudioProcessor::createBusesPropert
 
 bool LumivaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
+    if (wrapperType == wrapperType_Standalone)
+        return true;
+
+    if (wrapperType == wrapperType_AudioUnit)
+        return layouts.getMainInputChannelSet().isDisabled() && layouts.getMainOutputChannelSet().isDisabled();
+
     const auto out = layouts.getMainOutputChannelSet();
     if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
         return false;
+
     return layouts.getMainInputChannelSet() == out;
 }
 
-void LumivaneAudioProcessor::prepareToPlay (double, int) {}
-
-void LumivaneAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+juce::String LumivaneAudioProcessor::getAssignableParameterId (int index)
 {
-    // Audio and MIDI pass through untouched until the sequencer is wired in.
+    if (index < 0 || index >= numAssignableParameters)
+        return {};
+    return LumivaneIds::assignableParameterIds[(size_t) index];
 }
 
-void LumivaneAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
+juce::String LumivaneAudioProcessor::getMidiOutputChannelId (int index)
+{
+    if (index < 0 || index >= numOutputChannels)
+        return {};
+    return LumivaneIds::midiOutputChannelIds[(size_t) index];
+}
 
-void LumivaneAudioProcessor::setStateInformation (const void*, int) {}
+juce::String LumivaneAudioProcessor::defaultHostText (int slot)
+{
+    return "Assignable (" + juce::String (slot + 1) + ")";
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout LumivaneAudioProcessor::createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { LumivaneIds::externalPlay, 1 },
+                                                            "PLAY", false));
+
+    for (int i = 0; i < numAssignableParameters; ++i)
+        layout.add (std::make_unique<DynamicParameter> (defaultHostText (i),
+                                                        juce::ParameterID { getAssignableParameterId (i), 1 },
+                                                        "Assignable Parameter " + juce::String (i + 1),
+                                                        0.0f, 1.0f, 0.5f));
+
+    // The first output is always on; the others can be switched off with 0.
+    for (int i = 0; i < numOutputChannels; ++i)
+        layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { getMidiOutputChannelId (i), 1 },
+                                                               "MIDI Channel - Output " + juce::String (i + 1),
+                                                               i == 0 ? 1 : 0, 16, i == 0 ? 1 : 0));
+
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { LumivaneIds::max4LiveToggleTransport, 1 },
+                                                            "M4L TOGGLE TRANSPORT", false));
+    return layout;
+}
+
+LumivaneAudioProcessor::DynamicParameter* LumivaneAudioProcessor::getAssignableParameter (int slot) const
+{
+    return dynamic_cast<DynamicParameter*> (parameterState.getParameter (getAssignableParameterId (slot)));
+}
+
+juce::AudioParameterInt* LumivaneAudioProcessor::getChannelParameter (int index) const
+{
+    if (index < 0 || index >= numOutputChannels)
+        return nullptr;
+    return channelParameters[(size_t) index];
+}
+
+//==============================================================================
+void LumivaneAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
+{
+    {
+        const juce::ScopedLock ml (mainLock);
+        sampleRate = newSampleRate;
+        blockSize = maximumBlockSize;
+
+        const juce::ScopedLock pl (manager.processingLock);
+        manager.context.sampleRate = newSampleRate;
+        manager.context.blockSize = maximumBlockSize;
+    }
+
+    if (prepared)
+        return;
+
+    auto& ipc = clientLink.ipcManager;
+    ipc.setOwnSenderCode (IpcManager::controllerSenderCode);
+    ipc.setDisconnectedCallback ([this] { clientDisconnected = true; });
+    clientLink.setLinkMode (ClientLink::controllerLinkMode);
+    clientLink.setStateResponseHandler ([this] (const QuillonMessage::StateResponseMessage& response)
+                                        { applyStateResponse (response); });
+    prepared = true;
+
+    updateService.startVersionCheck();
+}
+
+void LumivaneAudioProcessor::applyStateResponse (const QuillonMessage::StateResponseMessage& response)
+{
+    auto copy = std::make_unique<QuillonMessage::StateResponseMessage> (response);
+    const juce::ScopedLock sl (stateResponseLock);
+    latestStateResponse = std::move (copy);
+}

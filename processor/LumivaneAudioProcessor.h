@@ -1,16 +1,104 @@
 #pragma once
 
+// Host-facing root object of one plug-in instance. It owns the host
+// parameters and their tree, the undo manager, the user settings record,
+// the preset store, the 32 assignable-parameter slots, the link to sibling
+// products, the sequencer and a one-thread background pool.
+//
+// Threads: the host's audio thread runs processBlock; the message thread
+// runs the editor, the timer and the undo listener; parameter changes come
+// from any thread; the link's reader thread delivers state responses; the
+// background pool runs the version check, the update download and the
+// assignment-name refresh.
+//
+// Locks (all re-entrant), always in this order: mainLock (a whole block,
+// slot routing, the preset hand-over, the undo manager and the trees) ->
+// the manager's processingLock -> its chainLock -> a module's own lock.
+// stateResponseLock guards only latestStateResponse and is taken alone.
+
+#include "AssignableParameterSlot.h"
+#include "ProcessorIds.h"
+#include "UpdateService.h"
+#include "UserSettingsFile.h"
+
+#include "editor/pages/Presets.h"
+#include "engine/PitchSequencerManager.h"
+#include "link/ClientLink.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// Host-facing root object of one plug-in instance.
-class LumivaneAudioProcessor : public juce::AudioProcessor
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class LumivaneAudioProcessor : public juce::AudioProcessor,
+                               public juce::AudioProcessorValueTreeState::Listener,
+                               public juce::ValueTree::Listener,
+                               public juce::ChangeListener,
+                               public juce::Timer
 {
 public:
+    // Where the sequencer's output goes; 2 and 3 equal the clients' ProductType.
+    enum Destination : int
+    {
+        noDestination = 0,
+        midiOutputDestination = 1,
+        glasstideDestination = 2,
+        fernhollowDestination = 3
+    };
+
+    enum PlayState : int
+    {
+        playing = 0,
+        paused = 1,
+        stopped = 2
+    };
+
+    // Where an instance keeps its files, finds its clients and asks for
+    // updates. Hosts get the user's defaults; tests name their own.
+    struct Environment
+    {
+        Environment();
+
+        juce::File roamingFolder;   // holds the settings file and the presets
+        IpcManager::Timings linkTimings;
+        IpcManager::Folders linkFolders;
+        juce::String versionServiceAddress;
+    };
+
+    // An assignable parameter: hosts see the text of its current binding.
+    class DynamicParameter : public juce::AudioParameterFloat
+    {
+    public:
+        DynamicParameter (const juce::String& displayText, const juce::ParameterID& parameterId,
+                          const juce::String& name, float minimum, float maximum, float defaultValue);
+
+        juce::String getName (int maximumStringLength) const override;
+
+        void setHostText (const juce::String& text);
+        juce::String getHostText() const;
+
+    private:
+        juce::String hostText;
+        juce::SpinLock hostTextLock;   // hosts read the name from their own threads
+    };
+
+    static constexpr int numAssignableParameters = LumivaneIds::numAssignableParameters;
+    static constexpr int numOutputChannels = LumivaneIds::numOutputChannels;
+    static constexpr int poolShutdownWaitMs = 100;
+
     LumivaneAudioProcessor();
+    explicit LumivaneAudioProcessor (const Environment& environment);
     ~LumivaneAudioProcessor() override;
 
     static BusesProperties createBusesProperties();
+    static juce::String getAssignableParameterId (int index);
+    static juce::String getMidiOutputChannelId (int index);
+    static juce::String defaultHostText (int slot);
 
+    //==============================================================================
+    // Identity.
     const juce::String getName() const override { return "Lumivane"; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
@@ -25,18 +113,128 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    //==============================================================================
+    // Lifecycle.
+    void prepareToPlay (double newSampleRate, int maximumBlockSize) override;
     void releaseResources() override {}
 
     using AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
+    // The editor comes with the editor pages; until then there is none.
     bool hasEditor() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    //==============================================================================
+    // Listeners.
+    void parameterChanged (const juce::String& parameterId, float newValue) override;
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void timerCallback() override;
+
+    //==============================================================================
+    // Parameters.
+    DynamicParameter* getAssignableParameter (int slot) const;
+    juce::AudioParameterBool* getPlayParameter() const noexcept { return playParameter; }
+    juce::AudioParameterInt* getChannelParameter (int index) const;
+
+    //==============================================================================
+    // Saved state and presets.
+
+    // Appends one ASSIGNMENT element per active slot.
+    void saveAssignments (juce::XmlElement* parent) const;
+
+    int getBlockSize() const noexcept { return blockSize; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    juce::ThreadPool& getBackgroundPool() noexcept { return backgroundPool; }
+
+    //==============================================================================
+    // Fields the editor and the pages read and write directly.
+    std::atomic<int> playState { stopped };
+
+    std::atomic<bool> pageRefreshRequested { false };
+    std::atomic<bool> reconnecting { false };
+    std::atomic<bool> clientReconnected { false };
+    std::atomic<bool> clientDisconnected { false };
+    std::atomic<bool> sequenceSettingChanged { false };
+    std::atomic<int> selectedStage { -1 };
+    std::atomic<bool> selectedStageExpanded { false };
+
+    // The last state response of a linked client, under stateResponseLock.
+    std::unique_ptr<QuillonMessage::StateResponseMessage> latestStateResponse;
+    juce::CriticalSection stateResponseLock;
+
+    // Built before the sequencer it refers to: the sequencer keeps it.
+    juce::CriticalSection mainLock;
+
+    Presets presetStore;
+    juce::UndoManager undoManager;
+    juce::AudioProcessorValueTreeState parameterState;
+    UserSettingsFile settingsFile;
+
 private:
+    std::array<AssignableParameterSlot, numAssignableParameters> assignmentSlots;   // under mainLock
+
+public:
+    juce::ValueTree assignmentTree { "ParameterAssignments" };
+
+    // Ends a running assignment-name refresh when the instance goes.
+    juce::WaitableEvent shutdownEvent { true };
+
+    std::atomic<int> destination { noDestination };
+    std::atomic<int> previousDestination { noDestination };
+
+    ClientLink clientLink;
+    PitchSequencerManager manager;
+
+    // The host position seen at the previous block; writing 0 makes the
+    // next block resynchronise with any other host position.
+    std::atomic<double> lastHostPpq { 0.0 };
+
+    std::atomic<bool> awaitingSavedClient { false };
+    std::atomic<int> awaitedClientId { -1 };
+
+    std::atomic<bool> prepared { false };
+    double windowScale = 1.0;
+
+private:
+    double sampleRate = 48000.0;
+    int blockSize = 0;
+
+    bool lastHostPlaying = false;
+    juce::int64 clientWaitSamples = 0;
+
+    std::atomic<bool> clientModuleUpdatePending { false };
+    std::atomic<bool> clientGlideUpdatePending { false };
+    std::atomic<bool> clientLooperUpdatePending { false };
+    std::atomic<juce::int64> lastClientSendMs { 0 };
+    std::atomic<bool> clientSendMade { false };
+
+    juce::AudioParameterBool* playParameter = nullptr;
+    std::atomic<bool> playRequested { false };
+    std::atomic<bool> stopRequested { false };
+
+    std::array<juce::AudioParameterInt*, numOutputChannels> channelParameters {};
+
+    std::atomic<bool> presetPending { false };
+    std::unique_ptr<juce::XmlElement> pendingPreset;   // under mainLock
+
+    const juce::Identifier activeKey { "Active" };
+    const juce::Identifier sequencerIndexKey { "SequencerIndex" };
+    const juce::Identifier destinationIdKey { "DestinationId" };
+
+public:
+    // Declared last among the members the destructor waits for: jobs use
+    // everything above.
+    juce::ThreadPool backgroundPool { 1 };
+    UpdateService updateService;
+
+private:
+    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    void applyStateResponse (const QuillonMessage::StateResponseMessage& response);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumivaneAudioProcessor)
 };

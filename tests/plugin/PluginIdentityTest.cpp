@@ -17,6 +17,19 @@ TEST (PluginIdentity, LoadsInHeadlessHostWithItsIdentity)
     EXPECT_EQ (run.field ("outputs"), "Output 2ch");
     EXPECT_EQ (run.field ("accepts MIDI"), "yes");
     EXPECT_EQ (run.field ("produces MIDI"), "yes");
+
+    // The plug-in's own 38 parameters come first; the wrapper adds its
+    // bypass and MIDI-controller parameters after them.
+    juce::StringArray expected { "PLAY" };
+    for (int i = 1; i <= 32; ++i)
+        expected.add ("Assignable (" + juce::String (i) + ")");
+    for (int i = 1; i <= 4; ++i)
+        expected.add ("MIDI Channel - Output " + juce::String (i));
+    expected.add ("M4L TOGGLE TRANSPORT");
+
+    EXPECT_GE (run.field ("parameters").getIntValue(), 38);
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_EQ (run.field ("parameter " + juce::String (i)), expected[i]) << "parameter " << i;
 }
 
 TEST (PluginIdentity, PlaysFourBarsHeadless)

@@ -1,5 +1,7 @@
 #include "HostRunner.h"
 
+#include "TempFolder.h"
+
 juce::String HostRun::field (const juce::String& key) const
 {
     const auto prefix = key + ": ";
@@ -14,9 +16,21 @@ juce::File builtPluginBundle()
     return juce::File (LUMIVANE_VST3_BUNDLE);
 }
 
-HostRun runHost (const juce::StringArray& arguments, int timeoutMs)
+HostRun runHost (const juce::StringArray& arguments, int timeoutMs, const juce::File& userFolder)
 {
     HostRun run;
+
+    TempFolder ownFolder;
+    const auto folder = userFolder != juce::File() ? userFolder : ownFolder.get();
+    const auto config = folder.getChildFile ("config");
+    const auto runtime = folder.getChildFile ("run");
+    config.createDirectory();
+    runtime.createDirectory();
+
+    // The child inherits the environment.
+    const ScopedEnvironmentVariable configHome ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8());
+    const ScopedEnvironmentVariable runtimeDir ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8());
+
     juce::StringArray command;
     command.add (LUMIVANE_HOST_EXE);
     command.add (builtPluginBundle().getFullPathName());

@@ -28,5 +28,10 @@ struct HostRun
 juce::File builtPluginBundle();
 
 // Runs lumivane-host with the bundle and extra arguments; waits up to
-// timeoutMs for it to finish.
-HostRun runHost (const juce::StringArray& arguments, int timeoutMs = 120000);
+// timeoutMs for it to finish. The plug-in's per-user folders (settings,
+// presets, link files, client sockets) are inside `userFolder`, or inside a
+// fresh temporary folder when none is given, so a run never touches the
+// real user's files. userFolder/config is the roaming folder,
+// userFolder/run the runtime folder.
+HostRun runHost (const juce::StringArray& arguments, int timeoutMs = 120000,
+                 const juce::File& userFolder = {});
