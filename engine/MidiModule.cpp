@@ -36,11 +36,13 @@ MidiModule::MidiModule (ModuleContext* contextToUse, ChangeCallback callback, in
     moduleId = random.nextInt (10000);
     progression.type = progressionTypeFrom (initialProgressionType);
 
-    stepOffsets.reserve (reservedListSize);
-    soundingNotes.reserve (reservedListSize);
-    releaseNotes.reserve (reservedListSize);
-    heldInput.reserve (reservedListSize);
-    timeline.reserve (reservedListSize);
+    stepOffsets.reserve (reservedNoteListSize);
+    soundingNotes.reserve (reservedNoteListSize);
+    releaseNotes.reserve (reservedNoteListSize);
+    heldInput.reserve (reservedNoteListSize);
+    timeline.reserve (reservedTimelineSize);
+    ownOutput.ensureSize (reservedOutputBytes);
+    spanScratch.ensureSize (reservedOutputBytes);
 }
 
 MidiModule::~MidiModule()
@@ -101,10 +103,12 @@ void MidiModule::setMode (int newModeValue, int, bool dontNotify)
 
             if (newMode == ModuleMode::Branch)
             {
+                branchVoices.reserve (reservedBranchVoices);
+
                 while ((int) branchVoices.size() < numInitialBranchVoices)
                 {
                     BranchVoice voice;
-                    voice.module = clone();
+                    voice.module = makeBranchClone();
                     branchVoices.push_back (std::move (voice));
                 }
 

@@ -37,6 +37,18 @@ public:
     static constexpr int numInitialBranchVoices = 10;
     static constexpr int deferredReportMs = 250;
 
+    // Room reserved up front so that block processing does not allocate: the
+    // note lists and the timeline hold this many entries, the own output
+    // buffer this many bytes.
+    static constexpr int reservedNoteListSize = 128;
+    static constexpr int reservedTimelineSize = 512;
+    static constexpr int reservedOutputBytes = 8192;
+    static constexpr int reservedBranchVoices = 32;
+
+    // A note-off that makes room for a following note goes this many samples
+    // before it, where the span allows.
+    static constexpr int noteOffLead = 16;
+
     MidiModule (ModuleContext* context, ChangeCallback changeCallback, int initialProgressionType);
     ~MidiModule() override;
 
@@ -54,7 +66,11 @@ public:
     virtual void setMode (int mode, int ignored, bool dontNotify);
     virtual void setTransposeType (int type, bool markChanged, bool dontNotify);
 
-    // One span [startSample, startSample + numSamples) of the chain buffer.
+    // One span [startSample, startSample + numSamples) of the chain buffer,
+    // worked on in place. runningSampleTotal is the absolute time of buffer
+    // position 0 (the same for every span of a block); loopEndsHere is true
+    // when the sequence loop ends with this span. Holds the lock throughout.
+    // A span of no samples does nothing (its events belong to no span).
     virtual void processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal,
                                int startSample, bool loopEndsHere);
 
@@ -134,6 +150,19 @@ public:
     // Restart: voices back on their offsets, first step pending, counters zeroed.
     void restart();
 
+    // Moves the timed progression on by `samples`, advancing every voice at
+    // each step boundary crossed; answers whether a step is due. Without
+    // `force` nothing moves unless the module is running. The manager calls
+    // it to put a module in step with the play position.
+    bool advanceTimedProgression (int64_t samples, bool force);
+
+    // Audio-thread state, read under the lock (editors and tests).
+    int getNumSoundingNotes() const;
+    int getHeldNoteCount() const;
+    uint64_t getStepCount() const;
+    double getElapsedProgressionSamples() const;
+    bool isStepPending() const;
+
     // Moves the held input notes to the release list. Callers hold the lock.
     void releaseHeldNotes();
     void resetVoicesLocked (bool callerHoldsLock);
@@ -167,6 +196,49 @@ public:
     std::atomic<bool> transpositionChanged { false };
 
 protected:
+    //==============================================================================
+    // Block-processing operations. Callers hold the lock. Kinds that replace
+    // processBlock build on them.
+
+    // The span's events, in buffer order, merged with step markers for the
+    // timed steps that fall in the span (a step on an event is taken there).
+    void buildTimeline (const juce::MidiBuffer& buffer, int numSamples, int startSample);
+    // Offsets of the timed steps within a span of numSamples, ascending and
+    // unique; empty unless the progression is timed and the module running.
+    const std::vector<int>& findStepBoundaries (int numSamples);
+
+    int getOutputPitch (int voice);
+    int getTransposedPitch (int baseNote);
+
+    // Starts voice 0's current note at `position` of `out`.
+    void generateNote (juce::MidiBuffer& out, int position, int64_t runningSampleTotal);
+    void startNote (juce::MidiBuffer& out, GeneratedNote note, int position);
+    void transposeNote (juce::MidiBuffer& out, NoteInfo input, int position, int64_t runningSampleTotal);
+    // Removes sounding note `index` and sends its note-off at `position`.
+    GeneratedNote endNote (int index, juce::MidiBuffer& out, int position);
+    // Ends, in the own output buffer, the notes whose gate runs out in the
+    // sub-span [spanStart, spanStart + spanLength).
+    void endExpiredNotes (int spanLength, int64_t runningSampleTotal, int spanStart);
+    // Ends every sounding note within the span (loop end).
+    void endAllNotes (juce::MidiBuffer& out, int numSamples, int64_t runningSampleTotal, int startSample);
+    // Note-offs for the release list at `position`; the list is emptied.
+    void sendReleasedNotes (juce::MidiBuffer& out, int position);
+
+    // Branch mode: starts a branch for a received note-on (by chance) and
+    // answers whether the note-on is passed on.
+    bool startBranch (const juce::MidiMessage& noteOn);
+    // Lets every active branch play [from, to) into `out`; frees finished ones.
+    void processBranches (juce::MidiBuffer& out, int from, int to, int64_t runningSampleTotal);
+
+    // Gives a branch clone this module's sequence (the data image). Kinds may
+    // override it to copy without building an image on the audio thread.
+    virtual void copyModuleDataTo (MidiModule& target);
+
+    // Three-byte messages with the channel clamped to 1..16 and the note to
+    // 0..127, added after the events already at `position`.
+    static void addNoteOn (juce::MidiBuffer& out, int position, int channel, int note, int velocity);
+    static void addNoteOff (juce::MidiBuffer& out, int position, int channel, int note);
+
     // Output channel n (0..3) from the context's parameters; 0 means off.
     int getOutputChannel (int output) const noexcept;
 
@@ -219,6 +291,31 @@ protected:
 
 private:
     friend class PitchSequencerManager;
+
+    void endForRunRequest (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal,
+                           int startSample, ModuleRunState request);
+    void processTimeline (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal, int startSample);
+    void handleReceivedEvent (const juce::MidiMessage& message, int position, int64_t runningSampleTotal,
+                              int startSample, int numSamples);
+    void processBranchSpan (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal, int startSample);
+    void finishSpan (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal, int startSample,
+                     bool loopEndsHere);
+    // Where a note-off goes that makes room for something at `position`.
+    int noteOffBefore (int position, const GeneratedNote& note, int64_t runningSampleTotal, int startSample) const;
+    void trackHeldInput (const juce::MidiBuffer& buffer, int numSamples, int startSample);
+
+    std::unique_ptr<MidiModule> makeBranchClone();
+    // Brings a reused clone back to the state of a fresh one.
+    void resetBranchClone (MidiModule& clone);
+
+    // Where a span's result is assembled before it replaces the buffer.
+    juce::MidiBuffer spanScratch;
+
+    // The received note-on a generated note answers (mirror gates end it).
+    bool triggerSet = false;
+    NoteInfo trigger;
+    // A branch clone keeps no held input: what it sees is its parent's output.
+    bool isBranchClone = false;
 
     juce::XmlElement stateElement { "MODULE" };
     const ChangeCallback changeCallback;

@@ -298,6 +298,21 @@ std::unique_ptr<MidiModule> StepSequencerMidiModule::clone()
     return copy;
 }
 
+void StepSequencerMidiModule::copyModuleDataTo (MidiModule& target)
+{
+    auto* step = dynamic_cast<StepSequencerMidiModule*> (&target);
+    if (step == nullptr || step == this)
+    {
+        MidiModule::copyModuleDataTo (target);
+        return;
+    }
+
+    // No image: this runs on the audio thread whenever a branch starts.
+    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock targetLock (step->lock);
+    applyStepSequenceData (step->data, data);
+}
+
 StepSequenceData StepSequencerMidiModule::getData() const
 {
     const juce::ScopedLock sl (lock);

@@ -91,6 +91,10 @@ public:
 
     StepSequenceData getData() const;
 
+protected:
+    // Copies the sequence straight into another Step module.
+    void copyModuleDataTo (MidiModule& target) override;
+
 private:
     // Stage whose factors and switch the next generated note uses, or -1.
     int getSoundingStage();

@@ -1,0 +1,128 @@
+// Block processing must not allocate once a module has warmed up. This test
+// executable interposes the C allocator (glibc lets a program replace malloc
+// and friends; operator new and juce::HeapBlock both end up there) and counts
+// what the current thread allocates inside a CountAllocations scope.
+
+#include "StepSequencerMidiModule.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+
+namespace
+{
+    thread_local bool counting = false;
+    thread_local int allocations = 0;
+
+    struct CountAllocations
+    {
+        CountAllocations() { allocations = 0; counting = true; }
+        ~CountAllocations() { counting = false; }
+        int count() const { return allocations; }
+    };
+}
+
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void __libc_free (void*);
+
+    void* malloc (size_t size)
+    {
+        if (counting)
+            ++allocations;
+        return __libc_malloc (size);
+    }
+
+    void* calloc (size_t count, size_t size)
+    {
+        if (counting)
+            ++allocations;
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* p, size_t size)
+    {
+        if (counting)
+            ++allocations;
+        return __libc_realloc (p, size);
+    }
+
+    void free (void* p)
+    {
+        __libc_free (p);
+    }
+}
+
+namespace
+{
+    struct Audio
+    {
+        Audio()
+        {
+            context.tempo = 120.0;
+            context.quantizedPitches = { 0, 2, 4, 5, 7, 9, 11 };
+            context.octave = 4;
+            context.outputChannelParameters[0] = &channel;
+            step.getRandom().setSeed (7);
+            step.requestRun();
+            buffer.ensureSize (1 << 14);
+        }
+
+        // Blocks of 512 with a note-on and a note-off on four channels each,
+        // processed as two spans; a short period so steps fall often.
+        int runBlocks (int count)
+        {
+            int allocated = 0;
+
+            for (int b = 0; b < count; ++b)
+            {
+                buffer.clear();
+                for (int channel = 1; channel <= 4; ++channel)
+                {
+                    buffer.addEvent (juce::MidiMessage::noteOn (channel, 60 + channel, (juce::uint8) 100), 10 * channel);
+                    buffer.addEvent (juce::MidiMessage::noteOff (channel, 60 + channel, (juce::uint8) 0), 300 + channel);
+                }
+
+                const CountAllocations scope;
+                step.processBlock (buffer, 200, total, 0, false);
+                step.processBlock (buffer, 312, total, 200, b % 16 == 15);
+                allocated += scope.count();
+                total += 512;
+            }
+
+            return allocated;
+        }
+
+        std::atomic<float> channel { 1.0f };
+        ModuleContext context;
+        StepSequencerMidiModule step { &context, nullptr };
+        juce::MidiBuffer buffer;
+        int64_t total = 0;
+    };
+}
+
+TEST (ModuleAudioThread, GenerateAndTransposeDoNotAllocate)
+{
+    {
+        // The counter sees what the module would allocate.
+        const CountAllocations scope;
+        juce::MidiBuffer grown;
+        grown.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        ASSERT_GT (scope.count(), 0);
+    }
+
+    for (int mode : { 1, 2 })
+    {
+        Audio a;
+        a.step.setMode (mode, 0, true);
+        auto p = a.step.getProgression();
+        p.syncedLengthIndex = 0;
+        a.step.setProgression (p, true);
+
+        a.runBlocks (8);
+        EXPECT_EQ (a.runBlocks (200), 0) << "mode " << mode;
+    }
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+// MIDI events at absolute sample times, as the engine test runners take and
+// return them, with builders and a compact text form for assertions.
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct TimedMidi
+{
+    int64_t time = 0;
+    juce::MidiMessage message;
+};
+
+inline TimedMidi noteOnAt (int64_t time, int note, int velocity = 100, int channel = 1)
+{
+    return { time, juce::MidiMessage::noteOn (channel, note, (juce::uint8) velocity) };
+}
+
+inline TimedMidi noteOffAt (int64_t time, int note, int channel = 1)
+{
+    return { time, juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0) };
+}
+
+inline TimedMidi controllerAt (int64_t time, int controller, int value, int channel = 1)
+{
+    return { time, juce::MidiMessage::controllerEvent (channel, controller, value) };
+}
+
+inline TimedMidi aftertouchAt (int64_t time, int note, int pressure, int channel = 1)
+{
+    return { time, juce::MidiMessage::aftertouchChange (channel, note, pressure) };
+}
+
+// Notes only (note-on and note-off), in time order.
+inline std::vector<TimedMidi> notesOnly (const std::vector<TimedMidi>& events)
+{
+    std::vector<TimedMidi> result;
+    for (const auto& e : events)
+        if (e.message.isNoteOnOrOff())
+            result.push_back (e);
+    return result;
+}
+
+// "on 1:60 v100 @0, off 1:60 @480, cc 1:64=127 @0, at 1:60=64 @10"; a
+// note-on with velocity 0 is written as an off.
+inline std::string describe (const std::vector<TimedMidi>& events)
+{
+    juce::StringArray parts;
+
+    for (const auto& e : events)
+    {
+        const auto& m = e.message;
+        const auto at = " @" + juce::String (e.time);
+        const auto where = juce::String (m.getChannel()) + ":";
+
+        if (m.isNoteOn())
+            parts.add ("on " + where + juce::String (m.getNoteNumber()) + " v" + juce::String (m.getVelocity()) + at);
+        else if (m.isNoteOff())
+            parts.add ("off " + where + juce::String (m.getNoteNumber()) + at);
+        else if (m.isController())
+            parts.add ("cc " + where + juce::String (m.getControllerNumber()) + "=" + juce::String (m.getControllerValue()) + at);
+        else if (m.isAftertouch())
+            parts.add ("at " + where + juce::String (m.getNoteNumber()) + "=" + juce::String (m.getAfterTouchValue()) + at);
+        else
+            parts.add ("raw " + juce::String::toHexString (m.getRawData(), m.getRawDataSize()) + at);
+    }
+
+    return parts.joinIntoString (", ").toStdString();
+}
+
+// Notes still sounding after the events, as "channel:note" (a note-on counts
+// once per note-on, so a doubled note-on needs two note-offs).
+inline std::vector<std::string> hangingNotes (const std::vector<TimedMidi>& events)
+{
+    std::map<std::pair<int, int>, int> open;
+
+    for (const auto& e : events)
+    {
+        const auto key = std::make_pair (e.message.getChannel(), e.message.getNoteNumber());
+        if (e.message.isNoteOn())
+            ++open[key];
+        else if (e.message.isNoteOff() && open[key] > 0)
+            --open[key];
+    }
+
+    std::vector<std::string> result;
+    for (const auto& [key, count] : open)
+        for (int i = 0; i < count; ++i)
+            result.push_back (std::to_string (key.first) + ":" + std::to_string (key.second));
+    return result;
+}
