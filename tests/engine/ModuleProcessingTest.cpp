@@ -3,6 +3,7 @@
 // output channel 1: a quarter note (the default step) is 24,000 samples and
 // stage pitch 0 plays note 72.
 
+#include "ManagerRunner.h"
 #include "ModuleRunner.h"
 #include "StepSequencerMidiModule.h"
 
@@ -511,4 +512,20 @@ TEST (ModuleModes, ModeChangeEndsNotesFirstAtTheNextSpan)
     h.step.setTransposeType (0, false, true);
     EXPECT_EQ (h.run (512, { noteOnAt (512, 60) }), "off 1:72 @512, on 1:72 v100 @512");
     EXPECT_EQ (h.step.getHeldNoteCount(), 0);   // generated +1, released -1; transposed notes do not count
+}
+
+//==============================================================================
+TEST (ModuleInChain, ManagerAndSingleModuleAgree)
+{
+    // The fresh chain for the plug-in's own output: one Step module.
+    ManagerHarness m;
+    m.manager.resetForMidiOutput();
+    m.manager.play (false);
+
+    Harness h;
+    const std::vector<TimedMidi> input { noteOnAt (30000, 60), noteOffAt (31000, 60) };
+    const auto expected = "on 1:72 v101 @0, off 1:72 @23984, on 1:72 v101 @24000, on 1:60 v100 @30000, "
+                          "off 1:60 @31000, off 1:72 @47984, on 1:72 v101 @48000";
+    EXPECT_EQ (describe (m.runner.run (48001, input)), expected);
+    EXPECT_EQ (h.run (48001, input), expected);
 }

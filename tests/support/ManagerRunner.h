@@ -12,33 +12,13 @@
 //   EXPECT_EQ (describe (notesOnly (out)), "on 1:72 v101 @0, ...");
 
 #include "PitchSequencerManager.h"
+#include "TimedMidi.h"
 
 #include <array>
 #include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
-
-struct TimedMidi
-{
-    int64_t time = 0;
-    juce::MidiMessage message;
-};
-
-inline TimedMidi noteOnAt (int64_t time, int note, int velocity = 100, int channel = 1)
-{
-    return { time, juce::MidiMessage::noteOn (channel, note, (juce::uint8) velocity) };
-}
-
-inline TimedMidi noteOffAt (int64_t time, int note, int channel = 1)
-{
-    return { time, juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0) };
-}
-
-inline TimedMidi controllerAt (int64_t time, int controller, int value, int channel = 1)
-{
-    return { time, juce::MidiMessage::controllerEvent (channel, controller, value) };
-}
 
 class ManagerRunner
 {
@@ -93,41 +73,6 @@ private:
     int64_t time = 0;
     juce::MidiBuffer buffer;
 };
-
-// Notes only (note-on and note-off), in time order.
-inline std::vector<TimedMidi> notesOnly (const std::vector<TimedMidi>& events)
-{
-    std::vector<TimedMidi> result;
-    for (const auto& e : events)
-        if (e.message.isNoteOnOrOff())
-            result.push_back (e);
-    return result;
-}
-
-// "on 1:60 v100 @0, off 1:60 @480, cc 1:64=127 @0"; note-on velocity 0 is
-// written as an off.
-inline std::string describe (const std::vector<TimedMidi>& events)
-{
-    juce::StringArray parts;
-
-    for (const auto& e : events)
-    {
-        const auto& m = e.message;
-        const auto at = " @" + juce::String (e.time);
-        const auto where = juce::String (m.getChannel()) + ":";
-
-        if (m.isNoteOn())
-            parts.add ("on " + where + juce::String (m.getNoteNumber()) + " v" + juce::String (m.getVelocity()) + at);
-        else if (m.isNoteOff())
-            parts.add ("off " + where + juce::String (m.getNoteNumber()) + at);
-        else if (m.isController())
-            parts.add ("cc " + where + juce::String (m.getControllerNumber()) + "=" + juce::String (m.getControllerValue()) + at);
-        else
-            parts.add ("raw " + juce::String::toHexString (m.getRawData(), m.getRawDataSize()) + at);
-    }
-
-    return parts.joinIntoString (", ").toStdString();
-}
 
 // A manager with its own main lock and undo manager, output channel 1 on,
 // the plug-in's MIDI output selected, at the given tempo and rate.
