@@ -470,7 +470,7 @@ TEST (ModuleTranspose, ReSentAtEachStepWithAftertouch)
 
     EXPECT_EQ (h.run (30000, { noteOnAt (1000, 60, 80), aftertouchAt (2000, 60, 33), aftertouchAt (2100, 61, 44),
                                noteOffAt (29000, 60) }),
-               "on 1:62 v80 @1000, at 1:62=33 @2000, "
+               "on 1:62 v80 @1000, raw a0 3e 21 @2000, "   // aftertouch on the sounding note
                "off 1:62 @24000, on 1:64 v80 @24000, "   // re-sent at the step with the new degree
                "off 1:64 @29000");
 }

@@ -47,7 +47,7 @@ inline std::vector<TimedMidi> notesOnly (const std::vector<TimedMidi>& events)
     return result;
 }
 
-// "on 1:60 v100 @0, off 1:60 @480, cc 1:64=127 @0, at 1:60=64 @10"; a
+// "on 1:60 v100 @0, off 1:60 @480, cc 1:64=127 @0, raw a03c40 @10"; a
 // note-on with velocity 0 is written as an off.
 inline std::string describe (const std::vector<TimedMidi>& events)
 {
@@ -65,8 +65,6 @@ inline std::string describe (const std::vector<TimedMidi>& events)
             parts.add ("off " + where + juce::String (m.getNoteNumber()) + at);
         else if (m.isController())
             parts.add ("cc " + where + juce::String (m.getControllerNumber()) + "=" + juce::String (m.getControllerValue()) + at);
-        else if (m.isAftertouch())
-            parts.add ("at " + where + juce::String (m.getNoteNumber()) + "=" + juce::String (m.getAfterTouchValue()) + at);
         else
             parts.add ("raw " + juce::String::toHexString (m.getRawData(), m.getRawDataSize()) + at);
     }
