@@ -114,6 +114,7 @@ void buildEuclideanPattern (RhythmSequenceData& data, int length, int pulses, in
 RhythmMidiModule::RhythmMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
     : MidiModule (contextToUse, std::move (callback), (int) ProgressionType::TimePeriod)
 {
+    spanScratch.ensureSize (reservedOutputBytes);
     buildEuclideanPattern (data, 8, 3, 0);
     saveState();
 }
@@ -515,15 +516,11 @@ void RhythmMidiModule::applyRearrangeMode (int newMode)
         // entries go with them so that no note is ended twice.
         startedNotes.forEachUsed ([this] (int, NoteTable::Slot& slot)
         {
-            for (size_t i = 0; i < soundingNotes.size(); ++i)
-            {
-                if (soundingNotes[i].randomId == slot.value.randomId)
-                {
-                    soundingNotes.erase (soundingNotes.begin() + (std::ptrdiff_t) i);
-                    break;
-                }
-            }
+            const auto sounding = findSounding (slot.value);
+            if (sounding < 0)
+                return;   // already ended
 
+            soundingNotes.erase (soundingNotes.begin() + sounding);
             releaseNotes.push_back (slot.value);
         });
 

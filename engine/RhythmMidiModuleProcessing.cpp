@@ -1,0 +1,509 @@
+#include "RhythmMidiModule.h"
+
+// Per-span processing of the Beat kind.
+//
+// Time base as in the module base: a call handles [s, s + n) of a buffer
+// whose position 0 lies at absolute sample time T. Everything this kind
+// writes lands inside the span, since the chain drops what lies outside.
+//
+// In the Hold modes a note's gate factor holds its held length in samples:
+// 0 while its key is down, then the time from its start to its note-off.
+
+namespace
+{
+    bool isNoteOnWithVelocity (const juce::MidiMessage& m) noexcept
+    {
+        return m.isNoteOn();   // velocity 0 counts as a note-off
+    }
+
+    bool isNoteEvent (const juce::MidiMessage& m) noexcept
+    {
+        return m.isNoteOnOrOff();
+    }
+
+    bool isHoldMode (int mode) noexcept
+    {
+        return mode == (int) RearrangeMode::HoldOne || mode == (int) RearrangeMode::HoldAll;
+    }
+
+    bool isSameNote (const GeneratedNote& a, const GeneratedNote& b) noexcept
+    {
+        return a.randomId == b.randomId && a.output.note == b.output.note
+            && a.output.channel == b.output.channel && a.output.time == b.output.time;
+    }
+}
+
+//==============================================================================
+void RhythmMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal,
+                                     int startSample, bool loopEndsHere)
+{
+    const juce::ScopedLock sl (lock);
+
+    const int n = numSamples;
+    const int s = juce::jmax (0, startSample);
+    const auto T = runningSampleTotal;
+
+    if (n <= 0)
+    {
+        // No position belongs to an empty span; a loop end still cuts the
+        // notes, at the start of the next span, which is the same instant.
+        if (loopEndsHere && mode.load() == ModuleMode::Generate)
+        {
+            for (const auto& note : soundingNotes)
+                releaseNotes.push_back (note);
+            soundingNotes.clear();
+        }
+
+        return;
+    }
+
+    ownOutput.clear();
+
+    const auto state = runState.load();
+
+    if (state == ModuleRunState::PauseRequested || state == ModuleRunState::StopRequested)
+    {
+        for (const auto& note : soundingNotes)
+        {
+            addNoteOff (ownOutput, s, note.output.channel, note.output.note);
+            --heldNoteCount;
+        }
+        soundingNotes.clear();
+
+        if (state == ModuleRunState::StopRequested)
+            restart();
+
+        runState = ModuleRunState::Stopped;
+    }
+
+    if (mode.load() == ModuleMode::Transpose)
+        processTranspose (buffer, n, T, s);
+    else
+        processGenerate (buffer, n, T, s);
+
+    finishSpan (buffer, n, T, s, loopEndsHere);
+}
+
+//==============================================================================
+void RhythmMidiModule::processGenerate (juce::MidiBuffer& buffer, int n, int64_t T, int s)
+{
+    const bool running = runState.load() == ModuleRunState::Running;
+
+    if (progression.type == ProgressionType::TimePeriod && running)
+    {
+        buildTimeline (buffer, n, s);
+        int prev = s;
+
+        for (const auto& entry : timeline)
+        {
+            const int p = entry.position;
+            const bool noteOn = ! entry.isStepMarker && isNoteOnWithVelocity (entry.message);
+
+            endExpiredNotes (p - prev, T, prev);
+
+            if (noteOn)
+            {
+                lastNoteOn = entry.message;
+                hasLastNoteOn = true;
+            }
+
+            advanceTimedProgression (p - prev, false);
+
+            if (noteOn && generate.resetOnIncomingNotes)
+            {
+                // The old notes make room for the restarted rhythm's first
+                // step, which falls right here.
+                while (! soundingNotes.empty())
+                    endSounding (0, noteOffBefore (p, soundingNotes.front(), T, s));
+
+                restart();
+            }
+
+            if (stepPending)
+            {
+                stepPending = false;
+                playCurrentStep (p, T);
+            }
+
+            prev = p;
+        }
+
+        advanceTimedProgression (s + n - prev, false);
+        return;
+    }
+
+    if (progression.type != ProgressionType::NoteReceived)
+        return;
+
+    for (auto it = buffer.findNextSamplePosition (s); it != buffer.cend(); ++it)
+    {
+        const auto metadata = *it;
+        const int p = metadata.samplePosition;
+        if (p >= s + n)
+            break;
+
+        const auto message = metadata.getMessage();
+
+        if (isNoteOnWithVelocity (message))
+        {
+            lastNoteOn = message;
+            hasLastNoteOn = true;
+
+            if (! handleTriggerNote (message)[0])
+                continue;
+
+            int position = p;
+
+            if (generate.gateLengthType == GateLengthType::Hold && ! soundingNotes.empty())
+            {
+                const auto off = noteOffBefore (p, soundingNotes.front(), T, s);
+                endSounding (0, off);
+
+                // A note-off on the same sample goes first; the new note one
+                // sample later, if the span has room.
+                if (off == p && p + 1 < s + n)
+                    position = p + 1;
+            }
+
+            playCurrentStep (position, T);
+        }
+        else if (message.isNoteOff() && generate.gateLengthType == GateLengthType::Mirror)
+        {
+            const auto channel = message.getChannel();
+            const auto filter = progression.channelFilter[0];
+
+            if ((filter != 0 && filter != channel) || soundingNotes.empty())
+                continue;
+
+            // The note this key started (follow pitch); failing that, the oldest.
+            int index = 0;
+            for (size_t i = 0; i < soundingNotes.size(); ++i)
+            {
+                const auto& input = soundingNotes[i].input;
+                if (input.note == message.getNoteNumber() && input.channel == channel)
+                {
+                    index = (int) i;
+                    break;
+                }
+            }
+
+            endSounding (index, p);
+        }
+    }
+}
+
+void RhythmMidiModule::playCurrentStep (int p, int64_t T)
+{
+    if (! isCurrentStepOn())
+        return;
+
+    if (data.followPitch && hasLastNoteOn)
+    {
+        if (getOutputChannel (0) == 0)
+            return;
+
+        GeneratedNote note;
+        note.input = makeNoteInfo (lastNoteOn);
+        note.input.time = T + p;
+        note.output = note.input;
+        note.gateFactor = 1.0;
+
+        ++heldNoteCount;
+        startNote (ownOutput, note, p);
+        return;
+    }
+
+    generateNote (ownOutput, p, T);
+}
+
+//==============================================================================
+void RhythmMidiModule::processTranspose (juce::MidiBuffer& buffer, int n, int64_t T, int s)
+{
+    const bool timed = progression.type == ProgressionType::TimePeriod
+                       && runState.load() == ModuleRunState::Running;
+    const bool hold = isHoldMode (data.rearrangeMode);
+
+    buildTimeline (buffer, n, s);
+    int prev = s;
+
+    // Every note that arrives on the sample of a step that fired belongs to
+    // that step, not only the first.
+    int firedAt = -1;
+
+    for (const auto& entry : timeline)
+    {
+        const int p = entry.position;
+
+        if (timed)
+        {
+            advanceTimedProgression (p - prev, false);
+
+            if (stepPending)
+            {
+                stepPending = false;
+                firedAt = p;
+
+                if (hold)
+                {
+                    endStartedNotes (p, T, s);
+
+                    if (isCurrentStepOn())
+                        startPendingNotes (p, T, true);
+                }
+            }
+        }
+
+        const bool stepFired = (firedAt == p);
+        prev = p;
+
+        if (entry.isStepMarker)
+            continue;
+
+        const auto& message = entry.message;
+
+        if (! isNoteEvent (message))
+        {
+            ownOutput.addEvent (message, p);
+            continue;
+        }
+
+        const bool noteOn = isNoteOnWithVelocity (message);
+
+        if (noteOn && progression.type == ProgressionType::NoteReceived)
+            if (handleTriggerNote (message)[0] && isCurrentStepOn())
+                startPendingNotes (p, T, false);
+
+        const auto note = message.getNoteNumber();
+        const auto channel = message.getChannel();
+
+        if (! hold)
+        {
+            if (noteOn)
+            {
+                if (isCurrentStepOn())
+                {
+                    auto input = makeNoteInfo (message);
+                    input.time = T + p;
+                    transposeNote (ownOutput, input, p, T);
+                }
+            }
+            else
+            {
+                // Matched on note and channel; a note the mask dropped has
+                // nothing to end.
+                for (size_t i = 0; i < soundingNotes.size(); ++i)
+                {
+                    const auto& input = soundingNotes[i].input;
+                    if (input.note == note && input.channel == channel)
+                    {
+                        endSounding ((int) i, p);
+                        break;
+                    }
+                }
+            }
+
+            continue;
+        }
+
+        if (noteOn)
+        {
+            GeneratedNote held;
+            held.input = makeNoteInfo (message);
+            held.input.time = T + p;
+            held.output = held.input;
+            held.gateFactor = 0.0;
+
+            if (stepFired && isCurrentStepOn())
+            {
+                startNote (ownOutput, held, p);
+
+                if (findSounding (held) >= 0)
+                    startedNotes.add (held.output.note, held.output.channel, held);
+                continue;
+            }
+
+            if (data.rearrangeMode == (int) RearrangeMode::HoldOne)
+                pendingNotes.clear();
+
+            if (pendingNotes.findFirst (held.output.note, held.output.channel) < 0)
+                pendingNotes.add (held.output.note, held.output.channel, held);   // dropped when full
+        }
+        else
+        {
+            // The key's held length, for the note it started or is waiting with.
+            const auto now = T + p;
+
+            const auto sounding = findHeldSounding (note, channel);
+            if (sounding >= 0)
+                soundingNotes[(size_t) sounding].gateFactor = juce::jmax (1.0, (double) (now - soundingNotes[(size_t) sounding].input.time));
+
+            for (int i = 0; i < NoteTable::capacity; ++i)
+            {
+                auto& slot = pendingNotes[i];
+                if (slot.used && slot.note == note && slot.channel == channel && slot.value.gateFactor == 0.0)
+                {
+                    slot.value.gateFactor = juce::jmax (1.0, (double) (now - slot.value.input.time));
+                    break;
+                }
+            }
+        }
+    }
+
+    if (timed)
+        advanceTimedProgression (s + n - prev, false);
+}
+
+void RhythmMidiModule::startPendingNotes (int p, int64_t T, bool intoStartedTable)
+{
+    pendingNotes.forEachUsed ([&] (int index, NoteTable::Slot& slot)
+    {
+        auto note = slot.value;
+        note.input.time = note.output.time = T + p;
+        startNote (ownOutput, note, p);
+
+        if (intoStartedTable && findSounding (note) >= 0)
+            startedNotes.add (note.output.note, note.output.channel, note);
+
+        pendingNotes.remove (index);
+    });
+}
+
+void RhythmMidiModule::endStartedNotes (int p, int64_t T, int s)
+{
+    startedNotes.forEachUsed ([&] (int index, NoteTable::Slot& slot)
+    {
+        // Ended meanwhile (its held length ran out, a pause): nothing to send.
+        const auto sounding = findSounding (slot.value);
+        if (sounding >= 0)
+            endSounding (sounding, noteOffBefore (p, slot.value, T, s));
+
+        startedNotes.remove (index);
+    });
+}
+
+void RhythmMidiModule::endHeldLengthNotes (int64_t T, int s, int n)
+{
+    const auto spanEnd = T + s + n;
+
+    for (size_t i = 0; i < soundingNotes.size();)
+    {
+        const auto& note = soundingNotes[i];
+        const auto length = (int64_t) note.gateFactor;
+        const auto end = note.output.time + length;
+
+        if (length > 0 && end < spanEnd)
+        {
+            removeStarted (note);
+            endSounding ((int) i, (int) juce::jmax<int64_t> (s, end - T));
+        }
+        else
+        {
+            ++i;
+        }
+    }
+}
+
+//==============================================================================
+void RhythmMidiModule::finishSpan (juce::MidiBuffer& buffer, int n, int64_t T, int s, bool loopEndsHere)
+{
+    endExpiredNotes (n, T, s);
+
+    const auto currentMode = mode.load();
+
+    if (currentMode == ModuleMode::Transpose && isHoldMode (data.rearrangeMode))
+        endHeldLengthNotes (T, s, n);
+
+    const bool keepOriginals = currentMode == ModuleMode::Generate && generate.keepOriginalNotes;
+
+    // The buffer is rebuilt in reserved storage: removing a range from a
+    // MidiBuffer shrinks its storage, which would allocate again next time.
+    spanScratch.clear();
+
+    for (const auto metadata : buffer)
+    {
+        const auto p = metadata.samplePosition;
+        const bool inSpan = p >= s && p < s + n;
+
+        if (inSpan && keepOriginals)
+        {
+            const auto message = metadata.getMessage();
+
+            if (message.isNoteOn())
+            {
+                heldInput.push_back (message);
+            }
+            else if (message.isNoteOff())
+            {
+                for (auto held = heldInput.begin(); held != heldInput.end(); ++held)
+                {
+                    if (held->getNoteNumber() == message.getNoteNumber() && held->getChannel() == message.getChannel())
+                    {
+                        heldInput.erase (held);
+                        break;
+                    }
+                }
+            }
+        }
+
+        if (keepOriginals || ! inSpan)
+            spanScratch.addEvent (metadata.data, metadata.numBytes, p);
+    }
+
+    // Released notes first: a note-off and a note-on of the same note at the
+    // span start must arrive in that order.
+    sendReleasedNotes (spanScratch, s);
+
+    const int last = s + n - 1;
+    for (const auto metadata : ownOutput)
+        spanScratch.addEvent (metadata.data, metadata.numBytes, juce::jlimit (s, last, metadata.samplePosition));
+
+    if (loopEndsHere && currentMode == ModuleMode::Generate)
+        endAllNotes (spanScratch, n, T, s);
+
+    buffer.clear();
+    buffer.addEvents (spanScratch, 0, -1, 0);
+}
+
+//==============================================================================
+int RhythmMidiModule::noteOffBefore (int p, const GeneratedNote& note, int64_t T, int s) const
+{
+    int position = juce::jmax (p - noteOffLead, s);
+
+    // Never before the note's own note-on.
+    const auto started = note.output.time - T;
+    if (started >= position)
+        position = (int) juce::jmin<int64_t> (started + 1, p);
+
+    return juce::jmax (0, position);
+}
+
+int RhythmMidiModule::findSounding (const GeneratedNote& note) const noexcept
+{
+    for (size_t i = 0; i < soundingNotes.size(); ++i)
+        if (isSameNote (soundingNotes[i], note))
+            return (int) i;
+    return -1;
+}
+
+int RhythmMidiModule::findHeldSounding (int note, int channel) const noexcept
+{
+    for (size_t i = 0; i < soundingNotes.size(); ++i)
+    {
+        const auto& s = soundingNotes[i];
+        if (s.input.note == note && s.input.channel == channel && s.gateFactor == 0.0)
+            return (int) i;
+    }
+    return -1;
+}
+
+void RhythmMidiModule::removeStarted (const GeneratedNote& note) noexcept
+{
+    for (int i = 0; i < NoteTable::capacity; ++i)
+        if (startedNotes[i].used && isSameNote (startedNotes[i].value, note))
+            startedNotes.remove (i);
+}
+
+void RhythmMidiModule::endSounding (int index, int position)
+{
+    endNote (index, ownOutput, position);
+}
