@@ -3,6 +3,7 @@
 // and friends; operator new and juce::HeapBlock both end up there) and counts
 // what the current thread allocates inside a CountAllocations scope.
 
+#include "RhythmMidiModule.h"
 #include "StepSequencerMidiModule.h"
 
 #include <gtest/gtest.h>
@@ -124,5 +125,61 @@ TEST (ModuleAudioThread, GenerateAndTransposeDoNotAllocate)
 
         a.runBlocks (8);
         EXPECT_EQ (a.runBlocks (200), 0) << "mode " << mode;
+    }
+}
+
+TEST (ModuleAudioThread, BeatKindDoesNotAllocate)
+{
+    // Generate (plain and following the played pitch) and the three ways of
+    // gating in Transpose, with steps every 1,500 samples.
+    struct Setup { int mode, rearrange; bool follow; };
+    for (const auto setup : { Setup { 1, 1, false }, Setup { 1, 1, true }, Setup { 2, 1, false },
+                              Setup { 2, 2, false }, Setup { 2, 3, false } })
+    {
+        std::atomic<float> channel { 1.0f };
+        ModuleContext context;
+        context.tempo = 120.0;
+        context.octave = 4;
+        context.outputChannelParameters[0] = &channel;
+
+        RhythmMidiModule beat (&context, nullptr);
+        beat.setMode (setup.mode, 0, true);
+        beat.setRearrangeMode (setup.rearrange);
+        if (setup.follow)
+            beat.toggleFollowPitch();
+        auto p = beat.getProgression();
+        p.syncedLengthIndex = 0;
+        beat.setProgression (p, true);
+        beat.requestRun();
+
+        juce::MidiBuffer buffer;
+        buffer.ensureSize (1 << 14);
+        int64_t total = 0;
+
+        auto runBlocks = [&] (int count)
+        {
+            int allocated = 0;
+
+            for (int b = 0; b < count; ++b)
+            {
+                buffer.clear();
+                for (int ch = 1; ch <= 4; ++ch)
+                {
+                    buffer.addEvent (juce::MidiMessage::noteOn (ch, 60 + ch, (juce::uint8) 100), 10 * ch);
+                    buffer.addEvent (juce::MidiMessage::noteOff (ch, 60 + ch, (juce::uint8) 0), 300 + ch);
+                }
+
+                const CountAllocations scope;
+                beat.processBlock (buffer, 200, total, 0, false);
+                beat.processBlock (buffer, 312, total, 200, b % 16 == 15);
+                allocated += scope.count();
+                total += 512;
+            }
+
+            return allocated;
+        };
+
+        runBlocks (8);
+        EXPECT_EQ (runBlocks (200), 0) << "mode " << setup.mode << "/" << setup.rearrange;
     }
 }

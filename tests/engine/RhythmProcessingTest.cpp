@@ -5,6 +5,7 @@
 // 144,000 and 192,000; a generated note is 72 with velocity 101 and lasts
 // until 16 samples before the next step.
 
+#include "ManagerRunner.h"
 #include "ModuleRunner.h"
 #include "RhythmMidiModule.h"
 
@@ -275,7 +276,7 @@ TEST (BeatTranspose, MaskPassesNotesOnlyOnOnSteps)
     });
 
     EXPECT_EQ (describe (out),
-               "on 1:60 v90 @1000, off 1:60 @5000, at 1:64=50 @30500, on 1:65 v100 @72000, off 1:65 @90000");
+               "on 1:60 v90 @1000, off 1:60 @5000, raw a0 40 32 @30500, on 1:65 v100 @72000, off 1:65 @90000");
     EXPECT_EQ (h.beat.getNumSoundingNotes(), 0);
 }
 
@@ -423,4 +424,23 @@ TEST (BeatProcessing, EveryNoteOffIsPaired)
             EXPECT_EQ (h.beat.getNumSoundingNotes(), 0);
         }
     }
+}
+
+//==============================================================================
+TEST (BeatInChain, MasksTheNotesOfTheStageBefore)
+{
+    // A Step module playing quarter notes, then a Beat masking them with x.
+    // at the same step length: every second note is let through.
+    ManagerHarness m;
+    m.manager.resetForMidiOutput();
+    m.manager.addModule (PitchSequencerManager::Rhythm, true);
+    auto* beat = dynamic_cast<RhythmMidiModule*> (m.manager.getModule (1));
+    ASSERT_NE (beat, nullptr);
+    beat->setMode (2, 0, true);
+    beat->setSequenceLength (2, true);
+    beat->setStageOn (1, false, true);
+    m.manager.play (false);
+
+    EXPECT_EQ (describe (m.runner.run (72001)),
+               "on 1:72 v101 @0, off 1:72 @23984, on 1:72 v101 @48000, off 1:72 @71984");
 }
