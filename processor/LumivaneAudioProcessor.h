@@ -87,6 +87,7 @@ public:
     static constexpr int numAssignableParameters = LumivaneIds::numAssignableParameters;
     static constexpr int numOutputChannels = LumivaneIds::numOutputChannels;
     static constexpr int poolShutdownWaitMs = 100;
+    static constexpr int clientUpdateIntervalMs = 50;
 
     LumivaneAudioProcessor();
     explicit LumivaneAudioProcessor (const Environment& environment);
@@ -140,6 +141,44 @@ public:
     DynamicParameter* getAssignableParameter (int slot) const;
     juce::AudioParameterBool* getPlayParameter() const noexcept { return playParameter; }
     juce::AudioParameterInt* getChannelParameter (int index) const;
+
+    //==============================================================================
+    // Transport: the sequencer, the play state, the PLAY parameter and a
+    // linked client follow together.
+    void play();
+    void pause();
+    void stopAndReset();
+
+    //==============================================================================
+    // Destination.
+
+    // The plug-in's own MIDI output. The chain is rebuilt unless keepChain is
+    // set or the MIDI output was the previous destination; an empty chain
+    // is always rebuilt.
+    void selectMidiOutput (bool keepChain);
+    // A linked client (2 Glasstide, 3 Fernhollow) gets the full state and
+    // playback starts.
+    void connectToClientDestination (int productType);
+    void disconnectDestination();
+
+    // Callers check that a client is linked.
+    void sendFullStateToClient();
+    // Throttled updates: at most one send per kind every 50 ms while changes
+    // keep coming, and one more 50 ms after the last.
+    void sendPendingClientUpdates();
+    void requestClientUpdate();
+
+    //==============================================================================
+    // Assignable parameters. A target (a module's parameter, or a
+    // sequence-wide setting when no module is named) is bound to one slot
+    // at most; other calls are refused silently.
+    void assignParameter (int slot, std::optional<int> sequencerIndex, int destinationId, const juce::String& name);
+    void unassignParameter (int slot);
+    // A copy of slot 0..31; the defaults for any other index.
+    AssignableParameterSlot getAssignment (int slot) const;
+    // Names of the sequence-wide targets by id; empty where a target does
+    // not apply to the current destination.
+    juce::StringArray getDestinationNames() const;
 
     //==============================================================================
     // Saved state and presets.
@@ -235,6 +274,10 @@ public:
 private:
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     void applyStateResponse (const QuillonMessage::StateResponseMessage& response);
+    void unassignAllParameters();
+    void clearUndoHistory();
+    void sendFirstModuleConfig();
+    void sendLooperDirections();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumivaneAudioProcessor)
 };

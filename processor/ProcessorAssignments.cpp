@@ -2,10 +2,238 @@
 
 #include "LumivaneAudioProcessor.h"
 
-void LumivaneAudioProcessor::parameterChanged (const juce::String&, float)
+namespace
 {
+    int findAssignableSlot (const juce::String& parameterId)
+    {
+        for (int i = 0; i < LumivaneIds::numAssignableParameters; ++i)
+            if (LumivaneIds::assignableParameterIds[(size_t) i] == parameterId)
+                return i;
+        return -1;
+    }
+
+    bool isValidTarget (std::optional<int> sequencerIndex, int destinationId) noexcept
+    {
+        if (sequencerIndex)
+            return *sequencerIndex >= 0 && destinationId >= 0;
+        return destinationId >= 0 && destinationId < AssignableParameterSlot::numSequenceTargets;
+    }
 }
 
-void LumivaneAudioProcessor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
+//==============================================================================
+void LumivaneAudioProcessor::assignParameter (int slot, std::optional<int> sequencerIndex, int destinationId,
+                                              const juce::String& name)
 {
+    if (slot < 0 || slot >= numAssignableParameters || ! isValidTarget (sequencerIndex, destinationId))
+        return;
+
+    juce::String displayName;
+
+    {
+        const juce::ScopedLock ml (mainLock);
+
+        AssignableParameterSlot wanted;
+        wanted.sequencerIndex = sequencerIndex;
+        wanted.destinationId = destinationId;
+
+        // A target is bound to one slot at most.
+        for (int other = 0; other < numAssignableParameters; ++other)
+            if (other != slot && assignmentSlots[(size_t) other].hasSameTarget (wanted))
+                return;
+
+        auto& s = assignmentSlots[(size_t) slot];
+        s.active = true;
+        s.sequencerIndex = sequencerIndex;
+        s.destinationId = destinationId;
+        s.displayName = sequencerIndex ? juce::String (*sequencerIndex + 1) + ": " + name : name;
+        displayName = s.displayName;
+
+        undoManager.beginNewTransaction ("assign parameter");
+        auto child = assignmentTree.getChild (slot);
+        child.setProperty (activeKey, true, &undoManager);
+        child.setProperty (sequencerIndexKey, sequencerIndex.value_or (-1), &undoManager);
+        child.setProperty (destinationIdKey, destinationId, &undoManager);
+    }
+
+    if (auto* parameter = getAssignableParameter (slot))
+        parameter->setHostText (displayName);
+    updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
+}
+
+void LumivaneAudioProcessor::unassignParameter (int slot)
+{
+    if (slot < 0 || slot >= numAssignableParameters)
+        return;
+
+    {
+        const juce::ScopedLock ml (mainLock);
+
+        auto& s = assignmentSlots[(size_t) slot];
+        s.active = false;
+        s.sequencerIndex.reset();
+        s.destinationId = -1;
+
+        undoManager.beginNewTransaction ("unassign parameter");
+        auto child = assignmentTree.getChild (slot);
+        child.setProperty (activeKey, false, &undoManager);
+        child.setProperty (sequencerIndexKey, -1, &undoManager);
+        child.setProperty (destinationIdKey, -1, &undoManager);
+    }
+
+    if (auto* parameter = getAssignableParameter (slot))
+        parameter->setHostText (defaultHostText (slot));
+    updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
+}
+
+AssignableParameterSlot LumivaneAudioProcessor::getAssignment (int slot) const
+{
+    if (slot < 0 || slot >= numAssignableParameters)
+        return {};
+
+    const juce::ScopedLock ml (mainLock);
+    return assignmentSlots[(size_t) slot];
+}
+
+juce::StringArray LumivaneAudioProcessor::getDestinationNames() const
+{
+    juce::StringArray names;
+
+    if (destination == midiOutputDestination)
+    {
+        names.add ("Octave");
+        for (int i = 1; i < AssignableParameterSlot::numSequenceTargets; ++i)
+            names.add ({});
+        return names;
+    }
+
+    names.add ({});
+    names.add ("Glide time");
+    for (int looper = 1; looper <= PitchSequencerManager::numLoopers; ++looper)
+        names.add ("Looper " + juce::String (looper) + " Reverse");
+    return names;
+}
+
+//==============================================================================
+void LumivaneAudioProcessor::parameterChanged (const juce::String& parameterId, float newValue)
+{
+    if (parameterId == LumivaneIds::externalPlay)
+    {
+        // A PLAY change that disagrees with the play state becomes a
+        // request for the next block with a host position.
+        const bool on = playParameter != nullptr && playParameter->get();
+        if (on != (playState == playing))
+        {
+            if (on)
+                playRequested = true;
+            else
+                stopRequested = true;
+            return;
+        }
+    }
+
+    const auto currentDestination = destination.load();
+    if (currentDestination < midiOutputDestination || currentDestination > fernhollowDestination)
+        return;
+
+    const auto destinationCode = currentDestination - 1;
+
+    const auto slotIndex = findAssignableSlot (parameterId);
+    if (slotIndex < 0)
+        return;
+
+    const juce::ScopedLock ml (mainLock);
+
+    const auto slot = assignmentSlots[(size_t) slotIndex];
+    if (! slot.active)
+        return;
+
+    if (slot.sequencerIndex)
+    {
+        const auto index = *slot.sequencerIndex;
+        bool firstModuleChanged = false;
+
+        {
+            const juce::ScopedLock cl (manager.chainLock);
+            if (auto* module = manager.getModule (index); module != nullptr && slot.destinationId >= 0)
+            {
+                module->setParameter (slot.destinationId, newValue, destinationCode);
+                firstModuleChanged = index == 0;
+            }
+        }
+
+        // Sent after chainLock is released: the send takes processingLock,
+        // which comes first in the lock order.
+        if (firstModuleChanged && clientLink.isLinked())
+        {
+            clientModuleUpdatePending = true;
+            requestClientUpdate();
+        }
+        return;
+    }
+
+    switch (slot.destinationId)
+    {
+        case AssignableParameterSlot::octaveTarget:
+        {
+            if (clientLink.isLinked())
+                break;
+
+            const auto octave = juce::jlimit (0, PitchSequencerManager::maxOctave, (int) (newValue * 8.0f + 0.5f));
+            {
+                const juce::ScopedLock pl (manager.processingLock);
+                manager.context.octave = octave;
+            }
+            sequenceSettingChanged = true;
+            break;
+        }
+
+        case AssignableParameterSlot::glideTimeTarget:
+            manager.slideTimeSeconds = juce::jlimit (0.0, PitchSequencerManager::maxSlideTimeSeconds,
+                                                     (double) (newValue * 5.0f));
+            clientGlideUpdatePending = true;
+            requestClientUpdate();
+            break;
+
+        default:
+            if (slot.destinationId >= AssignableParameterSlot::firstLooperTarget
+                && slot.destinationId <= AssignableParameterSlot::lastLooperTarget)
+            {
+                manager.setLooperDirectionFromParameter (slot.destinationId - AssignableParameterSlot::firstLooperTarget,
+                                                         newValue);
+                clientLooperUpdatePending = true;
+                requestClientUpdate();
+            }
+            break;
+    }
+}
+
+void LumivaneAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    // Undo and redo of assignments change the tree; the slots follow it.
+    if (tree.getParent() != assignmentTree)
+        return;
+
+    const auto index = assignmentTree.indexOf (tree);
+    if (index < 0 || index >= numAssignableParameters)
+        return;
+
+    const juce::ScopedLock ml (mainLock);
+    auto& slot = assignmentSlots[(size_t) index];
+
+    if (property == activeKey)
+    {
+        slot.active = (bool) tree[property];
+    }
+    else if (property == sequencerIndexKey)
+    {
+        const auto value = (int) tree[property];
+        if (value < 0)
+            slot.sequencerIndex.reset();
+        else
+            slot.sequencerIndex = value;
+    }
+    else if (property == destinationIdKey)
+    {
+        slot.destinationId = (int) tree[property];
+    }
 }

@@ -2,11 +2,238 @@
 
 #include "LumivaneAudioProcessor.h"
 
-void LumivaneAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster*)
+namespace
 {
+    const juce::String presetLoadStepName { "preset load" };
+
+    juce::int64 monotonicMs() noexcept
+    {
+        return (juce::int64) juce::Time::getMillisecondCounterHiRes();
+    }
+}
+
+//==============================================================================
+void LumivaneAudioProcessor::play()
+{
+    manager.play (false);
+    playState = playing;
+    if (playParameter != nullptr)
+        playParameter->setValueNotifyingHost (1.0f);
+    if (clientLink.isLinked())
+        clientLink.ipcManager.sendTransport (0);
+}
+
+void LumivaneAudioProcessor::pause()
+{
+    manager.pause (false);
+    playState = paused;
+    if (playParameter != nullptr)
+        playParameter->setValueNotifyingHost (0.0f);
+    if (clientLink.isLinked())
+        clientLink.ipcManager.sendTransport (1);
+}
+
+void LumivaneAudioProcessor::stopAndReset()
+{
+    manager.stopAndReset (false);
+    playState = stopped;
+    if (playParameter != nullptr)
+        playParameter->setValueNotifyingHost (0.0f);
+    if (clientLink.isLinked())
+        clientLink.ipcManager.sendTransport (2);
+}
+
+//==============================================================================
+void LumivaneAudioProcessor::unassignAllParameters()
+{
+    for (int slot = 0; slot < numAssignableParameters; ++slot)
+        unassignParameter (slot);
+}
+
+void LumivaneAudioProcessor::clearUndoHistory()
+{
+    const juce::ScopedLock ml (mainLock);
+    undoManager.clearUndoHistory();
+}
+
+void LumivaneAudioProcessor::selectMidiOutput (bool keepChain)
+{
+    auto& ipc = clientLink.ipcManager;
+    if (ipc.isDiscoveryRunning())
+        ipc.stopDiscovery();
+
+    if ((! keepChain && previousDestination != midiOutputDestination) || manager.getNumModules() == 0)
+    {
+        unassignAllParameters();
+        manager.resetForMidiOutput();
+        clearUndoHistory();
+    }
+
+    manager.setActiveLooperOrOutputCount (1);
+
+    {
+        const juce::ScopedLock pl (manager.processingLock);
+        for (int i = 0; i < numOutputChannels; ++i)
+            manager.context.outputChannelParameters[(size_t) i]
+                = parameterState.getRawParameterValue (LumivaneIds::midiOutputChannelIds[(size_t) i]);
+        manager.outputReady = true;
+    }
+
+    destination = midiOutputDestination;
+}
+
+void LumivaneAudioProcessor::connectToClientDestination (int productType)
+{
+    if (previousDestination == midiOutputDestination)
+        manager.clearChain();
+
+    if (manager.getNumModules() == 0)
+    {
+        unassignAllParameters();
+        manager.resetForClient();
+        clearUndoHistory();
+    }
+
+    const auto peer = clientLink.ipcManager.getPeerId();
+    destination = productType;
+
+    manager.setActiveLooperOrOutputCount (3);
+    {
+        const juce::ScopedLock pl (manager.processingLock);
+        manager.context.rootNote = 0;
+    }
+    manager.clearOctave();
+
+    manager.connectedToClient = true;
+    manager.connectedClientId = peer;
+    manager.connectedClientType = productType == fernhollowDestination ? fernhollowDestination : glasstideDestination;
+
+    sendFullStateToClient();
+
+    // Connecting starts playback.
+    play();
+}
+
+void LumivaneAudioProcessor::disconnectDestination()
+{
+    manager.stopAndReset (false);
+
+    previousDestination = destination.load();
+    destination = noDestination;
+
+    manager.connectedToClient = false;
+    manager.connectedClientType = 0;
+    manager.connectedClientId = -1;
+
+    selectedStageExpanded = false;
+    selectedStage = -1;
+    playState = stopped;
+}
+
+//==============================================================================
+void LumivaneAudioProcessor::sendFirstModuleConfig()
+{
+    int kind = 0;
+    ProgressionSettings progression;
+    juce::MemoryBlock data;
+
+    {
+        const juce::ScopedLock cl (manager.chainLock);
+        if (auto* module = manager.getModule (0))
+        {
+            kind = manager.getModuleKind (0);
+            progression = module->getProgression();
+            data = module->getModuleData();
+        }
+    }
+
+    clientLink.ipcManager.sendModuleConfig (kind, progression, data);
+}
+
+void LumivaneAudioProcessor::sendLooperDirections()
+{
+    juce::Array<int> directions;
+    for (auto d : manager.getLooperDirections())
+        directions.add (d);
+    clientLink.ipcManager.sendLooperDirections (directions);
+}
+
+void LumivaneAudioProcessor::sendFullStateToClient()
+{
+    auto& ipc = clientLink.ipcManager;
+
+    sendFirstModuleConfig();
+    ipc.sendQuantizedPitches (manager.getQuantizedPitches());
+    ipc.sendGlideTime (manager.slideTimeSeconds.load());
+    sendLooperDirections();
+
+    const auto syncing = manager.playbackSyncing.load();
+    if (syncing >= 0 && syncing <= 2)
+        ipc.sendPlaybackSyncing (syncing);
+}
+
+void LumivaneAudioProcessor::sendPendingClientUpdates()
+{
+    if (! clientLink.isLinked())
+        return;
+
+    if (clientModuleUpdatePending.exchange (false))
+    {
+        {
+            const juce::ScopedLock pl (manager.processingLock);
+            sendFirstModuleConfig();
+        }
+        lastClientSendMs = monotonicMs();
+        clientSendMade = true;
+    }
+
+    if (clientGlideUpdatePending.exchange (false))
+    {
+        clientLink.ipcManager.sendGlideTime (manager.slideTimeSeconds.load());
+        lastClientSendMs = monotonicMs();
+        clientSendMade = true;
+    }
+
+    if (clientLooperUpdatePending.exchange (false))
+    {
+        sendLooperDirections();
+        lastClientSendMs = monotonicMs();
+        clientSendMade = true;
+    }
+}
+
+void LumivaneAudioProcessor::requestClientUpdate()
+{
+    if (! clientSendMade || monotonicMs() - lastClientSendMs.load() >= clientUpdateIntervalMs)
+        sendPendingClientUpdates();
+
+    startTimer (clientUpdateIntervalMs);
 }
 
 void LumivaneAudioProcessor::timerCallback()
 {
+    sendPendingClientUpdates();
     stopTimer();
+}
+
+//==============================================================================
+void LumivaneAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source != &undoManager)
+        return;
+
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+
+    juce::String newest, newestUndone;
+    {
+        const juce::ScopedLock ml (mainLock);
+        newest = undoManager.getUndoDescription();
+        newestUndone = undoManager.getRedoDescription();
+    }
+
+    // Undoing a preset load still shows the preset; any other step drops it.
+    // A redoable "preset load" means it was the step just undone, since any
+    // new step clears what can be redone.
+    if (newest != presetLoadStepName && newestUndone != presetLoadStepName)
+        presetStore.currentPresetName = juce::String();
 }

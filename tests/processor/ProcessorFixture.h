@@ -7,6 +7,7 @@
 
 #include "MessagePump.h"
 #include "TempFolder.h"
+#include "TestClientPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,50 @@ inline void writeSettings (const TempFolder& folder, const juce::String& childre
                                        + children + "</config>\n"));
 }
 
+// A scripted client in the processor's folders.
+inline std::unique_ptr<TestClientPeer> startPeer (const TempFolder& folder, const juce::String& product = "glasstide",
+                                                  int clientId = 42)
+{
+    TestClientPeer::Options o;
+    o.socketFolder = folder / "sockets";
+    o.linkFolder = folder / "link";
+    o.productToken = product;
+    o.clientId = clientId;
+    o.presenceIntervalMs = fastLinkTimings().presenceIntervalMs;
+
+    auto peer = std::make_unique<TestClientPeer> (o);
+    EXPECT_TRUE (peer->start());
+    return peer;
+}
+
+// Discovers the client and links to it, as the start page does.
+inline bool linkProcessorTo (LumivaneAudioProcessor& processor, int clientId)
+{
+    processor.clientLink.searchForClients (-1);
+
+    std::optional<AvailableClient> found;
+    pumpMessagesUntil ([&]
+    {
+        for (auto& c : processor.clientLink.getAvailableClients())
+            if (c.clientId == clientId)
+                found = c;
+        return found.has_value();
+    }, generousWaitMs);
+
+    return found.has_value() && processor.clientLink.ipcManager.connectToClient (*found)
+        && processor.clientLink.isLinked();
+}
+
+// Messages of one type that reached the peer.
+inline std::vector<QuillonMessage> messagesOfType (const TestClientPeer& peer, int type)
+{
+    std::vector<QuillonMessage> result;
+    for (auto& m : peer.getMessages())
+        if (m.type == type)
+            result.push_back (m);
+    return result;
+}
+
 class ProcessorTest : public ::testing::Test
 {
 protected:
@@ -67,10 +112,39 @@ protected:
     void TearDown() override
     {
         processor.reset();
+        peer.reset();
         // Module timers and deferred deletions run on the message thread.
         pumpMessagesUntil ([] { return false; }, 20);
     }
 
+    // Prepares the processor and links it to a new scripted client.
+    void linkToPeer (const juce::String& product = "glasstide", int clientId = 42)
+    {
+        processor->prepareToPlay (48000.0, 512);
+        peer = startPeer (folder, product, clientId);
+        ASSERT_TRUE (linkProcessorTo (*processor, clientId));
+    }
+
+    void setParameter (const juce::String& id, float value)
+    {
+        auto* p = processor->parameterState.getParameter (id);
+        ASSERT_NE (p, nullptr);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+
+    void undo()
+    {
+        const juce::ScopedLock ml (processor->mainLock);
+        processor->undoManager.undo();
+    }
+
+    void redo()
+    {
+        const juce::ScopedLock ml (processor->mainLock);
+        processor->undoManager.redo();
+    }
+
     TempFolder folder;
+    std::unique_ptr<TestClientPeer> peer;
     std::unique_ptr<LumivaneAudioProcessor> processor;
 };
