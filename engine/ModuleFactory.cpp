@@ -11,6 +11,7 @@
 #include "RhythmMidiModule.h"
 #include "SquaresMidiModule.h"
 #include "StepSequencerMidiModule.h"
+#include "TimingMidiModule.h"
 #include "TuringMachineMidiModule.h"
 
 namespace
@@ -39,6 +40,7 @@ namespace
         { PitchSequencerManager::Chord,          make<ChordMidiModule> },
         { PitchSequencerManager::Limiter,        make<LimiterMidiModule> },
         { PitchSequencerManager::Channels,       make<ChannelsMidiModule> },
+        { PitchSequencerManager::Timing,         make<TimingMidiModule> },
         { PitchSequencerManager::Rhythm,         make<RhythmMidiModule> },
     };
 

@@ -1,0 +1,654 @@
+#include "TimingMidiModule.h"
+
+#include "LittleEndian.h"
+#include "PassingNotes.h"
+
+#include <cmath>
+
+namespace
+{
+    // Room for a span's events, its step markers and the places' releases;
+    // the queue only grows (and allocates) beyond it.
+    constexpr size_t reservedQueueSize = 1024;
+
+    // Delays are kept far below what a sample position can hold.
+    constexpr double maxDelaySamples = (double) (1 << 28);
+
+    constexpr int leadSamples = 16;   // a note-off that makes room goes this much early
+    constexpr int lateSamples = 8;    // a note-on that could not make room goes this much late
+
+    bool isValidTimingMode (int mode) noexcept { return mode >= 1 && mode <= 3; }
+    bool isValidDivision (int division) noexcept { return division >= 1 && division <= 3; }
+
+    // Synced note value of a swing division: 1/8, 1/16 or 1/32.
+    int syncedIndexOfDivision (int division) noexcept
+    {
+        switch (division)
+        {
+            case 2:  return 3;
+            case 3:  return 1;
+            default: return 6;
+        }
+    }
+
+    double clampSwingAmount (double amount) noexcept
+    {
+        return std::isfinite (amount) ? juce::jlimit (0.0, TimingData::maxSwingAmount, amount) : 0.0;
+    }
+
+    int clampHumanizeRange (int ms) noexcept { return juce::jlimit (0, TimingData::maxHumanizeRange, ms); }
+    int clampStepDelay (int ms) noexcept { return juce::jlimit (0, TimingData::maxStepDelay, ms); }
+    int clampCustomLength (int length) noexcept { return juce::jlimit (1, TimingData::maxSteps, length); }
+
+    bool isCustomProgression (int type) noexcept
+    {
+        return type == (int) ProgressionType::TimePeriod || type == (int) ProgressionType::NoteReceived;
+    }
+}
+
+TimingMidiModule::TimingMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
+    : MidiModule (contextToUse, std::move (callback), (int) ProgressionType::Never)
+{
+    delayQueue.reserve (reservedQueueSize);
+    saveState();
+}
+
+TimingMidiModule::~TimingMidiModule()
+{
+    stopTimer();
+}
+
+//==============================================================================
+double TimingMidiModule::getSwingPeriod() const
+{
+    const juce::ScopedLock sl (lock);
+    const auto period = getSyncedLengthInSamples (syncedIndexOfDivision (data.swingDivision),
+                                                  context->tempo, context->sampleRate);
+
+    // Below one sample (or not a number) there is no beat to swing.
+    return (std::isfinite (period) && period >= 1.0) ? period : 0.0;
+}
+
+void TimingMidiModule::advanceSwingClock (int64_t samples)
+{
+    const auto period = getSwingPeriod();
+    if (period <= 0.0 || samples <= 0)
+        return;
+
+    swingPhase += (double) samples;
+
+    if (swingPhase >= period)
+    {
+        // Whole periods at once, so that no tempo makes this a long loop.
+        const auto periods = std::floor (swingPhase / period);
+        swingPhase = juce::jmax (0.0, swingPhase - periods * period);
+
+        if (std::fmod (periods, 2.0) == 1.0)
+            swingBeat = 1 - swingBeat.load();
+    }
+}
+
+int TimingMidiModule::positionOf (int64_t time, const Span& span) noexcept
+{
+    const auto position = time - span.total;
+    return position > span.start ? (int) position : span.start;
+}
+
+void TimingMidiModule::sendNoteOff (juce::MidiBuffer& out, int position, int channel, int note)
+{
+    PassingNotes::addNoteOff (out, channel, note, 0, juce::jmax (position, 0));
+    --heldNoteCount;
+}
+
+//==============================================================================
+int TimingMidiModule::chooseDelay (const juce::MidiMessage& message)
+{
+    const auto sampleRate = context->sampleRate;
+    auto samplesOf = [sampleRate] (double ms)
+    {
+        const auto samples = ms * sampleRate / 1000.0;
+        return (std::isfinite (samples) && samples > 0.0) ? (int) juce::jmin (maxDelaySamples, std::trunc (samples)) : 0;
+    };
+
+    switch (data.mode)
+    {
+        case TimingMode::Swing:
+        {
+            if (swingBeat.load() == 0)
+                return -1;
+
+            const auto delay = getSwingPeriod() * clampSwingAmount (data.swingAmount);
+            return (int) juce::jmin (maxDelaySamples, std::trunc (delay));
+        }
+
+        case TimingMode::Humanize:
+        {
+            const auto range = clampHumanizeRange (data.humanizeRange);
+            return range > 0 ? samplesOf ((double) getRandom().nextInt (range)) : 0;
+        }
+
+        case TimingMode::Custom:
+        default:
+        {
+            // Under note progression each note-on moves to the next step;
+            // the first after a restart plays the current one.
+            if (progression.type == ProgressionType::NoteReceived)
+                handleTriggerNote (message);
+
+            auto step = customPosition.load();
+            if (step < 0 || step >= data.customLength || step >= TimingData::maxSteps)
+                step = 0;
+            customPosition = step;
+
+            const auto ms = data.stepDelays[step];
+            return ms > 0 ? samplesOf ((double) ms) : -1;
+        }
+    }
+}
+
+int TimingMidiModule::sendNoteOnAt (int note, int channel, int velocity, int p, const Span& span)
+{
+    // A note of this pitch that waits only for its delayed note-off ends just
+    // before the new one, never before its own note-on.
+    int q = p;
+    bool late = false;
+
+    for (auto& place : places)
+    {
+        if (! place.used || ! place.noteOnSent || place.note.output.note != note || place.note.output.channel != channel)
+            continue;
+
+        const auto at = juce::jmax (q - leadSamples, span.start, positionOf (place.noteOnSentTime, span));
+        sendNoteOff (ownOutput, at, place.note.output.channel, place.note.output.note);
+        place = {};
+
+        late = late || at >= p;
+        q = juce::jmax (q - leadSamples, span.start);
+    }
+
+    const auto at = late ? juce::jmin (p + lateSamples, span.end - 1) : p;
+    PassingNotes::addNoteOn (ownOutput, channel, note, velocity, at);
+    return at;
+}
+
+void TimingMidiModule::releasePlaceNoteOn (int index, int p, const Span& span)
+{
+    auto& place = places[index];
+    const auto& in = place.note.input;
+    const auto at = sendNoteOnAt (in.note, in.channel, juce::jmin (127, in.velocity), p, span);
+
+    activity = true;
+    const auto sampleRate = context->sampleRate;
+    lastDelay = sampleRate > 0.0 ? (int) std::trunc ((double) place.delay * 1000.0 / sampleRate) : 0;
+
+    if (place.noteOffReceived)
+    {
+        place.noteOnSent = true;
+        place.noteOnSentTime = span.total + at;
+    }
+    else
+    {
+        // Its note-off, when it comes, passes undelayed.
+        place = {};
+    }
+}
+
+void TimingMidiModule::handleNoteOn (const juce::MidiMessage& message, int p, const Span& span)
+{
+    const auto delay = chooseDelay (message);
+
+    if (delay < 0)
+    {
+        sendNoteOnAt (message.getNoteNumber(), message.getChannel(), juce::jmin (127, (int) message.getVelocity()),
+                      p, span);
+        return;
+    }
+
+    int index = -1;
+    for (int i = 0; i < numPlaces && index < 0; ++i)
+        if (! places[i].used)
+            index = i;
+
+    if (index < 0)
+        return;   // no place left: the note is dropped
+
+    auto& place = places[index];
+    place = {};
+    place.used = true;
+    place.note = GeneratedNote (message);
+    place.note.input.time = span.total + p;
+    place.note.output = place.note.input;
+    place.noteOnTime = span.total + p;
+    place.delay = delay;
+    place.serial = ++nextSerial;
+
+    // A delay of zero goes out right after the event, not a span later.
+    if (p + delay < span.end)
+        insertIntoQueue (p + delay, releaseNoteOn, index);
+}
+
+void TimingMidiModule::handleNoteOff (const juce::MidiMessage& message, int p, const Span& span)
+{
+    const auto note = message.getNoteNumber();
+    const auto channel = message.getChannel();
+
+    for (int i = 0; i < numPlaces; ++i)
+    {
+        auto& place = places[i];
+        if (! place.used || place.noteOffReceived || place.note.output.note != note || place.note.output.channel != channel)
+            continue;
+
+        // The note keeps its length: its note-off goes as late as its note-on.
+        place.noteOffReceived = true;
+        place.hasNoteOffOffset = true;
+        place.noteOffOffset = (span.total + p - place.noteOnTime) + place.delay;
+
+        const auto due = place.noteOnTime + place.noteOffOffset;
+        if (due < span.total + span.end)
+            insertIntoQueue (positionOf (due, span), releaseNoteOff, i);
+        return;
+    }
+
+    ownOutput.addEvent (message, p);
+}
+
+//==============================================================================
+void TimingMidiModule::insertIntoQueue (int position, int type, int place)
+{
+    // After every entry up to its position, so after the one being handled.
+    auto it = std::upper_bound (delayQueue.begin(), delayQueue.end(), position,
+                                [] (int pos, const DelayQueueEntry& e) { return pos < e.position; });
+
+    DelayQueueEntry entry;
+    entry.position = position;
+    entry.type = type;
+    entry.place = place;
+    entry.serial = places[place].serial;
+    delayQueue.insert (it, std::move (entry));
+}
+
+void TimingMidiModule::buildDelayQueue (const juce::MidiBuffer& buffer, const Span& span)
+{
+    buildTimeline (buffer, span.end - span.start, span.start);
+
+    delayQueue.clear();
+    for (const auto& e : timeline)
+    {
+        DelayQueueEntry entry;
+        entry.position = e.position;
+        entry.type = e.isStepMarker ? stepMarker : midiEvent;
+        entry.message = e.message;
+        delayQueue.push_back (std::move (entry));
+    }
+
+    const auto spanEnd = span.total + span.end;
+
+    for (int i = 0; i < numPlaces; ++i)
+    {
+        const auto& place = places[i];
+        if (! place.used)
+            continue;
+
+        DelayQueueEntry entry;
+        entry.place = i;
+        entry.serial = place.serial;
+
+        if (! place.noteOnSent && place.noteOnTime + place.delay < spanEnd)
+        {
+            entry.position = positionOf (place.noteOnTime + place.delay, span);
+            entry.type = releaseNoteOn;
+            delayQueue.push_back (entry);
+        }
+
+        if (place.noteOffReceived && place.hasNoteOffOffset && place.noteOnTime + place.noteOffOffset < spanEnd)
+        {
+            entry.position = positionOf (place.noteOnTime + place.noteOffOffset, span);
+            entry.type = releaseNoteOff;
+            delayQueue.push_back (entry);
+        }
+    }
+
+    // Stable insertion sort: the list is nearly sorted, and a library sort
+    // may take a buffer from the heap.
+    for (size_t i = 1; i < delayQueue.size(); ++i)
+    {
+        if (delayQueue[i - 1].position <= delayQueue[i].position)
+            continue;
+
+        auto moving = std::move (delayQueue[i]);
+        auto j = i;
+        while (j > 0 && delayQueue[j - 1].position > moving.position)
+        {
+            delayQueue[j] = std::move (delayQueue[j - 1]);
+            --j;
+        }
+        delayQueue[j] = std::move (moving);
+    }
+}
+
+void TimingMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal,
+                                     int startSample, bool)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (numSamples <= 0)
+        return;
+
+    const auto state = runState.load();
+
+    if (state == ModuleRunState::PauseRequested || state == ModuleRunState::StopRequested)
+    {
+        const auto stop = state == ModuleRunState::StopRequested;
+
+        // Sounding notes end; waiting ones wait out a pause, and a stop drops them.
+        for (auto& place : places)
+        {
+            if (! place.used)
+                continue;
+
+            if (place.noteOnSent)
+            {
+                sendNoteOff (buffer, startSample, place.note.output.channel, place.note.output.note);
+                place = {};
+            }
+            else if (stop)
+            {
+                place = {};
+            }
+        }
+
+        if (stop)
+            restart();
+
+        runState = ModuleRunState::Stopped;
+        return;
+    }
+
+    ownOutput.clear();
+    const Span span { runningSampleTotal, startSample, startSample + numSamples };
+    const auto running = state == ModuleRunState::Running;
+
+    buildDelayQueue (buffer, span);
+    auto prev = startSample;
+
+    // By index: the queue grows while it is walked.
+    for (size_t j = 0; j < delayQueue.size(); ++j)
+    {
+        const auto entry = delayQueue[j];
+        const auto p = entry.position;
+
+        advanceTimedProgression (p - prev, false);
+        if (running)
+            advanceSwingClock (p - prev);
+
+        switch (entry.type)
+        {
+            case releaseNoteOn:
+                if (places[entry.place].used && places[entry.place].serial == entry.serial && ! places[entry.place].noteOnSent)
+                    releasePlaceNoteOn (entry.place, p, span);
+                break;
+
+            case releaseNoteOff:
+            {
+                auto& place = places[entry.place];
+                if (place.used && place.serial == entry.serial)
+                {
+                    PassingNotes::addNoteOff (ownOutput, place.note.input.channel, place.note.input.note, 0, p);
+                    place = {};
+                }
+                break;
+            }
+
+            case midiEvent:
+                if (entry.message.isNoteOn())
+                    handleNoteOn (entry.message, p, span);
+                else if (entry.message.isNoteOff())
+                    handleNoteOff (entry.message, p, span);
+                else
+                    ownOutput.addEvent (entry.message, p);
+                break;
+
+            case stepMarker:
+            default:
+                break;
+        }
+
+        prev = p;
+    }
+
+    advanceTimedProgression (span.end - prev, false);
+    if (running)
+        advanceSwingClock (span.end - prev);
+
+    buffer.clear (startSample, numSamples);
+    buffer.addEvents (ownOutput, startSample, numSamples, 0);
+}
+
+int TimingMidiModule::getNumWaitingNotes() const
+{
+    const juce::ScopedLock sl (lock);
+    int count = 0;
+    for (const auto& place : places)
+        count += place.used ? 1 : 0;
+    return count;
+}
+
+//==============================================================================
+void TimingMidiModule::advanceVoice (int voice)
+{
+    if (voice != 0)
+        return;
+
+    const juce::ScopedLock sl (lock);
+    const auto next = customPosition.load() + 1;
+    customPosition = (next >= data.customLength || next < 0) ? 0 : next;
+}
+
+void TimingMidiModule::resetVoices()
+{
+    const juce::ScopedLock sl (lock);
+    swingBeat = 0;
+    swingPhase = 0.0;
+    customPosition = 0;
+}
+
+bool TimingMidiModule::isProgressionTypeAllowed (int type)
+{
+    const juce::ScopedLock sl (lock);
+    return data.mode == TimingMode::Custom ? isCustomProgression (type) : type == (int) ProgressionType::Never;
+}
+
+juce::Array<int> TimingMidiModule::getAllowedModes()
+{
+    return { (int) ModuleMode::Transpose };
+}
+
+std::unique_ptr<MidiModule> TimingMidiModule::clone()
+{
+    return std::make_unique<TimingMidiModule> (context, nullptr);
+}
+
+//==============================================================================
+juce::MemoryBlock TimingMidiModule::getModuleData()
+{
+    const juce::ScopedLock sl (lock);
+    LittleEndianWriter w (TimingData::imageSize);
+    w.writeInt32 (0, (int32_t) data.mode);
+    w.writeInt32 (4, data.swingDivision);
+    w.writeFloat64 (8, data.swingAmount);
+    w.writeInt32 (16, data.humanizeRange);
+    w.writeInt32 (20, data.customLength);
+    for (int i = 0; i < TimingData::maxSteps; ++i)
+        w.writeInt32 (24 + 4 * (size_t) i, data.stepDelays[i]);
+    return w.release();
+}
+
+void TimingMidiModule::setModuleData (const juce::MemoryBlock& block)
+{
+    // Read as a stream: what a short block lacks reads as 0. Every value is
+    // brought into its range, so nothing loaded can stall or overflow.
+    LittleEndianReader r (block);
+    const auto storedMode = PassingNotes::readStreamInt32 (r, 0);
+    const auto storedDivision = PassingNotes::readStreamInt32 (r, 4);
+
+    const juce::ScopedLock sl (lock);
+    const auto oldMode = data.mode;
+
+    if (isValidTimingMode (storedMode))
+        data.mode = (TimingMode) storedMode;
+    if (isValidDivision (storedDivision))
+        data.swingDivision = storedDivision;
+
+    data.swingAmount = clampSwingAmount (PassingNotes::readStreamFloat64 (r, 8));
+    data.humanizeRange = clampHumanizeRange (PassingNotes::readStreamInt32 (r, 16));
+    data.customLength = clampCustomLength (PassingNotes::readStreamInt32 (r, 20));
+    for (int i = 0; i < TimingData::maxSteps; ++i)
+        data.stepDelays[i] = clampStepDelay (PassingNotes::readStreamInt32 (r, 24 + 4 * (size_t) i));
+
+    if (data.mode != oldMode)
+        followTimingMode (oldMode);
+}
+
+void TimingMidiModule::followTimingMode (TimingMode from) noexcept
+{
+    // Only a type the new mode refuses is changed: a state being loaded
+    // brings its own progression along.
+    const auto type = (int) progression.type;
+
+    if (data.mode == TimingMode::Custom)
+    {
+        if (! isCustomProgression (type))
+            progression.type = isCustomProgression (savedProgressionType) ? (ProgressionType) savedProgressionType
+                                                                          : ProgressionType::NoteReceived;
+    }
+    else if (type != (int) ProgressionType::Never)
+    {
+        if (from == TimingMode::Custom && isCustomProgression (type))
+            savedProgressionType = type;
+        progression.type = ProgressionType::Never;
+    }
+}
+
+TimingData TimingMidiModule::getData() const
+{
+    const juce::ScopedLock sl (lock);
+    return data;
+}
+
+//==============================================================================
+void TimingMidiModule::setTimingMode (int newMode)
+{
+    if (! isValidTimingMode (newMode))
+        return;
+
+    {
+        const juce::ScopedLock sl (lock);
+        const auto oldMode = data.mode;
+        if ((TimingMode) newMode == oldMode)
+            return;
+
+        data.mode = (TimingMode) newMode;
+
+        if (data.mode == TimingMode::Custom)
+        {
+            progression.type = isCustomProgression (savedProgressionType) ? (ProgressionType) savedProgressionType
+                                                                          : ProgressionType::NoteReceived;
+        }
+        else if (oldMode == TimingMode::Custom)
+        {
+            savedProgressionType = (int) progression.type;
+            progression.type = ProgressionType::Never;
+        }
+    }
+
+    commitChange ("Timing mode");
+}
+
+void TimingMidiModule::setSwingDivision (int division)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        if (isValidDivision (division))
+            data.swingDivision = division;
+    }
+
+    commitChange ("Timing swing duration");
+}
+
+void TimingMidiModule::setRandomRange (int milliseconds, bool dontNotify)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        data.humanizeRange = clampHumanizeRange (milliseconds);
+    }
+
+    if (! dontNotify)
+        commitChangeDeferred ("Timing random range");
+}
+
+void TimingMidiModule::setSwingAmount (double amount, bool dontNotify)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        if (std::isfinite (amount))
+            data.swingAmount = clampSwingAmount (amount);
+    }
+
+    if (! dontNotify)
+        commitChangeDeferred ("Timing swing amount");
+}
+
+void TimingMidiModule::setStepDelay (int step, int milliseconds, bool dontNotify)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        if (step >= 0 && step < TimingData::maxSteps)
+            data.stepDelays[step] = clampStepDelay (milliseconds);
+    }
+
+    if (! dontNotify)
+        commitChangeDeferred ("Timing delay amount");
+}
+
+void TimingMidiModule::setCustomLength (int length, bool dontNotify)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        data.customLength = clampCustomLength (length);
+    }
+
+    if (! dontNotify)
+        commitChangeDeferred ("Timing sequence length");
+}
+
+//==============================================================================
+juce::Array<ModuleParameter> TimingMidiModule::getParameterNames (bool)
+{
+    juce::Array<ModuleParameter> names;
+    names.add ({ 0, "Swing" });
+    names.add ({ 1, "Humanize" });
+    for (int step = 0; step < TimingData::maxSteps; ++step)
+        names.add ({ step + 2, "Step " + juce::String (step + 1) + " delay" });
+    return names;
+}
+
+void TimingMidiModule::setParameter (int index, float value, int)
+{
+    if (index < 0 || index >= 2 + TimingData::maxSteps || ! std::isfinite (value))
+        return;
+
+    value = juce::jlimit (0.0f, 1.0f, value);
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (index == 0)
+            data.swingAmount = clampSwingAmount ((double) value * 0.8);
+        else if (index == 1)
+            data.humanizeRange = clampHumanizeRange ((int) std::trunc (value * 500.0f));
+        else
+            data.stepDelays[index - 2] = clampStepDelay ((int) std::trunc (value * 250.0f));
+    }
+
+    changed = true;
+}

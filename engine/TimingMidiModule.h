@@ -1,0 +1,158 @@
+#pragma once
+
+// Module kind 13, "Timing": moves passing notes later in time, by swing (the
+// off-beats of a note division), by a random humanising delay, or by a custom
+// sequence of per-step delays. A delayed note waits in one of 25 places until
+// its time comes; a note-off that arrives before its note-on went out is
+// delayed by the same amount, so the note keeps its length.
+
+#include "MidiModule.h"
+
+#include <atomic>
+
+enum class TimingMode : int
+{
+    Swing = 1,
+    Humanize = 2,
+    Custom = 3
+};
+
+struct TimingData
+{
+    static constexpr int maxSteps = 16;
+    static constexpr size_t imageSize = 88;
+
+    static constexpr double maxSwingAmount = 0.8;
+    static constexpr int maxHumanizeRange = 500;   // ms
+    static constexpr int maxStepDelay = 250;       // ms
+
+    TimingMode mode = TimingMode::Swing;
+    int swingDivision = 2;         // 1 eighth, 2 sixteenth, 3 thirty-second
+    double swingAmount = 0.0;      // fraction of the division's note value, 0..0.8
+    int humanizeRange = 25;        // ms; delays are whole ms below it
+    int customLength = 8;          // 1..16
+    int stepDelays[maxSteps] {};   // ms
+};
+
+class TimingMidiModule : public MidiModule
+{
+public:
+    static constexpr int numPlaces = 25;
+
+    TimingMidiModule (ModuleContext* context, ChangeCallback changeCallback);
+    ~TimingMidiModule() override;
+
+    void processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal,
+                       int startSample, bool loopEndsHere) override;
+
+    bool isProgressionTypeAllowed (int type) override;
+    juce::MemoryBlock getModuleData() override;
+    void setModuleData (const juce::MemoryBlock& block) override;
+    void restorePlayPositions (const juce::MemoryBlock&) override {}
+    juce::Array<int> getAllowedModes() override;
+    juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) override;
+    void setParameter (int index, float value, int destinationCode) override;
+    double getVoicePitch (int) override { return 0.0; }
+    // Voice 0 walks the custom steps.
+    void advanceVoice (int voice) override;
+    // Swing clock and custom position back to the start.
+    void resetVoices() override;
+    std::unique_ptr<MidiModule> clone() override;
+
+    // Editor edits, each under the lock. Mode and division are reported at
+    // once, the others deferred.
+    void setTimingMode (int mode);
+    void setSwingDivision (int division);
+    void setRandomRange (int milliseconds, bool dontNotify);
+    void setSwingAmount (double amount, bool dontNotify = false);
+    void setStepDelay (int step, int milliseconds, bool dontNotify = false);
+    void setCustomLength (int length, bool dontNotify = false);
+
+    TimingData getData() const;
+
+    // Swing period in samples at the context's tempo and rate; 0 when there
+    // is none to speak of.
+    double getSwingPeriod() const;
+
+    int getNumWaitingNotes() const;
+
+    // Read by the editor without the lock.
+    std::atomic<bool> activity { false };   // a delayed note-on went out
+    std::atomic<int> lastDelay { 0 };       // ms of the last one
+    std::atomic<int> swingBeat { 0 };       // 0 on the beat, 1 off the beat
+    std::atomic<int> customPosition { 0 };
+
+private:
+    struct DelayedNote
+    {
+        bool used = false;
+        GeneratedNote note;
+        int64_t noteOnTime = 0;        // when the note-on arrived
+        int delay = 0;                 // samples
+        bool noteOffReceived = false;
+        bool hasNoteOffOffset = false;
+        int64_t noteOffOffset = 0;     // from the note-on time to the delayed note-off
+        bool noteOnSent = false;       // only the delayed note-off is still to come
+        int64_t noteOnSentTime = 0;
+        uint32_t serial = 0;           // tells a reused place from its earlier note
+    };
+
+    enum EntryType
+    {
+        midiEvent = 0,
+        stepMarker = 1,
+        releaseNoteOn = 2,
+        releaseNoteOff = 3
+    };
+
+    struct DelayQueueEntry
+    {
+        int position = 0;
+        int type = midiEvent;
+        juce::MidiMessage message;
+        int place = 0;
+        uint32_t serial = 0;
+    };
+
+    struct Span
+    {
+        int64_t total;   // running sample total at buffer position 0
+        int start, end;
+    };
+
+    void buildDelayQueue (const juce::MidiBuffer& buffer, const Span& span);
+    void insertIntoQueue (int position, int type, int place);
+
+    // Where a delayed time falls in the span: never before its start.
+    static int positionOf (int64_t time, const Span& span) noexcept;
+
+    void handleNoteOn (const juce::MidiMessage& message, int p, const Span& span);
+    void handleNoteOff (const juce::MidiMessage& message, int p, const Span& span);
+    void releasePlaceNoteOn (int place, int p, const Span& span);
+
+    // The delay for a note-on at p, in samples, or -1 when it passes at once.
+    int chooseDelay (const juce::MidiMessage& message);
+
+    // Sends a note-on at p, first ending the waiting notes of the same pitch
+    // that already sound; answers the position it went to.
+    int sendNoteOnAt (int note, int channel, int velocity, int p, const Span& span);
+
+    // The note-off of the Timing kind, at max(position, 0).
+    void sendNoteOff (juce::MidiBuffer& out, int position, int channel, int note);
+
+    void advanceSwingClock (int64_t samples);
+
+    // Keeps the progression type in line with the timing mode after `from`
+    // changed to the current one.
+    void followTimingMode (TimingMode from) noexcept;
+
+    TimingData data;
+    double swingPhase = 0.0;
+    int savedProgressionType = (int) ProgressionType::NoteReceived;
+
+    DelayedNote places[numPlaces];
+    uint32_t nextSerial = 0;
+    std::vector<DelayQueueEntry> delayQueue;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TimingMidiModule)
+};
