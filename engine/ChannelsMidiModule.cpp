@@ -14,6 +14,7 @@ namespace
 ChannelsMidiModule::ChannelsMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
     : MidiModule (contextToUse, std::move (callback), (int) ProgressionType::Never)
 {
+    spanScratch.ensureSize (PassingNotes::scratchBytes);
     saveState();
 }
 
@@ -301,8 +302,7 @@ void ChannelsMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples,
             handleAftertouch (message, p);
     }
 
-    buffer.clear (startSample, numSamples);
-    buffer.addEvents (ownOutput, startSample, numSamples, 0);
+    PassingNotes::replaceSpan (buffer, spanScratch, ownOutput, startSample, numSamples);
 }
 
 //==============================================================================

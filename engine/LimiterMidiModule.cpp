@@ -17,6 +17,7 @@ namespace
 LimiterMidiModule::LimiterMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
     : MidiModule (contextToUse, std::move (callback), (int) ProgressionType::Never)
 {
+    spanScratch.ensureSize (PassingNotes::scratchBytes);
     saveState();
 }
 
@@ -146,8 +147,7 @@ void LimiterMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, 
         // Anything else within the span is dropped.
     }
 
-    buffer.clear (startSample, numSamples);
-    buffer.addEvents (ownOutput, startSample, numSamples, 0);
+    PassingNotes::replaceSpan (buffer, spanScratch, ownOutput, startSample, numSamples);
 }
 
 int LimiterMidiModule::getNumLimitedNotes() const

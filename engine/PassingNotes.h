@@ -34,6 +34,30 @@ namespace PassingNotes
         addShortMessage (out, 0xA0, channel, note, pressure, position);
     }
 
+    // Storage for a kind's span scratch buffer, enough for busy spans.
+    constexpr int scratchBytes = 8192;
+
+    // Replaces the span [start, start + numSamples) of `buffer` by the events
+    // of `output` within it. The buffer is rebuilt through `scratch`: removing
+    // a range from a MidiBuffer shrinks its storage, which would then
+    // allocate again on the audio thread.
+    inline void replaceSpan (juce::MidiBuffer& buffer, juce::MidiBuffer& scratch, const juce::MidiBuffer& output,
+                             int start, int numSamples)
+    {
+        scratch.clear();
+
+        for (const auto metadata : buffer)
+            if (metadata.samplePosition < start || metadata.samplePosition >= start + numSamples)
+                scratch.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+
+        for (const auto metadata : output)
+            if (metadata.samplePosition >= start && metadata.samplePosition < start + numSamples)
+                scratch.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+
+        buffer.clear();
+        buffer.addEvents (scratch, 0, -1, 0);
+    }
+
     inline int32_t readStreamInt32 (const LittleEndianReader& r, size_t offset) noexcept
     {
         return offset + 4 <= r.getSize() ? r.readInt32 (offset) : 0;

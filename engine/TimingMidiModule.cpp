@@ -49,6 +49,7 @@ namespace
 TimingMidiModule::TimingMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
     : MidiModule (contextToUse, std::move (callback), (int) ProgressionType::Never)
 {
+    spanScratch.ensureSize (PassingNotes::scratchBytes);
     delayQueue.reserve (reservedQueueSize);
     saveState();
 }
@@ -420,8 +421,7 @@ void TimingMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, i
     if (running)
         advanceSwingClock (span.end - prev);
 
-    buffer.clear (startSample, numSamples);
-    buffer.addEvents (ownOutput, startSample, numSamples, 0);
+    PassingNotes::replaceSpan (buffer, spanScratch, ownOutput, startSample, numSamples);
 }
 
 int TimingMidiModule::getNumWaitingNotes() const

@@ -1,5 +1,5 @@
 #include "ChannelsMidiModule.h"
-#include "PassingNoteFixture.h"
+#include "ModuleRunner.h"
 #include "PitchSequencerManager.h"
 #include "TestModuleKind.h"
 
@@ -26,19 +26,18 @@ namespace
         return w.release();
     }
 
-    // Every note-on ended by exactly one note-off of the same note and channel.
-    void expectPaired (const std::vector<TimedEvent>& events)
+    // Every note-on ended by exactly one note-off of its note and channel,
+    // and no note-off without a note-on before it.
+    void expectPaired (const std::vector<TimedMidi>& events)
     {
-        int sounding[16][128] {};
+        int sounding[17][128] {};
         for (const auto& e : notesOnly (events))
         {
-            auto& count = sounding[e.status & 0x0F][e.data1];
-            count += (e.status & 0xF0) == 0x90 ? 1 : -1;
-            EXPECT_GE (count, 0) << e;
+            auto& count = sounding[e.message.getChannel()][e.message.getNoteNumber()];
+            count += e.message.isNoteOn() ? 1 : -1;
+            EXPECT_GE (count, 0) << describe ({ e });
         }
-        for (int c = 0; c < 16; ++c)
-            for (int n = 0; n < 128; ++n)
-                EXPECT_EQ (sounding[c][n], 0) << "channel " << c + 1 << " note " << n;
+        EXPECT_TRUE (hangingNotes (events).empty());
     }
 }
 
@@ -47,39 +46,38 @@ TEST (ChannelsKind, RotateTakesTheActiveOutputsInTurn)
     ModuleContext context;
     ChannelsMidiModule channels (&context, nullptr);
 
+    ModuleRunner runner (channels);
+    runner.blockSize = 16;
+
     // A new module sends everything to channel 1.
-    EXPECT_EQ (runBlocks (channels, { noteOn (3, 4, 60), noteOff (9, 4, 60) }, 64, 64),
-               std::vector<TimedEvent> ({ noteOn (3, 1, 60), noteOff (9, 1, 60) }));
+    EXPECT_EQ (describe (runner.run (64, { noteOnAt (3, 60, 100, 4), noteOffAt (9, 60, 4) })),
+               "on 1:60 v100 @3, off 1:60 @9");
 
     setOutputs (channels, { 1, 0, 3, 0, 5 });
-    std::vector<TimedEvent> input;
+    std::vector<TimedMidi> input;
     std::vector<int> lastOutputs;
     for (int i = 0; i < 5; ++i)
-        input.push_back (noteOn (100 + 16 * i, 2, 60 + i, 80 + i));
+        input.push_back (noteOnAt (100 + 16 * i, 60 + i, 80 + i, 2));
     for (int i = 4; i >= 0; --i)
-        input.push_back (noteOff (200 + 10 * i, 2, 60 + i));
+        input.push_back (noteOffAt (200 + 10 * i, 60 + i, 2));
 
-    std::vector<TimedEvent> out;
-    for (int64_t t = 64; t < 320; t += 16)
+    runner.beforeBlock = [&] (int64_t t)
     {
-        const auto block = runBlocks (channels, input, t, t + 16, 16);
-        out.insert (out.end(), block.begin(), block.end());
-        if (! block.empty() && (block[0].status & 0xF0) == 0x90)
-            lastOutputs.push_back (channels.lastOutput.load());
-    }
-
-    const std::vector<TimedEvent> expected {
-        noteOn (100, 1, 60, 80), noteOn (116, 3, 61, 81), noteOn (132, 5, 62, 82), noteOn (148, 1, 63, 83),
-        noteOn (164, 3, 64, 84),
-        noteOff (200, 1, 60), noteOff (210, 3, 61), noteOff (220, 5, 62), noteOff (230, 1, 63), noteOff (240, 3, 64),
+        if (t > 100 && t <= 176)
+            lastOutputs.push_back (channels.lastOutput.load());   // after each note-on's block
     };
-    EXPECT_EQ (out, expected);
+    const auto out = runner.run (256, input);
+    runner.beforeBlock = nullptr;
+
+    EXPECT_EQ (describe (out),
+               "on 1:60 v80 @100, on 3:61 v81 @116, on 5:62 v82 @132, on 1:63 v83 @148, on 3:64 v84 @164, "
+               "off 1:60 @200, off 3:61 @210, off 5:62 @220, off 1:63 @230, off 3:64 @240");
     EXPECT_EQ (lastOutputs, std::vector<int> ({ 0, 2, 4, 0, 2 }));
     EXPECT_TRUE (channels.activity.load());
 
     // A restart begins the turn again at the first active output.
     channels.restart();
-    EXPECT_EQ (runBlocks (channels, { noteOn (400, 1, 70) }, 320, 512, 64), std::vector<TimedEvent> ({ noteOn (400, 1, 70) }));
+    EXPECT_EQ (describe (runner.run (192, { noteOnAt (400, 70) })), "on 1:70 v100 @400");
 }
 
 TEST (ChannelsKind, RandomDrawsFromTheModulesGenerator)
@@ -93,22 +91,24 @@ TEST (ChannelsKind, RandomDrawsFromTheModulesGenerator)
     juce::Random replay (4711);
     const int activeChannels[] = { 2, 4, 6 };
 
-    std::vector<TimedEvent> input, expected;
+    std::vector<TimedMidi> input, expected;
     for (int i = 0; i < 12; ++i)
     {
-        input.push_back (noteOn (10 * i, 1, 50));
-        input.push_back (noteOff (10 * i + 5, 1, 50));
+        input.push_back (noteOnAt (10 * i, 50));
+        input.push_back (noteOffAt (10 * i + 5, 50));
         const auto channel = activeChannels[replay.nextInt (3)];
-        expected.push_back (noteOn (10 * i, channel, 50));
-        expected.push_back (noteOff (10 * i + 5, channel, 50));
+        expected.push_back (noteOnAt (10 * i, 50, 100, channel));
+        expected.push_back (noteOffAt (10 * i + 5, 50, channel));
     }
-    EXPECT_EQ (runBlocks (channels, input, 256, 32), expected);
+    ModuleRunner runner (channels);
+    runner.blockSize = 32;
+    EXPECT_EQ (describe (runner.run (256, input)), describe (expected));
 
     // Without an active output every note goes to channel 1; the generator
-    // is never asked for a number below 0, yet still moves on once per note.
+    // is never asked for a number below 1, yet still moves on once per note.
     setOutputs (channels, { 0, 0, 0, 0, 0 });
-    EXPECT_EQ (runBlocks (channels, { noteOn (300, 3, 40), noteOff (310, 3, 40) }, 256, 512, 64),
-               std::vector<TimedEvent> ({ noteOn (300, 1, 40), noteOff (310, 1, 40) }));
+    EXPECT_EQ (describe (runner.run (256, { noteOnAt (300, 40, 100, 3), noteOffAt (310, 40, 3) })),
+               "on 1:40 v100 @300, off 1:40 @310");
     replay.nextInt();
     EXPECT_EQ (channels.getRandom().nextInt(), replay.nextInt());
 }
@@ -120,20 +120,19 @@ TEST (ChannelsKind, DuplicateSendsEveryNoteToAllOutputs)
     channels.setDistributionMode ((int) ChannelsMode::Duplicate, true);
     setOutputs (channels, { 0, 7, 0, 2, 9 });
 
-    const auto out = runBlocks (channels, { noteOn (10, 1, 64), noteOn (12, 1, 64), aftertouch (20, 1, 64, 33),
-                                            noteOff (30, 1, 64), noteOff (40, 1, 64) }, 64, 64);
-    const std::vector<TimedEvent> expected {
-        noteOn (10, 7, 64), noteOn (10, 2, 64), noteOn (10, 9, 64),
-        noteOn (12, 7, 64), noteOn (12, 2, 64), noteOn (12, 9, 64),
-        aftertouch (20, 7, 64, 33), aftertouch (20, 7, 64, 33), aftertouch (20, 2, 64, 33),
-        aftertouch (20, 2, 64, 33), aftertouch (20, 9, 64, 33), aftertouch (20, 9, 64, 33),
-        noteOff (30, 7, 64), noteOff (30, 2, 64), noteOff (30, 9, 64),
-        noteOff (40, 7, 64), noteOff (40, 2, 64), noteOff (40, 9, 64),
-    };
-    EXPECT_EQ (out, expected);
+    ModuleRunner runner (channels);
+    runner.blockSize = 64;
+    const auto out = runner.run (64, { noteOnAt (10, 64), noteOnAt (12, 64), aftertouchAt (20, 64, 33),
+                                       noteOffAt (30, 64), noteOffAt (40, 64) });
+    EXPECT_EQ (describe (out),
+               "on 7:64 v100 @10, on 2:64 v100 @10, on 9:64 v100 @10, "
+               "on 7:64 v100 @12, on 2:64 v100 @12, on 9:64 v100 @12, "
+               "raw a6 40 21 @20, raw a6 40 21 @20, raw a1 40 21 @20, "   // aftertouch 33 for both notes on each output
+               "raw a1 40 21 @20, raw a8 40 21 @20, raw a8 40 21 @20, "
+               "off 7:64 @30, off 2:64 @30, off 9:64 @30, off 7:64 @40, off 2:64 @40, off 9:64 @40");
 
     setOutputs (channels, { 0, 0, 0, 0, 0 });
-    EXPECT_TRUE (runBlocks (channels, { noteOn (70, 1, 64), noteOff (80, 1, 64) }, 64, 128, 64).empty());
+    EXPECT_TRUE (runner.run (64, { noteOnAt (70, 64), noteOffAt (80, 64) }).empty());
 }
 
 TEST (ChannelsKind, ShiftRegisterWalk)
@@ -147,31 +146,25 @@ TEST (ChannelsKind, ShiftRegisterWalk)
     // block, so A stops at that block's start, not before it. Then a
     // note-off of a note never played ends them all, and E sounds them
     // again, shifted.
-    const int a = 40, b = 41, c = 42, d = 43, e = 44;
-    const auto out = runBlocks (channels, { noteOn (100, 1, a), noteOn (520, 1, b), aftertouch (530, 1, b, 9),
-                                            noteOn (700, 1, c), noteOn (900, 1, d), noteOff (1100, 5, 99),
-                                            noteOff (1110, 1, a), noteOn (1300, 1, e) }, 1536, 512);
+    ModuleRunner runner (channels);
+    const auto out = runner.run (1536, { noteOnAt (100, 40), noteOnAt (520, 41), aftertouchAt (530, 41, 9),
+                                         noteOnAt (700, 42), noteOnAt (900, 43), noteOffAt (1100, 99, 5),
+                                         noteOffAt (1110, 40), noteOnAt (1300, 44) });
 
-    const std::vector<TimedEvent> expected {
-        noteOn (100, 1, a),
-        noteOff (512, 1, a), noteOn (520, 2, a), noteOn (520, 1, b),
-        aftertouch (530, 1, b, 9),
-        noteOff (684, 1, b), noteOff (684, 2, a), noteOn (700, 3, a), noteOn (700, 2, b), noteOn (700, 1, c),
-        noteOff (884, 1, c), noteOff (884, 2, b), noteOff (884, 3, a), noteOn (900, 3, b), noteOn (900, 2, c), noteOn (900, 1, d),
-        noteOff (1100, 1, d), noteOff (1100, 2, c), noteOff (1100, 3, b),
-        noteOn (1300, 3, c), noteOn (1300, 2, d), noteOn (1300, 1, e),
-    };
-    EXPECT_EQ (out, expected);
+    EXPECT_EQ (describe (out),
+               "on 1:40 v100 @100, "
+               "off 1:40 @512, on 2:40 v100 @520, on 1:41 v100 @520, "
+               "raw a0 29 09 @530, "   // aftertouch passes as it came
+               "off 1:41 @684, off 2:40 @684, on 3:40 v100 @700, on 2:41 v100 @700, on 1:42 v100 @700, "
+               "off 1:42 @884, off 2:41 @884, off 3:40 @884, on 3:41 v100 @900, on 2:42 v100 @900, on 1:43 v100 @900, "
+               "off 1:43 @1100, off 2:42 @1100, off 3:41 @1100, "
+               "on 3:42 v100 @1300, on 2:43 v100 @1300, on 1:44 v100 @1300");
 
     // A pause ends the register at the span start; a note played in that
     // span still enters the register and is ended by its note-off.
     channels.requestPause();
-    const auto paused = runBlocks (channels, { noteOn (1600, 1, 50), noteOff (1700, 1, 50) }, 1536, 2048, 512);
-    const std::vector<TimedEvent> expectedPaused {
-        noteOff (1536, 1, e), noteOff (1536, 2, d), noteOff (1536, 3, c),
-        noteOn (1600, 1, 50), noteOff (1700, 1, 50),
-    };
-    EXPECT_EQ (paused, expectedPaused);
+    EXPECT_EQ (describe (runner.run (512, { noteOnAt (1600, 50), noteOffAt (1700, 50) })),
+               "off 1:44 @1536, off 2:43 @1536, off 3:42 @1536, on 1:50 v100 @1600, off 1:50 @1700");
     EXPECT_EQ (channels.getRunState(), ModuleRunState::Stopped);
 }
 
@@ -183,11 +176,9 @@ TEST (ChannelsKind, ShiftRegisterNeverEndsANoteBeforeItStarts)
     setOutputs (channels, { 1, 2, 0, 0, 0 });
 
     // Two note-ons 8 samples apart: 16 samples early would be before the first.
-    const auto out = runBlocks (channels, { noteOn (100, 1, 40), noteOn (108, 1, 41) }, 128, 128);
-    const std::vector<TimedEvent> expected {
-        noteOn (100, 1, 40), noteOff (100, 1, 40), noteOn (108, 2, 40), noteOn (108, 1, 41),
-    };
-    EXPECT_EQ (out, expected);
+    ModuleRunner runner (channels);
+    EXPECT_EQ (describe (runner.run (128, { noteOnAt (100, 40), noteOnAt (108, 41) })),
+               "on 1:40 v100 @100, off 1:40 @100, on 2:40 v100 @108, on 1:41 v100 @108");
 }
 
 TEST (ChannelsKind, ModeChangesEndTheNotesLeftBehind)
@@ -205,16 +196,17 @@ TEST (ChannelsKind, ModeChangesEndTheNotesLeftBehind)
         { ChannelsMode::Duplicate, ChannelsMode::ShiftRegister },
     };
 
-    int64_t t = 0;
+    ModuleRunner runner (channels);
+    runner.blockSize = 64;
+
     for (const auto& c : cases)
     {
         channels.setDistributionMode ((int) c.from, true);
-        std::vector<TimedEvent> all = runBlocks (channels, {}, t, t + 64, 64);   // earlier releases go out
-        t += 64;
+        auto all = runner.run (64);   // earlier releases go out
 
-        auto block = runBlocks (channels, { noteOn (t + 10, 1, 60), noteOn (t + 20, 1, 62) }, t, t + 64, 64);
+        auto t = runner.now();
+        auto block = runner.run (64, { noteOnAt (t + 10, 60), noteOnAt (t + 20, 62) });
         all.insert (all.end(), block.begin(), block.end());
-        t += 64;
 
         // The new mode through a stored image, the way undo brings it back.
         auto image = channels.getModuleData();
@@ -227,10 +219,9 @@ TEST (ChannelsKind, ModeChangesEndTheNotesLeftBehind)
 
         // The old notes end at the next span start, before a new note there;
         // their note-offs, arriving later, find nothing more to end.
-        block = runBlocks (channels, { noteOn (t, 1, 60), noteOff (t + 30, 1, 62), noteOff (t + 40, 1, 60),
-                                       noteOff (t + 50, 1, 60) }, t, t + 64, 64);
+        t = runner.now();
+        block = runner.run (64, { noteOnAt (t, 60), noteOffAt (t + 30, 62), noteOffAt (t + 40, 60), noteOffAt (t + 50, 60) });
         all.insert (all.end(), block.begin(), block.end());
-        t += 64;
 
         expectPaired (all);
     }
@@ -241,13 +232,14 @@ TEST (ChannelsKind, AFullOutputLeavesNoNoteUnended)
     ModuleContext context;
     ChannelsMidiModule channels (&context, nullptr);
 
-    std::vector<TimedEvent> input;
+    std::vector<TimedMidi> input;
     for (int i = 0; i < 26; ++i)
-        input.push_back (noteOn (i, 1, 40 + i));
+        input.push_back (noteOnAt (i, 40 + i));
     for (int i = 0; i < 26; ++i)
-        input.push_back (noteOff (100 + i, 1, 40 + i));
+        input.push_back (noteOffAt (100 + i, 40 + i));
 
-    const auto out = runBlocks (channels, input, 256, 256);
+    ModuleRunner runner (channels);
+    const auto out = runner.run (256, input);
     EXPECT_EQ (out.size(), 50u);   // the 26th note can not be followed, so it is not sent
     expectPaired (out);
 }

@@ -1,7 +1,7 @@
 #include "ChordMidiModule.h"
 #include "LimiterMidiModule.h"
-#include "PassingNoteFixture.h"
-#include "PitchSequencerManager.h"
+#include "ManagerRunner.h"
+#include "ModuleRunner.h"
 #include "TestModuleKind.h"
 
 #include <gtest/gtest.h>
@@ -55,18 +55,20 @@ TEST (ChordKind, ChordsFollowTheirNotesAcrossBlocks)
     context.quantizedPitches = dMajor;
     ChordMidiModule chord (&context, nullptr);
 
-    const auto out = runBlocks (chord, { noteOn (100, 3, 62, 90), aftertouch (130, 3, 62, 40),
-                                         noteOff (300, 3, 62, 17), noteOff (400, 3, 50),
-                                         noteOn (450, 3, 125), noteOff (460, 3, 125) }, 512, 64);
+    ModuleRunner runner (chord);
+    runner.blockSize = 64;
+    const auto out = runner.run (512, { noteOnAt (100, 62, 90, 3), aftertouchAt (130, 62, 40, 3),
+                                        { 300, juce::MidiMessage::noteOff (3, 62, (juce::uint8) 17) },
+                                        noteOffAt (400, 50, 3), noteOnAt (450, 125, 100, 3), noteOffAt (460, 125, 3) });
 
-    const std::vector<TimedEvent> expected {
-        noteOn (100, 3, 62, 90), noteOn (100, 3, 66, 90), noteOn (100, 3, 69, 90),
-        aftertouch (130, 3, 62, 40), aftertouch (130, 3, 66, 40), aftertouch (130, 3, 69, 40),
-        noteOff (300, 3, 62, 17), noteOff (300, 3, 66, 17), noteOff (300, 3, 69, 17),
-        noteOff (400, 3, 50),   // started no chord: passes alone
-        noteOn (450, 3, 125), noteOff (460, 3, 125),   // harmonies above 127 are left out
-    };
-    EXPECT_EQ (out, expected);
+    EXPECT_EQ (describe (out),
+               "on 3:62 v90 @100, on 3:66 v90 @100, on 3:69 v90 @100, "
+               "raw a2 3e 28 @130, raw a2 42 28 @130, raw a2 45 28 @130, "   // aftertouch 40 on 62, 66 and 69
+               "off 3:62 @300, off 3:66 @300, off 3:69 @300, "
+               "off 3:50 @400, "                      // started no chord: passes alone
+               "on 3:125 v100 @450, off 3:125 @460");  // harmonies above 127 are left out
+    for (size_t i = 6; i < 9; ++i)
+        EXPECT_EQ (out[i].message.getVelocity(), 17);   // the release velocity goes with them
     EXPECT_TRUE (chord.chordPlayed.load());
     EXPECT_EQ (chord.getNumHeldChords(), 0);
 }
@@ -79,22 +81,20 @@ TEST (ChordKind, EqualNotesEndTheirOwnChords)
 
     // Two chords on note 62 of channel 1, the second with other harmonies,
     // and one on channel 2: note-offs end them first to last, per channel.
-    runBlocks (chord, { noteOn (10, 1, 62) }, 0, 64, 64);
+    ModuleRunner runner (chord);
+    runner.blockSize = 64;
+    runner.run (64, { noteOnAt (10, 62) });
     chord.setHarmonyInterval (0, -2, true);
     chord.setHarmonyOn (1, false, true);
     chord.setHarmonyOn (2, true, true);
     chord.setHarmonyInterval (2, -2, true);   // the same note as harmony 1: sent once
-    const auto out = runBlocks (chord, { noteOn (70, 1, 62), noteOn (80, 2, 62), noteOff (90, 2, 62),
-                                         noteOff (100, 1, 62), noteOff (110, 1, 62) }, 64, 192, 64);
+    const auto out = runner.run (128, { noteOnAt (70, 62), noteOnAt (80, 62, 100, 2), noteOffAt (90, 62, 2),
+                                        noteOffAt (100, 62), noteOffAt (110, 62) });
 
-    const std::vector<TimedEvent> expected {
-        noteOn (70, 1, 62), noteOn (70, 1, 59),
-        noteOn (80, 2, 62), noteOn (80, 2, 59),
-        noteOff (90, 2, 62), noteOff (90, 2, 59),
-        noteOff (100, 1, 62), noteOff (100, 1, 66), noteOff (100, 1, 69),   // the first chord, as it was played
-        noteOff (110, 1, 62), noteOff (110, 1, 59),
-    };
-    EXPECT_EQ (out, expected);
+    EXPECT_EQ (describe (out),
+               "on 1:62 v100 @70, on 1:59 v100 @70, on 2:62 v100 @80, on 2:59 v100 @80, off 2:62 @90, off 2:59 @90, "
+               "off 1:62 @100, off 1:66 @100, off 1:69 @100, "   // the first chord, as it was played
+               "off 1:62 @110, off 1:59 @110");
 }
 
 TEST (ChordKind, AFullTableLeavesNoHarmonyUnended)
@@ -103,19 +103,15 @@ TEST (ChordKind, AFullTableLeavesNoHarmonyUnended)
     context.quantizedPitches = dMajor;
     ChordMidiModule chord (&context, nullptr);
 
-    std::vector<TimedEvent> input;
+    std::vector<TimedMidi> input;
     for (int i = 0; i < 26; ++i)
-        input.push_back (noteOn (i, 1, 30 + i));
+        input.push_back (noteOnAt (i, 30 + i));
     for (int i = 0; i < 26; ++i)
-        input.push_back (noteOff (100 + i, 1, 30 + i));
+        input.push_back (noteOffAt (100 + i, 30 + i));
 
-    const auto out = notesOnly (runBlocks (chord, input, 256, 256));
-
-    int sounding[128] {};
-    for (const auto& e : out)
-        sounding[e.data1] += (e.status & 0xF0) == 0x90 ? 1 : -1;
-    for (int n = 0; n < 128; ++n)
-        EXPECT_EQ (sounding[n], 0) << n;
+    ModuleRunner runner (chord);
+    const auto out = runner.run (256, input);
+    EXPECT_TRUE (hangingNotes (out).empty());
 
     // The 26th note passes without its harmonies, its note-off too.
     const auto at25 = std::count_if (out.begin(), out.end(), [] (auto& e) { return e.time == 25; });
@@ -194,23 +190,24 @@ namespace
     std::vector<int> limitEach (LimiterMidiModule& limiter, const std::vector<int>& notes)
     {
         std::vector<int> played;
-        int64_t t = 0;
+        ModuleRunner runner (limiter);
+        runner.blockSize = 64;
 
         for (auto n : notes)
         {
-            const auto out = runBlocks (limiter, { noteOn (t + 5, 2, n), noteOff (t + 20, 2, n) }, t, t + 64, 64);
+            const auto t = runner.now();
+            const auto out = runner.run (64, { noteOnAt (t + 5, n, 100, 2), noteOffAt (t + 20, n, 2) });
             if (out.size() == 2)
             {
-                EXPECT_EQ (out[0], noteOn (t + 5, 2, out[0].data1));
-                EXPECT_EQ (out[1], noteOff (t + 20, 2, out[0].data1));
-                played.push_back (out[0].data1);
+                const auto sounded = out[0].message.getNoteNumber();
+                EXPECT_EQ (describe (out), describe ({ noteOnAt (t + 5, sounded, 100, 2), noteOffAt (t + 20, sounded, 2) }));
+                played.push_back (sounded);
             }
             else
             {
-                EXPECT_EQ (out, std::vector<TimedEvent> ({ noteOff (t + 20, 2, n) })) << n;
+                EXPECT_EQ (describe (out), describe ({ noteOffAt (t + 20, n, 2) })) << n;
                 played.push_back (-1);
             }
-            t += 64;
         }
 
         EXPECT_EQ (limiter.getNumLimitedNotes(), 0);
@@ -254,8 +251,8 @@ TEST (LimiterKind, OmittedNotesStillSendTheirNoteOff)
     LimiterMidiModule limiter (&context, nullptr);
     limiter.setLimiterMode ((int) LimiterMode::Omit, true);
 
-    const auto out = runBlocks (limiter, { noteOn (3, 1, 80), noteOff (9, 1, 80) }, 32, 32);
-    EXPECT_EQ (out, std::vector<TimedEvent> ({ noteOff (9, 1, 80) }));
+    ModuleRunner runner (limiter);
+    EXPECT_EQ (describe (runner.run (32, { noteOnAt (3, 80), noteOffAt (9, 80) })), "off 1:80 @9");
 }
 
 TEST (LimiterKind, LimitedNotesKeepTheirNoteUntilTheirNoteOff)
@@ -266,18 +263,18 @@ TEST (LimiterKind, LimitedNotesKeepTheirNoteUntilTheirNoteOff)
     // Note 72 three times: channel 1 twice (the range changes between them)
     // and channel 2; then the range comes to hold 72, and a fourth 72 passes
     // untouched. Each note-off ends the note its own note-on played.
-    runBlocks (limiter, { noteOn (1, 1, 72) }, 0, 16, 16);
+    ModuleRunner runner (limiter);
+    runner.blockSize = 16;
+    runner.run (16, { noteOnAt (1, 72) });
     limiter.setRange (24, 48, true);
-    runBlocks (limiter, { noteOn (17, 1, 72), noteOn (18, 2, 72) }, 16, 32, 16);
+    runner.run (16, { noteOnAt (17, 72), noteOnAt (18, 72, 100, 2) });
     limiter.setRange (0, 127, true);
-    const auto out = runBlocks (limiter, { noteOn (33, 1, 72), aftertouch (34, 1, 72, 50), noteOff (40, 2, 72),
-                                           noteOff (41, 1, 72), noteOff (42, 1, 72), noteOff (43, 1, 72) }, 32, 64, 16);
+    const auto out = runner.run (32, { noteOnAt (33, 72), aftertouchAt (34, 72, 50), noteOffAt (40, 72, 2),
+                                       noteOffAt (41, 72), noteOffAt (42, 72), noteOffAt (43, 72) });
 
-    const std::vector<TimedEvent> expected {
-        noteOn (33, 1, 72), aftertouch (34, 1, 60, 50),   // the earliest 72 of channel 1 sounds as 60
-        noteOff (40, 2, 48), noteOff (41, 1, 60), noteOff (42, 1, 48), noteOff (43, 1, 72),
-    };
-    EXPECT_EQ (out, expected);
+    EXPECT_EQ (describe (out),
+               "on 1:72 v100 @33, raw a0 3c 32 @34, "   // aftertouch on 60: the earliest 72 of channel 1 sounds as 60
+               "off 2:48 @40, off 1:60 @41, off 1:48 @42, off 1:72 @43");
 }
 
 TEST (LimiterKind, OnlyNotesAndAftertouchOfTheSpanRemain)
@@ -304,27 +301,19 @@ TEST (LimiterKind, AFullTableLeavesNoNoteUnended)
     ModuleContext context;
     LimiterMidiModule limiter (&context, nullptr);
 
-    std::vector<TimedEvent> input;
+    std::vector<TimedMidi> input;
     for (int i = 0; i < 26; ++i)
-        input.push_back (noteOn (i, 1, 70 + i));
+        input.push_back (noteOnAt (i, 70 + i));
     for (int i = 0; i < 26; ++i)
-        input.push_back (noteOff (100 + i, 1, 70 + i));
+        input.push_back (noteOffAt (100 + i, 70 + i));
 
-    const auto out = runBlocks (limiter, input, 256, 256);
+    ModuleRunner runner (limiter);
+    const auto out = runner.run (256, input);
 
-    int sounding[128] {};
-    int noteOns = 0;
-    for (const auto& e : out)
-    {
-        const bool on = (e.status & 0xF0) == 0x90;
-        noteOns += on ? 1 : 0;
-        if (on || sounding[e.data1] > 0)
-            sounding[e.data1] += on ? 1 : -1;
-    }
+    const auto noteOns = std::count_if (out.begin(), out.end(), [] (auto& e) { return e.message.isNoteOn(); });
     EXPECT_EQ (noteOns, 25);   // the 26th cannot be remembered, so it is not played
-    for (int n = 0; n < 128; ++n)
-        EXPECT_EQ (sounding[n], 0) << n;
-    EXPECT_EQ (out.back(), noteOff (125, 1, 95));   // its note-off passes as it came
+    EXPECT_TRUE (hangingNotes (out).empty());
+    EXPECT_EQ (describe ({ out.back() }), "off 1:95 @125");   // its note-off passes as it came
 }
 
 TEST (LimiterKind, ImageParametersAndReports)
@@ -397,4 +386,42 @@ TEST (ChordAndLimiterKinds, TheFactoryMakesThem)
     auto limiter = manager.createModule (PitchSequencerManager::Limiter, 7);
     EXPECT_NE (dynamic_cast<ChordMidiModule*> (chord.get()), nullptr);
     EXPECT_NE (dynamic_cast<LimiterMidiModule*> (limiter.get()), nullptr);
+}
+
+TEST (ChordAndLimiterKinds, StepChordLimiterChain)
+{
+    // In D major: the Step plays D (74) every quarter note (24,000 samples),
+    // the Chord adds F# and A, and the Limiter keeps everything within
+    // 60..79, folding A (81) down to 69. A played B (47) passes the Step,
+    // gains D and F#, and all three are folded up into the range.
+    for (int blockSize : { 512, 100, 4096 })
+    {
+        SCOPED_TRACE (blockSize);
+        ManagerHarness h;
+        h.runner.blockSize = blockSize;
+        h.manager.resetForMidiOutput();
+        h.manager.setRootNote (2);
+        h.manager.addModule (PitchSequencerManager::Chord, true);
+        h.manager.addModule (PitchSequencerManager::Limiter, true);
+        ASSERT_EQ (h.manager.getNumModules(), 3);
+
+        {
+            const juce::ScopedLock sl (h.manager.chainLock);
+            auto* limiter = dynamic_cast<LimiterMidiModule*> (h.manager.getModule (2));
+            ASSERT_NE (limiter, nullptr);
+            limiter->setRange (60, 79, true);
+        }
+
+        h.manager.play (false);
+        const auto out = h.runner.run (48001, { noteOnAt (30000, 47), noteOffAt (31000, 47) });
+
+        EXPECT_EQ (describe (notesOnly (out)),
+                   "on 1:74 v101 @0, on 1:78 v101 @0, on 1:69 v101 @0, "
+                   "off 1:74 @23984, off 1:78 @23984, off 1:69 @23984, "
+                   "on 1:74 v101 @24000, on 1:78 v101 @24000, on 1:69 v101 @24000, "
+                   "on 1:71 v100 @30000, on 1:62 v100 @30000, on 1:66 v100 @30000, "
+                   "off 1:71 @31000, off 1:62 @31000, off 1:66 @31000, "
+                   "off 1:74 @47984, off 1:78 @47984, off 1:69 @47984, "
+                   "on 1:74 v101 @48000, on 1:78 v101 @48000, on 1:69 v101 @48000");
+    }
 }

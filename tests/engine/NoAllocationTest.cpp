@@ -3,8 +3,12 @@
 // and friends; operator new and juce::HeapBlock both end up there) and counts
 // what the current thread allocates inside a CountAllocations scope.
 
+#include "ChannelsMidiModule.h"
+#include "ChordMidiModule.h"
+#include "LimiterMidiModule.h"
 #include "RhythmMidiModule.h"
 #include "StepSequencerMidiModule.h"
+#include "TimingMidiModule.h"
 
 #include <gtest/gtest.h>
 
@@ -182,4 +186,90 @@ TEST (ModuleAudioThread, BeatKindDoesNotAllocate)
         runBlocks (8);
         EXPECT_EQ (runBlocks (200), 0) << "mode " << setup.mode << "/" << setup.rearrange;
     }
+}
+
+namespace
+{
+    // The kinds that work on passing notes: blocks of 512 with notes on four
+    // channels (some held across blocks) and aftertouch, in two spans.
+    template <typename Kind>
+    struct PassingNotes
+    {
+        PassingNotes()
+        {
+            context.tempo = 120.0;
+            context.quantizedPitches = { 0, 2, 4, 5, 7, 9, 11 };
+            context.outputChannelParameters[0] = &channel;
+            module.getRandom().setSeed (7);
+            module.requestRun();
+            buffer.ensureSize (1 << 14);
+        }
+
+        int runBlocks (int count)
+        {
+            int allocated = 0;
+
+            for (int b = 0; b < count; ++b)
+            {
+                buffer.clear();
+                for (int c = 1; c <= 4; ++c)
+                {
+                    const auto note = 20 + 10 * c + (b % 3);
+                    buffer.addEvent (juce::MidiMessage::noteOn (c, note, (juce::uint8) 100), 10 * c);
+                    buffer.addEvent (juce::MidiMessage::aftertouchChange (c, note, 50), 100 + c);
+                    buffer.addEvent (juce::MidiMessage::noteOff (c, note, (juce::uint8) 0), b % 2 == 0 ? 300 + c : 20 * c);
+                }
+
+                const CountAllocations scope;
+                module.processBlock (buffer, 200, total, 0, false);
+                module.processBlock (buffer, 312, total, 200, false);
+                allocated += scope.count();
+                total += 512;
+            }
+
+            return allocated;
+        }
+
+        std::atomic<float> channel { 1.0f };
+        ModuleContext context;
+        Kind module { &context, nullptr };
+        juce::MidiBuffer buffer;
+        int64_t total = 0;
+    };
+
+    template <typename Kind>
+    int steadyAllocations (std::function<void (Kind&)> setup)
+    {
+        PassingNotes<Kind> a;
+        setup (a.module);
+        a.runBlocks (8);
+        return a.runBlocks (200);
+    }
+}
+
+TEST (ModuleAudioThread, PassingNoteKindsDoNotAllocate)
+{
+    EXPECT_EQ (steadyAllocations<ChordMidiModule> ([] (auto&) {}), 0);
+    EXPECT_EQ (steadyAllocations<LimiterMidiModule> ([] (auto& m) { m.setRange (40, 50, true); }), 0);
+
+    for (int mode : { 1, 2, 3, 4 })
+        EXPECT_EQ (steadyAllocations<ChannelsMidiModule> ([mode] (auto& m)
+        {
+            m.setDistributionMode (mode, true);
+            for (int i = 0; i < 5; ++i)
+                m.setOutputChannel (i, i + 1, true);
+        }), 0) << "channels mode " << mode;
+
+    EXPECT_EQ (steadyAllocations<TimingMidiModule> ([] (auto& m)
+    {
+        m.setTimingMode (3);
+        m.setStepDelay (0, 5, true);    // within the block
+        m.setStepDelay (1, 30, true);   // across blocks
+        m.setCustomLength (2, true);
+    }), 0);
+    EXPECT_EQ (steadyAllocations<TimingMidiModule> ([] (auto& m)
+    {
+        m.setTimingMode (2);
+        m.setRandomRange (20, true);
+    }), 0);
 }
