@@ -277,7 +277,10 @@ public:
     bool readState (const juce::XmlElement* parent, bool undoable);
 
     //==============================================================================
-    // Per-block processing.
+    // Per-block processing. The audio thread passes fromAudioThread true and
+    // is skipped while `rendering` is set; the MIDI file render passes false
+    // and must already hold mainLock and then processingLock, since block
+    // boundaries may write the trees.
     void processBlock (juce::MidiBuffer& buffer, int numSamples, bool fromAudioThread);
     void syncToHostPosition (double previousPpq, double currentPpq);
     void armStepRecording (int index);

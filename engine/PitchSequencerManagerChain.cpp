@@ -8,20 +8,6 @@
 
 namespace ids = SequencerTreeIds;
 
-namespace
-{
-    // Until every module offers the timed-progression advance, modules
-    // without it are simply not advanced.
-    template <typename M>
-    auto callAdvance (M& m, int64_t samples, bool force, int) -> decltype (m.advanceTimedProgression (samples, force), void())
-    {
-        m.advanceTimedProgression (samples, force);
-    }
-
-    template <typename M>
-    void callAdvance (M&, int64_t, bool, long) {}
-}
-
 //==============================================================================
 std::unique_ptr<MidiModule> PitchSequencerManager::createModule (int kind, int entryId)
 {
@@ -125,7 +111,7 @@ void PitchSequencerManager::refreshTreeText (ModuleEntry& entry)
 
 void PitchSequencerManager::advanceTimedProgression (MidiModule& module, int64_t samples, bool force)
 {
-    callAdvance (module, samples, force, 0);
+    module.advanceTimedProgression (samples, force);
 }
 
 int64_t PitchSequencerManager::positionInLoop() const

@@ -427,3 +427,208 @@ TEST_F (ManagerProcessing, StepRecordingRoundTrip)
     m.armStepRecording (1);
     EXPECT_FALSE (m.isRecordArmed());
 }
+
+//==============================================================================
+// End to end with Step modules: C major, octave 4, stage pitch 0 plays 72, a
+// quarter-note step, notes of velocity 101 that end 16 samples before the
+// next step.
+
+namespace
+{
+    StepSequencerMidiModule& stepAt (PitchSequencerManager& m, int index)
+    {
+        auto* step = dynamic_cast<StepSequencerMidiModule*> (m.getModule (index));
+        EXPECT_NE (step, nullptr);
+        return *step;
+    }
+
+    void setStages (PitchSequencerManager& m, int index, std::vector<int> pitches)
+    {
+        for (size_t i = 0; i < pitches.size(); ++i)
+            stepAt (m, index).setStagePitch ((int) i, pitches[i], true);
+    }
+
+    // Two Step modules that both generate: slot 0 plays 81, slot 1 plays 84.
+    void twoGenerators (PitchSequencerManager& m)
+    {
+        m.resetForMidiOutput();
+        m.addModule (PitchSequencerManager::StepSequencer, false);
+        m.getModule (1)->setMode ((int) ModuleMode::Generate, 0, true);
+        setStages (m, 0, std::vector<int> (8, 9));
+        setStages (m, 1, std::vector<int> (8, 12));
+    }
+}
+
+TEST_F (ManagerProcessing, LoopRestartsTheSequenceWhateverTheBlockSize)
+{
+    const struct
+    {
+        double tempo, rate;
+        int numerator, denominator, bars;
+        int64_t loop;
+    } cases[] = {
+        { 120.0, 48000.0, 4, 4, 1, 96000 },
+        { 120.0, 44100.0, 3, 4, 1, 66150 },
+        { 100.0, 48000.0, 5, 8, 2, 144000 },
+        { 70.0, 48000.0, 4, 4, 1, 164571 },   // the bar truncates to whole samples; steps fall between samples
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.tempo) + " BPM, " + juce::String (c.rate) + " Hz, "
+                      + juce::String (c.numerator) + "/" + juce::String (c.denominator));
+        std::string first;
+
+        for (int blockSize : { 512, 480, 700, 1000, 4096 })
+        {
+            ManagerHarness run (c.tempo, c.rate);
+            auto& p = run.manager;
+            p.context.numerator = c.numerator;
+            p.context.denominator = c.denominator;
+            p.context.barRatio = (double) c.numerator / c.denominator;
+            p.resetForMidiOutput();
+            setStages (p, 0, { 0, 2, 4, 5, 7, 9, 11, 12 });
+            p.turnOnReset (c.bars);
+            ASSERT_EQ (p.getLoopLengthInSamples(), c.loop);
+
+            p.play (false);
+            run.runner.blockSize = blockSize;
+            const auto out = describe (run.runner.run (2 * c.loop + c.loop / 2));
+
+            if (first.empty())
+                first = out;
+            EXPECT_EQ (out, first) << blockSize;
+        }
+
+        // Each loop starts again on the first stage.
+        for (int64_t k = 0; k <= 2; ++k)
+            EXPECT_NE (first.find ("on 1:72 v101 @" + std::to_string (k * c.loop) + ","), std::string::npos) << k;
+    }
+
+    // The plain 4/4 case, spelled out: a fifth step would have played 79.
+    m.resetForMidiOutput();
+    setStages (m, 0, { 0, 2, 4, 5, 7, 9, 11, 12 });
+    m.turnOnReset (1);
+    m.play (false);
+    EXPECT_EQ (describe (h.runner.run (96001)),
+               "on 1:72 v101 @0, off 1:72 @23984, on 1:74 v101 @24000, off 1:74 @47984, on 1:76 v101 @48000, "
+               "off 1:76 @71984, on 1:77 v101 @72000, off 1:77 @95984, on 1:72 v101 @96000");
+}
+
+TEST_F (ManagerProcessing, StartNoteStartsAndReleaseStopsTheSequence)
+{
+    m.resetForMidiOutput();
+    setStages (m, 0, { 0, 2, 4, 5, 7, 9, 11, 12 });
+    m.noteControl.startNote = 48;
+
+    const auto out = h.runner.run (60000, { noteOnAt (1000, 48), noteOffAt (30000, 48), noteOnAt (40000, 48) });
+    EXPECT_EQ (describe (out), "on 1:72 v101 @1000, off 1:72 @24984, on 1:74 v101 @25000, off 1:74 @30000, "
+                               "on 1:72 v101 @40000");
+}
+
+TEST_F (ManagerProcessing, HostPreRollDelaysTheFirstStepToHostZero)
+{
+    m.resetForMidiOutput();
+    setStages (m, 0, { 0, 2, 4, 5, 7, 9, 11, 12 });
+    m.turnOnReset (1);
+    m.play (false);
+    m.syncToHostPosition (-1.0, -1.0);
+
+    // One beat of pre-roll, then the loop of one bar from host zero.
+    EXPECT_EQ (describe (h.runner.run (24000 + 96000 + 1)),
+               "on 1:72 v101 @24000, off 1:72 @47984, on 1:74 v101 @48000, off 1:74 @71984, on 1:76 v101 @72000, "
+               "off 1:76 @95984, on 1:77 v101 @96000, off 1:77 @119984, on 1:72 v101 @120000");
+}
+
+TEST_F (ManagerProcessing, QueuedEditsInAPlayingChain)
+{
+    const std::string untouched = "on 1:81 v101 @0, on 1:84 v101 @0, off 1:81 @23984, off 1:84 @23984, "
+                                  "on 1:81 v101 @24000, on 1:84 v101 @24000, ";
+
+    // An insertion pauses both generators at the request and resumes them
+    // at the boundary, each keeping its phase.
+    {
+        ManagerHarness run;
+        registerProbe (run.manager, probeKind, 1, { 1 });
+        twoGenerators (run.manager);
+        run.manager.play (false);
+        run.runner.beforeBlock = [&run] (int64_t t)
+        {
+            if (t == 30208)
+                run.manager.requestInsertModule (1, probeKind, std::nullopt, std::nullopt, false);
+        };
+
+        EXPECT_EQ (describe (run.runner.run (50000)),
+                   untouched + "off 1:81 @30208, off 1:84 @30208, on 1:81 v101 @48512, on 1:84 v101 @48512");
+        EXPECT_EQ (run.manager.getNumModules(), 3);
+    }
+
+    // A move pauses the same way; afterwards slot order decides the event order.
+    {
+        ManagerHarness run;
+        twoGenerators (run.manager);
+        run.manager.play (false);
+        run.runner.beforeBlock = [&run] (int64_t t)
+        {
+            if (t == 30208)
+                run.manager.requestMoveModule (1, 0, false);
+        };
+
+        EXPECT_EQ (describe (run.runner.run (50000)),
+                   untouched + "off 1:81 @30208, off 1:84 @30208, on 1:84 v101 @48512, on 1:81 v101 @48512");
+    }
+
+    // A change of kind silences its slot only, once; the other plays on.
+    {
+        ManagerHarness run;
+        registerProbe (run.manager, probeKind, 1, { 1 });
+        twoGenerators (run.manager);
+        run.manager.play (false);
+        run.runner.beforeBlock = [&run] (int64_t t)
+        {
+            if (t == 30208)
+                run.manager.requestModuleTypeChange (1, probeKind, false);
+        };
+
+        EXPECT_EQ (describe (run.runner.run (50000)),
+                   untouched + "off 1:84 @30208, off 1:81 @47984, on 1:81 v101 @48000");
+        EXPECT_EQ (run.manager.getModuleKind (1), probeKind);
+    }
+
+    // A deletion ends the deleted module's note in the next block.
+    {
+        ManagerHarness run;
+        twoGenerators (run.manager);
+        run.manager.play (false);
+        run.runner.beforeBlock = [&run] (int64_t t)
+        {
+            if (t == 30208)
+                run.manager.deleteModule (1, false);
+        };
+
+        EXPECT_EQ (describe (run.runner.run (50000)),
+                   untouched + "off 1:84 @30208, off 1:81 @47984, on 1:81 v101 @48000");
+    }
+}
+
+TEST_F (ManagerProcessing, RecordedStepsPlayBackAsRecorded)
+{
+    m.resetForMidiOutput();
+    m.armStepRecording (0);
+    h.runner.run (512);
+
+    const std::vector<int> notes { 60, 62, 64, 65, 67, 69, 71, 72 };
+    std::vector<TimedMidi> input;
+    for (size_t i = 0; i < notes.size(); ++i)
+        input.push_back (noteOnAt (1000 + 100 * (int64_t) i, notes[i]));
+    h.runner.run (2048, input);
+    ASSERT_FALSE (m.isRecording());
+
+    m.play (false);
+    const auto out = notesOnly (h.runner.run (8 * 24000));
+    std::vector<int> played;
+    for (const auto& e : out)
+        if (e.message.isNoteOn())
+            played.push_back (e.message.getNoteNumber());
+    EXPECT_EQ (played, notes);
+}
