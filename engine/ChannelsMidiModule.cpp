@@ -238,6 +238,10 @@ void ChannelsMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples,
 {
     const juce::ScopedLock sl (lock);
 
+    // A span of no samples holds no events and has no room for any.
+    if (numSamples <= 0)
+        return;
+
     ownOutput.clear();
     activeCount = getActiveCount();
 

@@ -47,6 +47,10 @@ void ChordMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, in
 {
     const juce::ScopedLock sl (lock);
 
+    // A span of no samples holds no events and has no room for any.
+    if (numSamples <= 0)
+        return;
+
     ownOutput.clear();
     const auto spanEnd = startSample + numSamples;
 

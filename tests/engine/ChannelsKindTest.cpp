@@ -161,7 +161,9 @@ TEST (ChannelsKind, ShiftRegisterWalk)
                "on 3:42 v100 @1300, on 2:43 v100 @1300, on 1:44 v100 @1300");
 
     // A pause ends the register at the span start; a note played in that
-    // span still enters the register and is ended by its note-off.
+    // span still enters the register and is ended by its note-off. The
+    // request waits out a span of no samples.
+    runner.splitAt = { 0 };
     channels.requestPause();
     EXPECT_EQ (describe (runner.run (512, { noteOnAt (1600, 50), noteOffAt (1700, 50) })),
                "off 1:44 @1536, off 2:43 @1536, off 3:42 @1536, on 1:50 v100 @1600, off 1:50 @1700");
