@@ -102,3 +102,33 @@ TEST_F (RandomKindsInChain, MorphRangeFollowsAKindChange)
         EXPECT_EQ (morph->getData().rangeBottom, -12);
     }
 }
+
+TEST_F (RandomKindsInChain, HostJumpsChangeNoMorphStage)
+{
+    m.addModule (PitchSequencerManager::TuringMachine, true);
+    auto* morph = moduleAt<TuringMachineMidiModule> (0);
+    ASSERT_NE (morph, nullptr);
+    morph->setChangesPerCycle (3);
+    m.play (false);
+
+    const auto before = morph->getData();
+
+    // Forward across many loops of the eight steps, back, and into pre-roll.
+    // Each restart counts as a loop, so without the hold every one of these
+    // would morph.
+    m.syncToHostPosition (0.0, 201.0);
+    m.syncToHostPosition (200.0, 4.0);
+    m.syncToHostPosition (4.0, -2.0);
+
+    const auto after = morph->getData();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ (after.stages[i].value, before.stages[i].value) << i;
+    EXPECT_EQ (after.numberOfChanges, 3);
+
+    // The morph still works afterwards.
+    morph->resetVoices();
+    int changedStages = 0;
+    for (int i = 0; i < 16; ++i)
+        changedStages += morph->getData().stages[i].value != before.stages[i].value ? 1 : 0;
+    EXPECT_EQ (changedStages, 3);
+}
