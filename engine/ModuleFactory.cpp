@@ -2,6 +2,7 @@
 
 #include "PitchSequencerManager.h"
 
+#include "BrownianMidiModule.h"
 #include "ChannelsMidiModule.h"
 #include "ChordMidiModule.h"
 #include "LimiterMidiModule.h"
@@ -37,6 +38,7 @@ namespace
         { PitchSequencerManager::TuringMachine,  make<TuringMachineMidiModule> },
         { PitchSequencerManager::Randomizer,     make<RandomizerMidiModule> },
         { PitchSequencerManager::Squares,        make<SquaresMidiModule> },
+        { PitchSequencerManager::Brownian,       make<BrownianMidiModule> },
         { PitchSequencerManager::Chord,          make<ChordMidiModule> },
         { PitchSequencerManager::Limiter,        make<LimiterMidiModule> },
         { PitchSequencerManager::Channels,       make<ChannelsMidiModule> },

@@ -1,7 +1,8 @@
-// The random pitch kinds (Morph, Weight, Sum) in a manager's chain: created
+// The random pitch kinds (Morph, Weight, Sum, Brownian) in a manager's chain: created
 // by the factory, their edits recorded as undo steps, their data carried by
 // the state document.
 
+#include "BrownianMidiModule.h"
 #include "ManagerRunner.h"
 #include "RandomizerMidiModule.h"
 #include "SquaresMidiModule.h"
@@ -36,13 +37,16 @@ TEST_F (RandomKindsInChain, FactoryCreatesTheKinds)
     m.addModule (PitchSequencerManager::Randomizer, true);
     m.addModule (PitchSequencerManager::Squares, true);
     m.addModule (PitchSequencerManager::TuringMachine, true);
-    ASSERT_EQ (m.getNumModules(), 3);
+    m.addModule (PitchSequencerManager::Brownian, true);
+    ASSERT_EQ (m.getNumModules(), 4);
     EXPECT_NE (moduleAt<RandomizerMidiModule> (0), nullptr);
     EXPECT_NE (moduleAt<SquaresMidiModule> (1), nullptr);
     EXPECT_NE (moduleAt<TuringMachineMidiModule> (2), nullptr);
     EXPECT_EQ (m.getModuleKind (0), 5);
     EXPECT_EQ (m.getModuleKind (1), 6);
     EXPECT_EQ (m.getModuleKind (2), 4);
+    EXPECT_NE (moduleAt<BrownianMidiModule> (3), nullptr);
+    EXPECT_EQ (m.getModuleKind (3), 7);
 }
 
 TEST_F (RandomKindsInChain, EditsAreUndoableAndSaved)

@@ -1,0 +1,426 @@
+#include "BrownianMidiModule.h"
+
+#include "LittleEndian.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    constexpr size_t fallProbabilityOffset = 0;
+    constexpr size_t upStepOffset = 8;
+    constexpr size_t downStepOffset = 12;
+    constexpr size_t valuesOffset = 16;
+    constexpr size_t rangeTopOffset = 44;
+    constexpr size_t rangeBottomOffset = 48;
+    constexpr size_t historyOffset = 52;
+    constexpr size_t historyCounterOffset = 92;
+    constexpr size_t limitModeOffset = 96;
+    constexpr size_t cascadingOffset = 100;
+    constexpr size_t degreeTableOffset = 112;
+
+    constexpr int minStep = 1;
+    constexpr int maxStep = 7;
+
+    bool isVoice (int voice) noexcept { return voice >= 0 && voice < BrownianData::numVoices; }
+
+    int clampToInt (int64_t value) noexcept
+    {
+        return (int) juce::jlimit ((int64_t) std::numeric_limits<int>::min(),
+                                   (int64_t) std::numeric_limits<int>::max(), value);
+    }
+}
+
+//==============================================================================
+juce::MemoryBlock BrownianData::toImage() const
+{
+    LittleEndianWriter w (imageSize);
+    w.writeFloat64 (fallProbabilityOffset, fallProbability);
+    w.writeInt32 (upStepOffset, upStep);
+    w.writeInt32 (downStepOffset, downStep);
+
+    for (int v = 0; v < numVoices; ++v)
+    {
+        w.writeInt32 (valuesOffset + 4 * (size_t) v, values[v]);
+        w.writeBool (cascadingOffset + (size_t) v, cascading[v]);
+        w.writeFloat64 (degreeTableOffset + 8 * (size_t) v, degreeTable[v]);
+    }
+
+    w.writeInt32 (rangeTopOffset, rangeTop);
+    w.writeInt32 (rangeBottomOffset, rangeBottom);
+
+    for (int k = 0; k < historySize; ++k)
+        w.writeInt32 (historyOffset + 4 * (size_t) k, history[k]);
+
+    w.writeInt32 (historyCounterOffset, historyCounter);
+    w.writeInt32 (limitModeOffset, limitMode);
+    return w.release();
+}
+
+BrownianData BrownianData::fromImage (const juce::MemoryBlock& block)
+{
+    BrownianData d;
+    LittleEndianReader r (block);
+    d.fallProbability = r.readFloat64 (fallProbabilityOffset);
+    d.upStep = r.readInt32 (upStepOffset);
+    d.downStep = r.readInt32 (downStepOffset);
+
+    for (int v = 0; v < numVoices; ++v)
+    {
+        d.values[v] = r.readInt32 (valuesOffset + 4 * (size_t) v);
+        d.cascading[v] = r.readBool (cascadingOffset + (size_t) v);
+        d.degreeTable[v] = r.readFloat64 (degreeTableOffset + 8 * (size_t) v);
+    }
+
+    d.rangeTop = r.readInt32 (rangeTopOffset);
+    d.rangeBottom = r.readInt32 (rangeBottomOffset);
+
+    for (int k = 0; k < historySize; ++k)
+        d.history[k] = r.readInt32 (historyOffset + 4 * (size_t) k);
+
+    d.historyCounter = r.readInt32 (historyCounterOffset);
+    d.limitMode = r.readInt32 (limitModeOffset);
+    return d;
+}
+
+bool BrownianData::operator== (const BrownianData& o) const noexcept
+{
+    for (int v = 0; v < numVoices; ++v)
+        if (values[v] != o.values[v] || cascading[v] != o.cascading[v] || degreeTable[v] != o.degreeTable[v])
+            return false;
+
+    for (int k = 0; k < historySize; ++k)
+        if (history[k] != o.history[k])
+            return false;
+
+    return fallProbability == o.fallProbability && upStep == o.upStep && downStep == o.downStep
+        && rangeTop == o.rangeTop && rangeBottom == o.rangeBottom && historyCounter == o.historyCounter
+        && limitMode == o.limitMode;
+}
+
+void stepBrownianVoice (BrownianData& data, int voice, juce::Random& random)
+{
+    if (! isVoice (voice))
+        return;
+
+    // 64-bit, so that no loaded value can overflow on the way.
+    const int64_t bottom = data.rangeBottom;
+    const int64_t top = data.rangeTop;
+    int64_t x = data.values[voice];
+    auto& cascading = data.cascading[voice];
+
+    const bool atLimit = x <= bottom || x >= top;
+
+    if (cascading)
+    {
+        if (x > 0)
+        {
+            x -= data.downStep;
+            cascading = x > 0;
+        }
+        else
+        {
+            x += data.upStep;
+            cascading = x < 0;
+        }
+    }
+    else
+    {
+        x = random.nextDouble() > data.fallProbability ? x + data.upStep : x - data.downStep;
+    }
+
+    if (atLimit)
+    {
+        if (x < bottom || x > top)
+        {
+            if (data.limitMode == (int) BrownianLimitMode::Wrap)
+            {
+                x = 0;
+            }
+            else if (data.limitMode == (int) BrownianLimitMode::Cascade)
+            {
+                x = x < bottom ? bottom + data.upStep : top - data.downStep;
+                cascading = true;
+            }
+        }
+    }
+    else
+    {
+        // A voice leaving the range from inside stops on the limit.
+        x = juce::jlimit (bottom, top, x);
+    }
+
+    data.values[voice] = clampToInt (x);
+
+    if (voice == 0)
+    {
+        for (int k = 0; k < BrownianData::historySize - 1; ++k)
+            data.history[k] = data.history[k + 1];
+
+        data.history[BrownianData::historySize - 1] = data.values[0];
+        data.historyCounter = (int) ((uint32_t) data.historyCounter + 1u);
+    }
+}
+
+//==============================================================================
+BrownianMidiModule::BrownianMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
+    : MidiModule (contextToUse, std::move (callback), (int) ProgressionType::TimePeriod)
+{
+    saveState();
+}
+
+BrownianMidiModule::~BrownianMidiModule()
+{
+    stopTimer();
+}
+
+bool BrownianMidiModule::isProgressionTypeAllowed (int type)
+{
+    if (mode.load() == ModuleMode::Branch)
+        return type == (int) ProgressionType::TimePeriod;
+
+    return type >= 1 && type <= 3;
+}
+
+juce::Array<int> BrownianMidiModule::getAllowedModes()
+{
+    return { (int) ModuleMode::Generate, (int) ModuleMode::Transpose };
+}
+
+double BrownianMidiModule::getVoicePitch (int voice)
+{
+    const juce::ScopedLock sl (lock);
+
+    // The walk is in scale degrees already; transposing by degrees again
+    // would count them twice.
+    if (mode.load() == ModuleMode::Transpose)
+        transposeType = 0;
+
+    if (! isVoice (voice))
+        return 0.0;
+
+    const int64_t value = data.values[voice];
+    const auto octave = value / 7 - ((value % 7 != 0 && value < 0) ? 1 : 0);
+    const auto degree = (int) (value - octave * 7);
+    return (double) octave * 12.0 + data.degreeTable[degree];
+}
+
+void BrownianMidiModule::advanceVoice (int voice)
+{
+    const juce::ScopedLock sl (lock);
+    stepBrownianVoice (data, voice, getRandom());
+}
+
+void BrownianMidiModule::resetVoices()
+{
+    const juce::ScopedLock sl (lock);
+
+    for (auto& value : data.values)
+        value = 0;
+
+    data.history[BrownianData::historySize - 1] = 0;
+    data.historyCounter = (int) ((uint32_t) data.historyCounter + 1u);
+}
+
+std::unique_ptr<MidiModule> BrownianMidiModule::clone()
+{
+    auto copy = std::make_unique<BrownianMidiModule> (context, nullptr);
+    copy->setModuleData (getModuleData());
+    return copy;
+}
+
+BrownianData BrownianMidiModule::getData() const
+{
+    const juce::ScopedLock sl (lock);
+    return data;
+}
+
+//==============================================================================
+juce::MemoryBlock BrownianMidiModule::getModuleData()
+{
+    const juce::ScopedLock sl (lock);
+    return data.toImage();
+}
+
+void BrownianMidiModule::setModuleData (const juce::MemoryBlock& block)
+{
+    if (block.getSize() != BrownianData::imageSize)
+        return;
+
+    const auto source = BrownianData::fromImage (block);
+    const juce::ScopedLock sl (lock);
+
+    if (std::isfinite (source.fallProbability))
+        data.fallProbability = juce::jlimit (0.0, 1.0, source.fallProbability);
+
+    // A step of 0 would leave a cascading voice where it is for good; a
+    // range with its top below its bottom has no inside.
+    data.upStep = juce::jlimit (minStep, maxStep, source.upStep);
+    data.downStep = juce::jlimit (minStep, maxStep, source.downStep);
+    data.rangeTop = juce::jmax (0, source.rangeTop);
+    data.rangeBottom = juce::jmin (0, source.rangeBottom);
+    data.limitMode = source.limitMode;
+}
+
+void BrownianMidiModule::restorePlayPositions (const juce::MemoryBlock& block)
+{
+    if (block.getSize() != BrownianData::imageSize)
+        return;
+
+    const auto source = BrownianData::fromImage (block);
+    const juce::ScopedLock sl (lock);
+
+    for (int v = 0; v < BrownianData::numVoices; ++v)
+    {
+        data.values[v] = source.values[v];
+        data.cascading[v] = source.cascading[v];
+    }
+
+    for (int k = 0; k < BrownianData::historySize; ++k)
+        data.history[k] = source.history[k];
+
+    data.historyCounter = source.historyCounter;
+}
+
+//==============================================================================
+void BrownianMidiModule::setRange (int bottom, int top, bool dontNotify)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        data.rangeTop = juce::jmax (0, top);
+        data.rangeBottom = juce::jmin (0, bottom);
+    }
+
+    if (! dontNotify)
+        commitChange ("Brownian range");
+}
+
+void BrownianMidiModule::setUpStep (int degrees, bool dontNotify)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        data.upStep = juce::jlimit (minStep, maxStep, degrees);
+    }
+
+    if (! dontNotify)
+        commitChange ("Brownian up step");
+}
+
+void BrownianMidiModule::setDownStep (int degrees, bool dontNotify)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        data.downStep = juce::jlimit (minStep, maxStep, degrees);
+    }
+
+    if (! dontNotify)
+        commitChange ("Brownian down step");
+}
+
+void BrownianMidiModule::setLimitMode (BrownianLimitMode limitMode, bool dontNotify)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        data.limitMode = (int) limitMode;
+
+        if (limitMode == BrownianLimitMode::Wrap)
+            for (auto& c : data.cascading)
+                c = false;
+    }
+
+    if (! dontNotify)
+        commitChange (limitMode == BrownianLimitMode::Wrap ? "Brownian wrap" : "Brownian cascade");
+}
+
+void BrownianMidiModule::setFallProbability (double probability, bool dontNotify)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        if (std::isfinite (probability))
+            data.fallProbability = juce::jlimit (0.0, 1.0, probability);
+    }
+
+    if (! dontNotify)
+        commitChangeDeferred ("Brownian probability");
+}
+
+//==============================================================================
+juce::Array<ModuleParameter> BrownianMidiModule::getParameterNames (bool withModeEntries)
+{
+    const juce::ScopedLock sl (lock);
+    juce::Array<ModuleParameter> names;
+
+    if (withModeEntries && mode.load() == ModuleMode::Generate)
+    {
+        names.add ({ 0, "Note length" });
+        names.add ({ 1, "Velocity" });
+    }
+
+    if (progression.type == ProgressionType::TimePeriod)
+        names.add ({ 2, "Sequence speed" });
+
+    names.add ({ 3, "Probability" });
+    names.add ({ 4, "Step up" });
+    names.add ({ 5, "Step down" });
+    names.add ({ 6, "Range top" });
+    names.add ({ 7, "Range bottom" });
+    return names;
+}
+
+void BrownianMidiModule::setParameter (int index, float value, int destinationCode)
+{
+    if (! std::isfinite (value))
+        return;
+
+    value = juce::jlimit (0.0f, 1.0f, value);
+    const auto limit = destinationCode == 0 ? 15.0f : 7.0f;
+    auto step = [value] { return juce::jlimit (minStep, maxStep, (int) std::trunc (6.0f * value + 0.5f) + 1); };
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (index == 0)
+        {
+            setGateLengthFromKnob (value);
+        }
+        else if (index == 1)
+        {
+            generate.velocity = (double) value;
+        }
+        else if (index == 2)
+        {
+            setProgressionPeriodFromKnob (value);
+        }
+        else if (index == 3)
+        {
+            data.fallProbability = (double) value;
+        }
+        else if (index == 4)
+        {
+            data.upStep = step();
+        }
+        else if (index == 5)
+        {
+            data.downStep = step();
+        }
+        else if (index == 6)
+        {
+            const auto t = (int) std::trunc (limit * value + 0.5f);
+            if (t >= data.rangeBottom)
+                data.rangeTop = juce::jmax (t, 0);
+        }
+        else if (index == 7)
+        {
+            // Truncation towards zero: value 0 gives -14 (or -6), not -15.
+            const auto b = (int) std::trunc (-limit * (1.0f - value) + 0.5f);
+            if (b <= data.rangeTop)
+                data.rangeBottom = juce::jmin (b, 0);
+        }
+        else
+        {
+            return;
+        }
+    }
+
+    changed = true;
+}
