@@ -8,6 +8,7 @@
 #include "LimiterMidiModule.h"
 #include "MidiControllerMidiModule.h"
 #include "PitchShifterMidiModule.h"
+#include "ProbabilityMidiModule.h"
 #include "RandomizerMidiModule.h"
 #include "RhythmMidiModule.h"
 #include "SquaresMidiModule.h"
@@ -39,6 +40,7 @@ namespace
         { PitchSequencerManager::Randomizer,     make<RandomizerMidiModule> },
         { PitchSequencerManager::Squares,        make<SquaresMidiModule> },
         { PitchSequencerManager::Brownian,       make<BrownianMidiModule> },
+        { PitchSequencerManager::Probability,    make<ProbabilityMidiModule> },
         { PitchSequencerManager::Chord,          make<ChordMidiModule> },
         { PitchSequencerManager::Limiter,        make<LimiterMidiModule> },
         { PitchSequencerManager::Channels,       make<ChannelsMidiModule> },

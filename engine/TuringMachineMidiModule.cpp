@@ -393,13 +393,43 @@ std::unique_ptr<MidiModule> TuringMachineMidiModule::clone()
     {
         const juce::ScopedLock sl (lock);
         morphUnlockedStages (data, getRandom());
-        copy->getRandom().setSeed (getRandom().nextInt64());
     }
 
     copy->restorePlayPositions (getModuleData());
     copy->setModuleData (getModuleData());
     copy->restart();
     return copy;
+}
+
+void TuringMachineMidiModule::copyModuleDataTo (MidiModule& target)
+{
+    auto* other = dynamic_cast<TuringMachineMidiModule*> (&target);
+    if (other == nullptr)
+    {
+        MidiModule::copyModuleDataTo (target);
+        return;
+    }
+
+    // As a fresh clone would be made: this sequence morphs first, then the
+    // branch takes its positions and unlocked values, then its data. Copied
+    // field by field, so a branch start on the audio thread builds no image.
+    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock otherLock (other->lock);
+    morphUnlockedStages (data, getRandom());
+
+    auto& d = other->data;
+    for (int v = 0; v < MorphSequenceData::numVoices; ++v)
+        d.voicePositions[v] = data.voicePositions[v];
+    for (int i = 0; i < MorphSequenceData::maxStages; ++i)
+        if (! d.stages[i].locked)
+            d.stages[i].value = data.stages[i].value;
+    d.loopCounter = data.loopCounter;
+
+    applyMorphSequenceData (d, data);
+    d.rangeBottom = data.rangeBottom;
+    d.rangeTop = data.rangeTop;
+    d.numberOfChanges = data.numberOfChanges;
+    d.changeFrequency = data.changeFrequency;
 }
 
 int TuringMachineMidiModule::getChangesPerCycle()

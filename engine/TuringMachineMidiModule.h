@@ -97,7 +97,7 @@ public:
     void advanceVoice (int voice) override;
     void resetVoices() override;
     // Morphs this module first, then gives the copy its data and positions
-    // and restarts it. The copy's generator is seeded from this one's.
+    // and restarts it.
     std::unique_ptr<MidiModule> clone() override;
     int getChangesPerCycle() override;
     void setChangesPerCycle (int count) override;
@@ -124,6 +124,10 @@ public:
     int getCurrentStage (int voice);
 
     MorphSequenceData getData() const;
+
+protected:
+    // A branch start: morphs this module, then copies as clone() does.
+    void copyModuleDataTo (MidiModule& target) override;
 
 private:
     int getSoundingStage();

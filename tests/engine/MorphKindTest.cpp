@@ -606,8 +606,6 @@ TEST_F (MorphKind, CloneMorphsTheSourceFirst)
     EXPECT_EQ (c.voicePositions[2], 3);
     EXPECT_EQ (c.loopCounter, 0);
 
-    // Its generator is seeded from the source's next draw.
-    replay.nextInt64();
     EXPECT_EQ (morph.getRandom().nextInt64(), replay.nextInt64());
 
     morphCopy->setStageLocked (0, true);

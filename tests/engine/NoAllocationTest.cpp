@@ -3,12 +3,17 @@
 // and friends; operator new and juce::HeapBlock both end up there) and counts
 // what the current thread allocates inside a CountAllocations scope.
 
+#include "BrownianMidiModule.h"
 #include "ChannelsMidiModule.h"
 #include "ChordMidiModule.h"
 #include "LimiterMidiModule.h"
+#include "ProbabilityMidiModule.h"
+#include "RandomizerMidiModule.h"
 #include "RhythmMidiModule.h"
+#include "SquaresMidiModule.h"
 #include "StepSequencerMidiModule.h"
 #include "TimingMidiModule.h"
+#include "TuringMachineMidiModule.h"
 
 #include <gtest/gtest.h>
 
@@ -272,4 +277,69 @@ TEST (ModuleAudioThread, PassingNoteKindsDoNotAllocate)
         m.setTimingMode (2);
         m.setRandomRange (20, true);
     }), 0);
+}
+
+namespace
+{
+    // The same blocks through a module of another kind.
+    template <typename Kind>
+    int allocationsOfKind (int mode, int warmUpBlocks = 8)
+    {
+        std::atomic<float> channel { 1.0f };
+        ModuleContext context;
+        context.tempo = 120.0;
+        context.quantizedPitches = { 0, 2, 4, 5, 7, 9, 11 };
+        context.octave = 4;
+        context.outputChannelParameters[0] = &channel;
+
+        Kind module { &context, nullptr };
+        module.getRandom().setSeed (11);
+        module.setMode (mode, 0, true);
+        auto p = module.getProgression();
+        p.syncedLengthIndex = 0;
+        module.setProgression (p, true);
+        module.requestRun();
+
+        juce::MidiBuffer buffer;
+        buffer.ensureSize (1 << 14);
+        int64_t total = 0;
+        int allocated = 0;
+
+        for (int b = 0; b < warmUpBlocks + 200; ++b)
+        {
+            buffer.clear();
+            for (int ch = 1; ch <= 4; ++ch)
+            {
+                buffer.addEvent (juce::MidiMessage::noteOn (ch, 60 + ch, (juce::uint8) 100), 10 * ch);
+                buffer.addEvent (juce::MidiMessage::aftertouchChange (ch, 60 + ch, 20), 100 + ch);
+                buffer.addEvent (juce::MidiMessage::noteOff (ch, 60 + ch, (juce::uint8) 0), 300 + ch);
+            }
+
+            const CountAllocations scope;
+            module.processBlock (buffer, 200, total, 0, false);
+            module.processBlock (buffer, 312, total, 200, b % 16 == 15);
+            if (b >= warmUpBlocks)
+                allocated += scope.count();
+            total += 512;
+        }
+
+        return allocated;
+    }
+}
+
+TEST (ModuleAudioThread, RandomKindsDoNotAllocate)
+{
+    for (int mode : { 1, 2 })
+    {
+        EXPECT_EQ (allocationsOfKind<RandomizerMidiModule> (mode), 0) << "Weight, mode " << mode;
+        EXPECT_EQ (allocationsOfKind<SquaresMidiModule> (mode), 0) << "Sum, mode " << mode;
+        EXPECT_EQ (allocationsOfKind<BrownianMidiModule> (mode), 0) << "Brownian, mode " << mode;
+    }
+
+    for (int mode : { 1, 2 })
+        EXPECT_EQ (allocationsOfKind<TuringMachineMidiModule> (mode), 0) << "Morph, mode " << mode;
+    // Branch mode: warmed up until the overlapping branches have all their clones.
+    EXPECT_EQ (allocationsOfKind<TuringMachineMidiModule> (3, 100), 0) << "Morph, mode 3";
+
+    EXPECT_EQ (allocationsOfKind<ProbabilityMidiModule> (2), 0) << "Probability";
 }

@@ -1,0 +1,300 @@
+#include "ProbabilityMidiModule.h"
+
+#include "LittleEndian.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr size_t lengthOffset = 0;
+    constexpr size_t firstProbabilityOffset = 4;
+
+    bool isStep (int step) noexcept { return step >= 0 && step < ProbabilityMidiModule::numProbabilities; }
+}
+
+ProbabilityMidiModule::ProbabilityMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
+    : MidiModule (contextToUse, std::move (callback), (int) ProgressionType::TimePeriod)
+{
+    probabilities.fill (1.0);
+    spanOutput.ensureSize (reservedOutputBytes);
+    saveState();
+}
+
+ProbabilityMidiModule::~ProbabilityMidiModule()
+{
+    stopTimer();
+}
+
+//==============================================================================
+void ProbabilityMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t,
+                                          int startSample, bool)
+{
+    const juce::ScopedLock sl (lock);
+
+    const auto state = runState.load();
+    if (state == ModuleRunState::StopRequested)
+    {
+        restart();
+        runState = ModuleRunState::Stopped;
+    }
+    else if (state == ModuleRunState::PauseRequested)
+    {
+        runState = ModuleRunState::Stopped;
+    }
+
+    if (numSamples <= 0)
+        return;
+
+    ownOutput.clear();
+
+    const auto spanEnd = startSample + numSamples;
+    const bool timed = progression.type == ProgressionType::TimePeriod;
+    const bool noteDriven = progression.type == ProgressionType::NoteReceived;
+    int last = startSample;
+
+    for (const auto metadata : buffer)
+    {
+        const auto p = metadata.samplePosition;
+        if (p < startSample || p >= spanEnd)
+            continue;
+
+        // A step that falls at or before this event is taken first.
+        if (timed && runState.load() == ModuleRunState::Running)
+            advanceTimedProgression (p - last, false);
+
+        const auto message = metadata.getMessage();
+
+        if (message.isNoteOn())
+        {
+            if (noteDriven)
+                handleTriggerNote (message);
+
+            const bool passed = probabilities[(size_t) currentStep] >= getRandom().nextDouble();
+            if (passed)
+                ownOutput.addEvent (message, p);
+
+            // A full table leaves the note untracked: its note-off then
+            // finds no place and passes, so a passed note never hangs.
+            heldNotes.add (message.getNoteNumber(), message.getChannel(), passed);
+            addDecision (message.getNoteNumber(), passed);
+        }
+        else if (message.isNoteOff())
+        {
+            const auto index = heldNotes.findFirst (message.getNoteNumber(), message.getChannel());
+
+            if (index >= 0)
+            {
+                const bool passed = heldNotes[index].value;
+                heldNotes.remove (index);
+
+                if (passed)
+                    ownOutput.addEvent (message, p);
+            }
+            else
+            {
+                // Its note-on may have passed before this module saw it.
+                ownOutput.addEvent (message, p);
+            }
+        }
+        else if (message.isAftertouch())
+        {
+            const auto index = heldNotes.findFirst (message.getNoteNumber(), message.getChannel());
+            if (index >= 0 && heldNotes[index].value)
+                ownOutput.addEvent (message, p);
+        }
+        else
+        {
+            ownOutput.addEvent (message, p);
+        }
+
+        last = p;
+    }
+
+    if (timed && runState.load() == ModuleRunState::Running)
+        advanceTimedProgression (spanEnd - last, false);
+
+    // The span's events are replaced by the output; the buffer is rebuilt in
+    // reserved storage, since removing a range would shrink (and later grow)
+    // the caller's.
+    spanOutput.clear();
+    for (const auto metadata : buffer)
+        if (metadata.samplePosition < startSample || metadata.samplePosition >= spanEnd)
+            spanOutput.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+
+    for (const auto metadata : ownOutput)
+        spanOutput.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+
+    buffer.swapWith (spanOutput);
+}
+
+void ProbabilityMidiModule::addDecision (int note, bool passed) noexcept
+{
+    for (int i = 0; i < numDecisions - 1; ++i)
+        decisions[(size_t) i] = decisions[(size_t) i + 1];
+
+    decisions[(size_t) numDecisions - 1] = { note, passed };
+    ++decisionCounter;
+}
+
+//==============================================================================
+bool ProbabilityMidiModule::isProgressionTypeAllowed (int type)
+{
+    return type == (int) ProgressionType::TimePeriod || type == (int) ProgressionType::NoteReceived;
+}
+
+juce::Array<int> ProbabilityMidiModule::getAllowedModes()
+{
+    return { (int) ModuleMode::Transpose };
+}
+
+int ProbabilityMidiModule::getNumSteps()
+{
+    const juce::ScopedLock sl (lock);
+    return length;
+}
+
+void ProbabilityMidiModule::advanceVoice (int voice)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (voice == 0)
+        currentStep = (currentStep + 1 >= length || currentStep < 0) ? 0 : currentStep + 1;
+}
+
+void ProbabilityMidiModule::resetVoices()
+{
+    const juce::ScopedLock sl (lock);
+    currentStep = 0;
+}
+
+std::unique_ptr<MidiModule> ProbabilityMidiModule::clone()
+{
+    return std::make_unique<ProbabilityMidiModule> (context, nullptr);
+}
+
+//==============================================================================
+juce::MemoryBlock ProbabilityMidiModule::getModuleData()
+{
+    const juce::ScopedLock sl (lock);
+    LittleEndianWriter w (imageSize);
+    w.writeInt32 (lengthOffset, length);
+
+    for (int k = 0; k < numProbabilities; ++k)
+        w.writeFloat64 (firstProbabilityOffset + 8 * (size_t) k, probabilities[(size_t) k]);
+
+    return w.release();
+}
+
+void ProbabilityMidiModule::setModuleData (const juce::MemoryBlock& block)
+{
+    const LittleEndianReader r (block);
+
+    // Chances outside 0..1 judge like 0 or 1; one that is not a number would
+    // block every note, so it leaves the current one.
+    auto take = [this] (int step, double value)
+    {
+        if (std::isfinite (value))
+            probabilities[(size_t) step] = juce::jlimit (0.0, 1.0, value);
+    };
+
+    const juce::ScopedLock sl (lock);
+
+    if (block.getSize() == singleProbabilityImageSize)
+    {
+        take (0, r.readFloat64 (0));
+        length = 1;
+    }
+    else if (block.getSize() == imageSize)
+    {
+        // A length beyond the eight probabilities would read past them.
+        length = juce::jlimit (1, numProbabilities, (int) r.readInt32 (lengthOffset));
+
+        for (int k = 0; k < numProbabilities; ++k)
+            take (k, r.readFloat64 (firstProbabilityOffset + 8 * (size_t) k));
+    }
+    else
+    {
+        return;
+    }
+
+    if (currentStep >= length)
+        currentStep = 0;
+}
+
+//==============================================================================
+void ProbabilityMidiModule::setProbability (int step, double probability, bool dontNotify)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        if (isStep (step) && std::isfinite (probability))
+            probabilities[(size_t) step] = juce::jlimit (0.0, 1.0, probability);
+    }
+
+    if (! dontNotify)
+        commitChangeDeferred ("Probability " + juce::String (step + 1));
+}
+
+void ProbabilityMidiModule::setLength (int newLength)
+{
+    const juce::ScopedLock sl (lock);
+    length = juce::jlimit (1, numProbabilities, newLength);
+
+    if (currentStep >= length)
+        currentStep = 0;
+}
+
+double ProbabilityMidiModule::getProbability (int step) const
+{
+    const juce::ScopedLock sl (lock);
+    return isStep (step) ? probabilities[(size_t) step] : 0.0;
+}
+
+int ProbabilityMidiModule::getCurrentStep() const
+{
+    const juce::ScopedLock sl (lock);
+    return currentStep;
+}
+
+ProbabilityMidiModule::Decisions ProbabilityMidiModule::getDecisions() const
+{
+    const juce::ScopedLock sl (lock);
+    return decisions;
+}
+
+int ProbabilityMidiModule::getDecisionCounter() const
+{
+    const juce::ScopedLock sl (lock);
+    return decisionCounter;
+}
+
+ProbabilityMidiModule::Decisions ProbabilityMidiModule::takeNewDecisions (int& numNew)
+{
+    const juce::ScopedLock sl (lock);
+    numNew = decisionCounter;
+    decisionCounter = 0;
+    return decisions;
+}
+
+//==============================================================================
+juce::Array<ModuleParameter> ProbabilityMidiModule::getParameterNames (bool)
+{
+    juce::Array<ModuleParameter> names;
+
+    for (int k = 0; k < numProbabilities; ++k)
+        names.add ({ k, "Probability " + juce::String (k + 1) });
+
+    return names;
+}
+
+void ProbabilityMidiModule::setParameter (int index, float value, int)
+{
+    if (! isStep (index) || ! std::isfinite (value))
+        return;
+
+    {
+        const juce::ScopedLock sl (lock);
+        probabilities[(size_t) index] = (double) juce::jlimit (0.0f, 1.0f, value);
+    }
+
+    changed = true;
+}
