@@ -4,6 +4,7 @@
 
 #include "BrownianMidiModule.h"
 #include "ManagerRunner.h"
+#include "ProbabilityMidiModule.h"
 #include "RandomizerMidiModule.h"
 #include "SquaresMidiModule.h"
 #include "TuringMachineMidiModule.h"
@@ -47,6 +48,9 @@ TEST_F (RandomKindsInChain, FactoryCreatesTheKinds)
     EXPECT_EQ (m.getModuleKind (2), 4);
     EXPECT_NE (moduleAt<BrownianMidiModule> (3), nullptr);
     EXPECT_EQ (m.getModuleKind (3), 7);
+    m.addModule (PitchSequencerManager::Probability, true);
+    EXPECT_NE (moduleAt<ProbabilityMidiModule> (4), nullptr);
+    EXPECT_EQ (m.getModuleMode (4), 2);
 }
 
 TEST_F (RandomKindsInChain, EditsAreUndoableAndSaved)
@@ -135,4 +139,25 @@ TEST_F (RandomKindsInChain, HostJumpsChangeNoMorphStage)
     for (int i = 0; i < 16; ++i)
         changedStages += morph->getData().stages[i].value != before.stages[i].value ? 1 : 0;
     EXPECT_EQ (changedStages, 3);
+}
+
+// A Probability stage after a Sum stage: the Sum plays a note each step, the
+// Probability stage lets through the steps whose chance is 1.
+TEST_F (RandomKindsInChain, ProbabilityFiltersTheNotesOfTheChain)
+{
+    m.addModule (PitchSequencerManager::Squares, true);
+    m.addModule (PitchSequencerManager::Probability, true);
+    auto* filter = moduleAt<ProbabilityMidiModule> (1);
+    ASSERT_NE (filter, nullptr);
+    filter->setLength (2);
+    filter->setProbability (0, 0.0, true);
+    m.play (false);
+
+    const auto out = notesOnly (h.runner.run (4 * 24000));   // four quarter-note steps at 120 BPM
+    juce::StringArray times;
+    for (const auto& e : out)
+        if (e.message.isNoteOn())
+            times.add (juce::String (e.time));
+    EXPECT_EQ (times.joinIntoString (" "), "24000 72000");
+    EXPECT_TRUE (hangingNotes (out).size() <= 1);
 }
