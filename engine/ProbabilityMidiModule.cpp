@@ -1,6 +1,7 @@
 #include "ProbabilityMidiModule.h"
 
 #include "LittleEndian.h"
+#include "PassingNotes.h"
 
 #include <cmath>
 
@@ -16,7 +17,7 @@ ProbabilityMidiModule::ProbabilityMidiModule (ModuleContext* contextToUse, Chang
     : MidiModule (contextToUse, std::move (callback), (int) ProgressionType::TimePeriod)
 {
     probabilities.fill (1.0);
-    spanOutput.ensureSize (reservedOutputBytes);
+    spanOutput.ensureSize (PassingNotes::scratchBytes);
     saveState();
 }
 
@@ -113,18 +114,7 @@ void ProbabilityMidiModule::processBlock (juce::MidiBuffer& buffer, int numSampl
     if (timed && runState.load() == ModuleRunState::Running)
         advanceTimedProgression (spanEnd - last, false);
 
-    // The span's events are replaced by the output; the buffer is rebuilt in
-    // reserved storage, since removing a range would shrink (and later grow)
-    // the caller's.
-    spanOutput.clear();
-    for (const auto metadata : buffer)
-        if (metadata.samplePosition < startSample || metadata.samplePosition >= spanEnd)
-            spanOutput.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
-
-    for (const auto metadata : ownOutput)
-        spanOutput.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
-
-    buffer.swapWith (spanOutput);
+    PassingNotes::replaceSpan (buffer, spanOutput, ownOutput, startSample, numSamples);
 }
 
 void ProbabilityMidiModule::addDecision (int note, bool passed) noexcept
