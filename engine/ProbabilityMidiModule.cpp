@@ -30,6 +30,10 @@ ProbabilityMidiModule::~ProbabilityMidiModule()
 void ProbabilityMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t,
                                           int startSample, bool)
 {
+    // A span of no samples holds no events and takes no run request.
+    if (numSamples <= 0)
+        return;
+
     const juce::ScopedLock sl (lock);
 
     const auto state = runState.load();
@@ -42,9 +46,6 @@ void ProbabilityMidiModule::processBlock (juce::MidiBuffer& buffer, int numSampl
     {
         runState = ModuleRunState::Stopped;
     }
-
-    if (numSamples <= 0)
-        return;
 
     ownOutput.clear();
 

@@ -154,8 +154,13 @@ TEST (ProbabilityKind, NoteDrivenSteps)
                "on 1:63 v100 @6000, off 1:63 @7000");    // step 0; step 1 blocks 64
     EXPECT_EQ (h.p.getCurrentStep(), 1);
 
-    // A stop puts the step back to 0 and the next note plays it.
+    // A stop puts the step back to 0 and the next note plays it; a span of
+    // no samples leaves the request for the next real span.
     h.p.requestStop();
+    juce::MidiBuffer empty;
+    h.p.processBlock (empty, 0, 0, 0, false);
+    EXPECT_EQ (h.p.getRunState(), ModuleRunState::StopRequested);
+    EXPECT_EQ (h.p.getCurrentStep(), 1);
     EXPECT_EQ (h.run (1000, { noteOnAt (10500, 70) }), "on 1:70 v100 @10500");
     EXPECT_EQ (h.p.getRunState(), ModuleRunState::Stopped);
     EXPECT_EQ (h.p.getCurrentStep(), 0);
