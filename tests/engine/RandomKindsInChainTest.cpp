@@ -125,6 +125,7 @@ TEST_F (RandomKindsInChain, HostJumpsChangeNoMorphStage)
     // Each restart counts as a loop, so without the hold every one of these
     // would morph.
     m.syncToHostPosition (0.0, 201.0);
+    EXPECT_EQ (morph->getData().voicePositions[0], 1);   // nine steps into the loop: a wrap on the way
     m.syncToHostPosition (200.0, 4.0);
     m.syncToHostPosition (4.0, -2.0);
 
