@@ -88,6 +88,8 @@ public:
     static constexpr int numOutputChannels = LumivaneIds::numOutputChannels;
     static constexpr int poolShutdownWaitMs = 100;
     static constexpr int clientUpdateIntervalMs = 50;
+    static constexpr int nameRefreshPasses = 5;
+    static constexpr int nameRefreshIntervalMs = 1000;
 
     LumivaneAudioProcessor();
     explicit LumivaneAudioProcessor (const Environment& environment);
@@ -185,6 +187,20 @@ public:
 
     // Appends one ASSIGNMENT element per active slot.
     void saveAssignments (juce::XmlElement* parent) const;
+    // Replaces every slot by the ASSIGNMENT children of root; elements with
+    // a slot or target out of range are skipped.
+    void loadAssignments (const juce::XmlElement* root, bool undoable);
+
+    // Message thread: the preset's state is applied by the next block as
+    // the undo step "preset load"; its client state goes out at once.
+    void queuePresetLoad (const juce::String& name, const juce::String& stateText,
+                          std::optional<juce::String> clientState);
+
+    // Stores the editor's scale, and writes it to the settings file when it
+    // changed.
+    void setWindowScale (double scale);
+
+    static bool isValidAssignmentTarget (std::optional<int> sequencerIndex, int destinationId) noexcept;
 
     int getBlockSize() const noexcept { return blockSize; }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -261,6 +277,9 @@ private:
     std::atomic<bool> presetPending { false };
     std::unique_ptr<juce::XmlElement> pendingPreset;   // under mainLock
 
+    std::atomic<int> nameRefreshPass { 0 };
+    std::atomic<bool> nameRefreshRunning { false };
+
     const juce::Identifier activeKey { "Active" };
     const juce::Identifier sequencerIndexKey { "SequencerIndex" };
     const juce::Identifier destinationIdKey { "DestinationId" };
@@ -274,10 +293,27 @@ public:
 private:
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     void applyStateResponse (const QuillonMessage::StateResponseMessage& response);
+    std::unique_ptr<juce::XmlElement> restorableParameters (const juce::XmlElement& root);
     void unassignAllParameters();
     void clearUndoHistory();
     void sendFirstModuleConfig();
     void sendLooperDirections();
+
+    // Steps of the per-block routine.
+    void finishPendingReconnection (int numSamples);
+    void sendDirtyClientSettings();
+    void followHostTransport();
+    void recordLatestNoteOn (const juce::MidiBuffer& midi);
+    void forwardMidiToClient (const juce::MidiBuffer& midi);
+    void applyPendingPreset();
+    void followChainEdits();
+
+    // After a load, hosts are told (a few times, a second apart) that the
+    // assignable parameters' names changed, and bound values are applied
+    // again. Loads during a refresh restart it instead of queueing more.
+    class NameRefreshJob;
+    void postNameRefresh();
+    void refreshAssignableParameterNames (juce::ThreadPoolJob& job);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumivaneAudioProcessor)
 };

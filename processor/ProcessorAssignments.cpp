@@ -2,6 +2,8 @@
 
 #include "LumivaneAudioProcessor.h"
 
+#include <cmath>
+
 namespace
 {
     int findAssignableSlot (const juce::String& parameterId)
@@ -11,20 +13,20 @@ namespace
                 return i;
         return -1;
     }
+}
 
-    bool isValidTarget (std::optional<int> sequencerIndex, int destinationId) noexcept
-    {
-        if (sequencerIndex)
-            return *sequencerIndex >= 0 && destinationId >= 0;
-        return destinationId >= 0 && destinationId < AssignableParameterSlot::numSequenceTargets;
-    }
+bool LumivaneAudioProcessor::isValidAssignmentTarget (std::optional<int> sequencerIndex, int destinationId) noexcept
+{
+    if (sequencerIndex)
+        return *sequencerIndex >= 0 && destinationId >= 0;
+    return destinationId >= 0 && destinationId < AssignableParameterSlot::numSequenceTargets;
 }
 
 //==============================================================================
 void LumivaneAudioProcessor::assignParameter (int slot, std::optional<int> sequencerIndex, int destinationId,
                                               const juce::String& name)
 {
-    if (slot < 0 || slot >= numAssignableParameters || ! isValidTarget (sequencerIndex, destinationId))
+    if (slot < 0 || slot >= numAssignableParameters || ! isValidAssignmentTarget (sequencerIndex, destinationId))
         return;
 
     juce::String displayName;
@@ -116,6 +118,9 @@ juce::StringArray LumivaneAudioProcessor::getDestinationNames() const
 //==============================================================================
 void LumivaneAudioProcessor::parameterChanged (const juce::String& parameterId, float newValue)
 {
+    if (! std::isfinite (newValue))
+        return;
+
     if (parameterId == LumivaneIds::externalPlay)
     {
         // A PLAY change that disagrees with the play state becomes a

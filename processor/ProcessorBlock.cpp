@@ -1,8 +1,312 @@
-// The per-block routine.
+// The per-block routine: reconnection, client updates, the host transport,
+// the chain or the forwarding of MIDI to a client, queued presets and the
+// assignment slots following chain edits.
 
 #include "LumivaneAudioProcessor.h"
 
-void LumivaneAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+#include <cmath>
+#include <limits>
+
+namespace
 {
-    // Audio and MIDI pass through untouched until the sequencer is wired in.
+    constexpr double clientWaitSeconds = 10.0;
+
+    bool approximatelyEqual (double a, double b) noexcept
+    {
+        const auto diff = std::abs (a - b);
+        return diff <= std::numeric_limits<double>::min()
+            || diff <= std::numeric_limits<double>::epsilon() * juce::jmax (std::abs (a), std::abs (b));
+    }
+
+    bool isNoteOnWithVelocity (const juce::MidiMessageMetadata& m) noexcept
+    {
+        return m.numBytes >= 3 && (m.data[0] & 0xf0) == 0x90 && m.data[2] > 0;
+    }
+}
+
+void LumivaneAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const auto numSamples = audio.getNumSamples();
+
+    const juce::ScopedLock ml (mainLock);
+
+    // A queued preset starts from a stopped sequencer, and the play state
+    // and PLAY say so.
+    if (presetPending && destination == midiOutputDestination)
+        stopAndReset();
+
+    finishPendingReconnection (numSamples);
+
+    if (clientLink.isLinked())
+        sendDirtyClientSettings();
+
+    followHostTransport();
+    recordLatestNoteOn (midi);
+
+    if (destination == midiOutputDestination)
+        manager.processBlock (midi, numSamples, true);
+    else
+        forwardMidiToClient (midi);
+
+    applyPendingPreset();
+    followChainEdits();
+}
+
+//==============================================================================
+void LumivaneAudioProcessor::finishPendingReconnection (int numSamples)
+{
+    if (! awaitingSavedClient)
+        return;
+
+    if (clientLink.isLinked())
+    {
+        awaitingSavedClient = false;
+        reconnecting = false;
+
+        if (awaitedClientId == clientLink.ipcManager.getPeerId())
+        {
+            sendFullStateToClient();
+            clientReconnected = true;
+        }
+    }
+    else if ((double) clientWaitSamples >= sampleRate * clientWaitSeconds)
+    {
+        // The display gives up; the wait goes on, so a late client still
+        // gets the full state.
+        reconnecting = false;
+    }
+
+    if (clientWaitSamples < std::numeric_limits<juce::int64>::max() - numSamples)
+        clientWaitSamples += juce::jmax (0, numSamples);
+}
+
+void LumivaneAudioProcessor::sendDirtyClientSettings()
+{
+    // While no client is linked the marks stay set for the first linked block.
+    if (manager.clientModuleDirty.exchange (false))
+        sendFirstModuleConfig();
+
+    if (manager.clientScaleDirty.exchange (false))
+        clientLink.ipcManager.sendQuantizedPitches (manager.getQuantizedPitches());
+
+    if (manager.clientLooperDirty.exchange (false))
+        sendLooperDirections();
+
+    if (manager.clientGlideDirty.exchange (false))
+        clientLink.ipcManager.sendGlideTime (manager.slideTimeSeconds.load());
+}
+
+void LumivaneAudioProcessor::followHostTransport()
+{
+    auto* playHead = getPlayHead();
+    if (playHead == nullptr)
+        return;
+
+    const auto position = playHead->getPosition();
+    if (! position.hasValue())
+        return;
+
+    bool controlActive = false, pauseOnStop = false;
+
+    {
+        const juce::ScopedLock pl (manager.processingLock);
+
+        // Tempos that are zero, negative or not finite are not tempos.
+        if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
+            manager.context.tempo = *bpm;
+
+        if (const auto signature = position->getTimeSignature();
+            signature.hasValue() && signature->numerator > 0 && signature->denominator > 0)
+        {
+            manager.context.barRatio = (double) signature->numerator / (double) signature->denominator;
+            manager.context.numerator = signature->numerator;
+            manager.context.denominator = signature->denominator;
+        }
+
+        controlActive = manager.noteControl.active;
+        pauseOnStop = manager.noteControl.pauseOnStop;
+    }
+
+    // Jumps of the host position, while the host transport is followed.
+    if (const auto ppq = position->getPpqPosition(); ppq.hasValue() && std::isfinite (*ppq) && ! controlActive)
+    {
+        const auto previous = lastHostPpq.load();
+
+        if (! lastHostPlaying)
+        {
+            if (! approximatelyEqual (*ppq, previous))
+                manager.syncToHostPosition (previous, *ppq);
+        }
+        else
+        {
+            const auto tempo = manager.getModuleContext().tempo;
+            const auto distance = std::nearbyint (std::abs (*ppq - previous) * 60.0 / tempo * sampleRate);
+
+            if (previous > *ppq || distance > 2.0 * (double) blockSize)
+                manager.syncToHostPosition (previous, *ppq);
+        }
+
+        lastHostPpq = *ppq;
+    }
+
+    // Host start and stop, by the syncing mode.
+    const auto hostPlaying = position->getIsPlaying();
+    if (hostPlaying != lastHostPlaying && ! controlActive)
+    {
+        const auto syncing = manager.playbackSyncing.load();
+        if (syncing != (int) PlaybackSyncing::Ignore)
+        {
+            if (hostPlaying)
+                play();
+            else if (syncing == (int) PlaybackSyncing::PlayAndPause)
+                pause();
+            else
+                stopAndReset();
+        }
+
+        lastHostPlaying = hostPlaying;
+    }
+
+    // Requests from the PLAY parameter.
+    if (playRequested.exchange (false) && playState != playing)
+        play();
+
+    if (stopRequested.exchange (false) && playState == playing)
+    {
+        if (controlActive)
+        {
+            if (pauseOnStop)
+                pause();
+            else
+                stopAndReset();
+        }
+        else
+        {
+            const auto syncing = manager.playbackSyncing.load();
+            if (syncing == (int) PlaybackSyncing::PlayAndPause)
+                pause();
+            else if (syncing == (int) PlaybackSyncing::StopAndReset)
+                stopAndReset();
+        }
+    }
+}
+
+void LumivaneAudioProcessor::recordLatestNoteOn (const juce::MidiBuffer& midi)
+{
+    const juce::uint8* data = nullptr;
+    int numBytes = 0;
+    int position = -1;
+
+    for (const auto meta : midi)
+    {
+        if (isNoteOnWithVelocity (meta) && meta.samplePosition >= position)
+        {
+            data = meta.data;
+            numBytes = meta.numBytes;
+            position = meta.samplePosition;
+        }
+    }
+
+    if (data == nullptr)
+        return;
+
+    manager.setLastNoteOn (juce::MidiMessage (data, numBytes, (double) position));
+    manager.lastNoteOnMark = true;
+}
+
+void LumivaneAudioProcessor::forwardMidiToClient (const juce::MidiBuffer& midi)
+{
+    if (midi.isEmpty() || ! clientLink.isLinked())
+        return;
+
+    if (manager.getNumModules() == 0 || manager.getModuleProgression (0).type != ProgressionType::NoteReceived)
+        return;
+
+    // The events also stay in the buffer for the host.
+    QuillonMessage message (QuillonMessage::MidiEvents);
+    message.setMidiData (midi);
+    clientLink.ipcManager.sendData (message.write());
+}
+
+void LumivaneAudioProcessor::applyPendingPreset()
+{
+    if (! presetPending || pendingPreset == nullptr)
+        return;
+
+    undoManager.beginNewTransaction ("preset load");
+    manager.readState (pendingPreset.get(), true);
+    loadAssignments (pendingPreset.get(), true);
+
+    if (clientLink.isLinked())
+        sendFullStateToClient();
+
+    // The element stays until the next preset replaces it.
+    presetPending = false;
+}
+
+void LumivaneAudioProcessor::followChainEdits()
+{
+    auto forEachModuleSlot = [this] (auto&& fn)
+    {
+        for (auto& slot : assignmentSlots)
+            if (slot.active && slot.sequencerIndex)
+                fn (slot, *slot.sequencerIndex);
+    };
+
+    auto clear = [] (AssignableParameterSlot& slot)
+    {
+        slot.active = false;
+        slot.sequencerIndex.reset();
+        slot.destinationId = -1;
+    };
+
+    if (manager.assignRemovedMark.exchange (false))
+    {
+        // The module's bindings go; those of the modules after it follow
+        // them down one place.
+        const auto removed = manager.assignRemovedIndex.load();
+        forEachModuleSlot ([&] (AssignableParameterSlot& slot, int index)
+        {
+            if (index == removed)
+                clear (slot);
+            else if (index > removed)
+                slot.sequencerIndex = index - 1;
+        });
+    }
+
+    if (manager.assignRetypedMark.exchange (false))
+    {
+        const auto retyped = manager.assignRetypedIndex.load();
+        forEachModuleSlot ([&] (AssignableParameterSlot& slot, int index)
+        {
+            if (index == retyped)
+                clear (slot);
+        });
+    }
+
+    if (manager.assignInsertedMark.exchange (false))
+    {
+        const auto inserted = manager.assignInsertedIndex.load();
+        forEachModuleSlot ([&] (AssignableParameterSlot& slot, int index)
+        {
+            if (index >= inserted)
+                slot.sequencerIndex = index + 1;
+        });
+    }
+
+    if (manager.assignMovedMark.exchange (false))
+    {
+        const auto from = manager.assignMovedFrom.load();
+        const auto to = manager.assignMovedTo.load();
+        forEachModuleSlot ([&] (AssignableParameterSlot& slot, int index)
+        {
+            if (index == from)
+                slot.sequencerIndex = to;
+            else if (from > to && index >= to && index < from)
+                slot.sequencerIndex = index + 1;
+            else if (from < to && index > from && index <= to)
+                slot.sequencerIndex = index - 1;
+        });
+    }
 }

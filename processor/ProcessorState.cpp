@@ -1,15 +1,148 @@
-// The saved plug-in state and the assignment elements shared with presets.
+// The saved plug-in state, the assignment elements shared with presets, the
+// preset queue and the refresh of the assignable parameters' host names.
 
 #include "LumivaneAudioProcessor.h"
 
-void LumivaneAudioProcessor::getStateInformation (juce::MemoryBlock&)
+#include "XmlText.h"
+
+#include <cmath>
+
+namespace
 {
+    constexpr juce::uint32 stateMagic = 0x21324356;   // "VC2!"
+
+    // The document inside the framework's binary wrapper, or nothing.
+    std::unique_ptr<juce::XmlElement> unwrapState (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes <= 8)
+            return nullptr;
+
+        const auto* bytes = static_cast<const char*> (data);
+        if (juce::ByteOrder::littleEndianInt (bytes) != stateMagic)
+            return nullptr;
+
+        const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+        if (length < 1)
+            return nullptr;
+
+        return XmlText::parse (juce::String::fromUTF8 (bytes + 8, juce::jmin (sizeInBytes - 8, length)));
+    }
+
+    bool isFiniteNumberText (const juce::String& text)
+    {
+        return text.trim().isNotEmpty() && std::isfinite (text.getDoubleValue());
+    }
+
 }
 
-void LumivaneAudioProcessor::setStateInformation (const void*, int)
+// The parameter values a load restores: PLAY, and any value that is not a
+// number, keep their current value.
+std::unique_ptr<juce::XmlElement> LumivaneAudioProcessor::restorableParameters (const juce::XmlElement& root)
 {
+    auto copy = std::make_unique<juce::XmlElement> (LumivaneIds::BVSMorrowset);
+
+    for (auto* child : root.getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id = child->getStringAttribute ("id");
+        auto* element = copy->createNewChildElement ("PARAM");
+        element->setAttribute ("id", id);
+
+        if (id != LumivaneIds::externalPlay && isFiniteNumberText (child->getStringAttribute ("value")))
+            element->setAttribute ("value", child->getStringAttribute ("value"));
+        else if (auto* current = parameterState.getRawParameterValue (id))
+            element->setAttribute ("value", (double) current->load());
+        else
+            copy->removeChildElement (element, true);
+    }
+
+    return copy;
 }
 
+//==============================================================================
+class LumivaneAudioProcessor::NameRefreshJob : public juce::ThreadPoolJob
+{
+public:
+    explicit NameRefreshJob (LumivaneAudioProcessor& p) : juce::ThreadPoolJob ("assignable names"), processor (p) {}
+
+    JobStatus runJob() override
+    {
+        processor.refreshAssignableParameterNames (*this);
+        return jobHasFinished;
+    }
+
+private:
+    LumivaneAudioProcessor& processor;
+};
+
+//==============================================================================
+void LumivaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto root = parameterState.copyState().createXml();
+    if (root == nullptr)
+        root = std::make_unique<juce::XmlElement> (LumivaneIds::BVSMorrowset);
+
+    if (const auto current = destination.load(); current != noDestination)
+    {
+        auto* global = root->createNewChildElement (LumivaneIds::GLOBAL);
+        global->setAttribute ("id", LumivaneIds::saveStateCurrentDestination);
+        global->setAttribute ("value", current);
+
+        saveAssignments (root.get());
+        manager.writeState (root.get());
+    }
+
+    copyXmlToBinary (*root, destData);
+}
+
+void LumivaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // Parsed before anything is locked or changed; a document that is not
+    // ours changes nothing.
+    const auto root = unwrapState (data, sizeInBytes);
+    if (root == nullptr || ! root->hasTagName (LumivaneIds::BVSMorrowset.toString()))
+        return;
+
+    parameterState.replaceState (juce::ValueTree::fromXml (*restorableParameters (*root)));
+    clearUndoHistory();
+
+    for (auto* global : root->getChildWithTagNameIterator (LumivaneIds::GLOBAL))
+    {
+        if (global->getStringAttribute ("id") != LumivaneIds::saveStateCurrentDestination)
+            continue;
+
+        const auto value = global->getIntAttribute ("value");
+        if (value < noDestination || value > fernhollowDestination)
+            return;
+
+        destination = value;
+    }
+
+    if (destination != noDestination && ! manager.readState (root.get(), false))
+        return;
+
+    loadAssignments (root.get(), false);
+
+    if (! clientLink.isLinked() && manager.connectedToClient)
+    {
+        const auto clientId = manager.connectedClientId.load();
+        {
+            const juce::ScopedLock ml (mainLock);
+            awaitedClientId = clientId;
+            clientWaitSamples = 0;
+            awaitingSavedClient = true;
+            reconnecting = true;
+        }
+        clientLink.searchForClients (clientId);
+    }
+
+    if (destination == midiOutputDestination)
+        selectMidiOutput (true);
+
+    if (destination != noDestination)
+        pageRefreshRequested = true;
+}
+
+//==============================================================================
 void LumivaneAudioProcessor::saveAssignments (juce::XmlElement* parent) const
 {
     if (parent == nullptr)
@@ -30,4 +163,137 @@ void LumivaneAudioProcessor::saveAssignments (juce::XmlElement* parent) const
         if (slot.sequencerIndex)
             element->setAttribute ("sequencer", *slot.sequencerIndex);
     }
+}
+
+void LumivaneAudioProcessor::loadAssignments (const juce::XmlElement* root, bool undoable)
+{
+    if (root == nullptr)
+        return;
+
+    auto* const um = undoable ? &undoManager : nullptr;
+
+    {
+        const juce::ScopedLock ml (mainLock);
+
+        auto writeTree = [&] (int index, const AssignableParameterSlot& slot)
+        {
+            auto child = assignmentTree.getChild (index);
+            child.setProperty (activeKey, slot.active, um);
+            child.setProperty (sequencerIndexKey, slot.sequencerIndex.value_or (-1), um);
+            child.setProperty (destinationIdKey, slot.destinationId, um);
+        };
+
+        // Every slot starts unbound; the tree follows, so that undoing a
+        // later assignment never brings back a binding the load dropped.
+        for (int i = 0; i < numAssignableParameters; ++i)
+        {
+            auto& slot = assignmentSlots[(size_t) i];
+            if (slot.active)
+                if (auto* parameter = getAssignableParameter (i))
+                    parameter->setHostText (defaultHostText (i));
+
+            slot.active = false;
+            slot.sequencerIndex.reset();
+            slot.destinationId = -1;
+            writeTree (i, slot);
+        }
+
+        for (auto* element : root->getChildWithTagNameIterator (LumivaneIds::ASSIGNMENT))
+        {
+            const auto index = element->getIntAttribute ("id");
+            if (index < 0 || index >= numAssignableParameters)
+                continue;
+
+            std::optional<int> sequencerIndex;
+            if (element->hasAttribute ("sequencer"))
+                sequencerIndex = element->getIntAttribute ("sequencer");
+
+            const auto destinationId = element->getIntAttribute ("destination");
+            if (! isValidAssignmentTarget (sequencerIndex, destinationId))
+                continue;
+
+            auto& slot = assignmentSlots[(size_t) index];
+            slot.active = true;
+            slot.sequencerIndex = sequencerIndex;
+            slot.destinationId = destinationId;
+            slot.displayName = element->getStringAttribute ("name");
+
+            if (auto* parameter = getAssignableParameter (index))
+                parameter->setHostText (slot.displayName);
+            writeTree (index, slot);
+        }
+    }
+
+    updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
+    postNameRefresh();
+}
+
+//==============================================================================
+void LumivaneAudioProcessor::postNameRefresh()
+{
+    nameRefreshPass = 0;
+    if (! nameRefreshRunning.exchange (true))
+        backgroundPool.addJob (new NameRefreshJob (*this), true);
+}
+
+void LumivaneAudioProcessor::refreshAssignableParameterNames (juce::ThreadPoolJob& job)
+{
+    for (;;)
+    {
+        const auto pass = nameRefreshPass++;
+
+        if (pass >= nameRefreshPasses)
+        {
+            // A load that came in meanwhile restarted the count: keep going.
+            nameRefreshRunning = false;
+            if (nameRefreshPass.load() < nameRefreshPasses && ! nameRefreshRunning.exchange (true))
+                continue;
+            return;
+        }
+
+        updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
+
+        // The first passes apply the bound values to their targets again.
+        if (pass < 2)
+        {
+            for (int i = 0; i < numAssignableParameters; ++i)
+            {
+                if (! getAssignment (i).active)
+                    continue;
+
+                const auto& id = LumivaneIds::assignableParameterIds[(size_t) i];
+                if (auto* value = parameterState.getRawParameterValue (id))
+                    parameterChanged (id, value->load());
+            }
+        }
+
+        if (job.shouldExit() || shutdownEvent.wait (nameRefreshIntervalMs) || job.shouldExit())
+        {
+            nameRefreshRunning = false;
+            return;
+        }
+    }
+}
+
+//==============================================================================
+void LumivaneAudioProcessor::queuePresetLoad (const juce::String& name, const juce::String& stateText,
+                                              std::optional<juce::String> clientState)
+{
+    auto parsed = XmlText::parse (stateText);
+
+    {
+        const juce::ScopedLock ml (mainLock);
+        pendingPreset = std::move (parsed);
+        // A text that does not parse withdraws a preset still waiting.
+        presetPending = pendingPreset != nullptr;
+        presetStore.currentPresetName = name;
+    }
+
+    if (clientState)
+        clientLink.ipcManager.sendPreset (name, *clientState);
+}
+
+void LumivaneAudioProcessor::setWindowScale (double scale)
+{
+    settingsFile.setWindowScale (windowScale, scale);
 }

@@ -132,6 +132,45 @@ protected:
         p->setValueNotifyingHost (p->convertTo0to1 (value));
     }
 
+    // Runs blocks of 512 samples with the host's play head (none by default).
+    juce::MidiBuffer runBlocks (int numBlocks, const juce::MidiBuffer& input = {}, int blockSize = 512)
+    {
+        juce::AudioBuffer<float> audio (2, blockSize);
+        juce::MidiBuffer midi, all;
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            audio.clear();
+            midi = input;
+            processor->processBlock (audio, midi);
+            all.addEvents (midi, 0, blockSize, b * blockSize);
+        }
+        return all;
+    }
+
+    juce::MemoryBlock saveState()
+    {
+        juce::MemoryBlock block;
+        processor->getStateInformation (block);
+        return block;
+    }
+
+    static std::unique_ptr<juce::XmlElement> documentOf (const juce::MemoryBlock& block)
+    {
+        return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    }
+
+    void loadState (const juce::MemoryBlock& block)
+    {
+        processor->setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    void loadDocument (const juce::XmlElement& document)
+    {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (document, block);
+        loadState (block);
+    }
+
     void undo()
     {
         const juce::ScopedLock ml (processor->mainLock);
