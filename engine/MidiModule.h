@@ -230,8 +230,11 @@ protected:
     // Lets every active branch play [from, to) into `out`; frees finished ones.
     void processBranches (juce::MidiBuffer& out, int from, int to, int64_t runningSampleTotal);
 
-    // Gives a branch clone this module's sequence (the data image). Kinds may
-    // override it to copy without building an image on the audio thread.
+    // A branch start reuses an idle clone: this brings it to what a fresh
+    // clone() of this module would be (before the restart, which the caller
+    // makes). By default it applies the data image; kinds override it to copy
+    // without building an image on the audio thread, or to do what their
+    // clone() does besides (a Morph module morphs first).
     virtual void copyModuleDataTo (MidiModule& target);
 
     // Three-byte messages with the channel clamped to 1..16 and the note to

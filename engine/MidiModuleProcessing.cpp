@@ -395,28 +395,39 @@ bool MidiModule::startBranch (const juce::MidiMessage& noteOn)
 
     if (index < 0)
     {
-        // More overlapping branches than voices: one more.
-        BranchVoice voice;
-        voice.module = makeBranchClone();
-        branchVoices.push_back (std::move (voice));
+        // More overlapping branches than voices: one more (its clone is
+        // built below).
+        branchVoices.emplace_back();
         index = (int) branchVoices.size() - 1;
     }
 
     auto& voice = branchVoices[(size_t) index];
-    if (voice.module == nullptr)
-        voice.module = makeBranchClone();
-
     lastBranchIndex = index;
     voice.active = true;
     voice.note = noteOn.getNoteNumber();
     voice.channel = noteOn.getChannel();
     voice.velocity = noteOn.getVelocity();
 
+    if (voice.module == nullptr)
+    {
+        // A new clone already carries this module's sequence.
+        voice.module = makeBranchClone();
+        if (voice.module == nullptr)
+        {
+            voice.active = false;
+            return pass;
+        }
+    }
+    else
+    {
+        // The idle clone is brought to what a fresh one would be.
+        const juce::ScopedLock cloneLock (voice.module->lock);
+        resetBranchClone (*voice.module);
+        copyModuleDataTo (*voice.module);
+    }
+
     auto& c = *voice.module;
     const juce::ScopedLock cloneLock (c.lock);
-
-    resetBranchClone (c);
-    copyModuleDataTo (c);
     c.restart();
 
     // The received note is held back when the branch's first note repeats

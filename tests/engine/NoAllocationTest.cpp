@@ -343,3 +343,22 @@ TEST (ModuleAudioThread, RandomKindsDoNotAllocate)
 
     EXPECT_EQ (allocationsOfKind<ProbabilityMidiModule> (2), 0) << "Probability";
 }
+
+TEST (ModuleAudioThread, BranchesDoNotAllocateOnceEnoughVoicesExist)
+{
+    Audio a;
+    a.step.setSequenceLength (2);
+    a.step.setStagePitch (1, 3, true);
+    a.step.setMode (3, 0, true);
+    auto p = a.step.getProgression();
+    p.syncedLengthIndex = 0;   // branches of two 1,500-sample steps
+    a.step.setProgression (p, true);
+    auto b = a.step.getBranchSettings();
+    b.gated = true;
+    a.step.setBranchSettings (b, true);
+
+    a.runBlocks (60);
+    const auto voices = a.step.getNumBranchVoices();
+    EXPECT_EQ (a.runBlocks (200), 0);
+    EXPECT_EQ (a.step.getNumBranchVoices(), voices);
+}
