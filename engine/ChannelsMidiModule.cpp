@@ -3,7 +3,9 @@
 #include "LittleEndian.h"
 #include "PassingNotes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -411,4 +413,32 @@ void ChannelsMidiModule::setModuleData (const juce::MemoryBlock& block)
 std::unique_ptr<MidiModule> ChannelsMidiModule::clone()
 {
     return std::make_unique<ChannelsMidiModule> (context, nullptr);
+}
+
+std::function<void()> ChannelsMidiModule::keepLiveNotes()
+{
+    struct Kept
+    {
+        NoteTable distribution[numOutputs];
+        NoteTable duplicates[numOutputs];
+        RegisterEntry shiftRegister[numOutputs];
+        bool releaseDistribution, releaseDuplicates, releaseRegister, registerReleased;
+    };
+
+    Kept kept { {}, {}, {}, releaseDistribution, releaseDuplicates, releaseRegister, registerReleased };
+    std::copy (std::begin (distribution), std::end (distribution), std::begin (kept.distribution));
+    std::copy (std::begin (duplicates), std::end (duplicates), std::begin (kept.duplicates));
+    std::copy (std::begin (shiftRegister), std::end (shiftRegister), std::begin (kept.shiftRegister));
+
+    return [this, base = MidiModule::keepLiveNotes(), kept]
+    {
+        base();
+        std::copy (std::begin (kept.distribution), std::end (kept.distribution), std::begin (distribution));
+        std::copy (std::begin (kept.duplicates), std::end (kept.duplicates), std::begin (duplicates));
+        std::copy (std::begin (kept.shiftRegister), std::end (kept.shiftRegister), std::begin (shiftRegister));
+        releaseDistribution = kept.releaseDistribution;
+        releaseDuplicates = kept.releaseDuplicates;
+        releaseRegister = kept.releaseRegister;
+        registerReleased = kept.registerReleased;
+    };
 }

@@ -47,6 +47,7 @@ public:
     void advanceVoice (int) override {}
     // Rotate starts again from the first active output.
     void resetVoices() override;
+    std::function<void()> keepLiveNotes() override;
     std::unique_ptr<MidiModule> clone() override;
 
     // Editor edits. A new mode is reported at once ("Channels mode"); an

@@ -176,6 +176,15 @@ std::unique_ptr<MidiModule> ChordMidiModule::clone()
     return std::make_unique<ChordMidiModule> (context, nullptr);
 }
 
+std::function<void()> ChordMidiModule::keepLiveNotes()
+{
+    return [this, base = MidiModule::keepLiveNotes(), chords = heldChords]
+    {
+        base();
+        heldChords = chords;
+    };
+}
+
 //==============================================================================
 juce::Array<ModuleParameter> ChordMidiModule::getParameterNames (bool)
 {

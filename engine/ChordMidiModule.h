@@ -43,6 +43,7 @@ public:
     void advanceVoice (int) override {}
     void resetVoices() override {}
     std::unique_ptr<MidiModule> clone() override;
+    std::function<void()> keepLiveNotes() override;
 
     // Editor edits of harmony 0..4: the interval (a knob, reported deferred)
     // and the switch (a button, reported at once), both "Chord harmony #n".

@@ -207,6 +207,15 @@ std::unique_ptr<MidiModule> LimiterMidiModule::clone()
     return std::make_unique<LimiterMidiModule> (context, nullptr);
 }
 
+std::function<void()> LimiterMidiModule::keepLiveNotes()
+{
+    return [this, base = MidiModule::keepLiveNotes(), notes = limitedNotes]
+    {
+        base();
+        limitedNotes = notes;
+    };
+}
+
 //==============================================================================
 juce::Array<ModuleParameter> LimiterMidiModule::getParameterNames (bool)
 {

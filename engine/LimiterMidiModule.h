@@ -39,6 +39,7 @@ public:
     double getVoicePitch (int) override { return 0.0; }
     void advanceVoice (int) override {}
     void resetVoices() override {}
+    std::function<void()> keepLiveNotes() override;
     std::unique_ptr<MidiModule> clone() override;
 
     // The note a note-on outside the range plays as, with the current settings.

@@ -282,6 +282,21 @@ void MidiModule::restart()
     stepPending = true;
 }
 
+std::function<void()> MidiModule::keepLiveNotes()
+{
+    return [this, sounding = soundingNotes, released = releaseNotes, held = heldInput,
+            count = heldNoteCount, hasTrigger = triggerSet, keptTrigger = trigger]
+    {
+        // Assigning keeps the lists' reserved room.
+        soundingNotes = sounding;
+        releaseNotes = released;
+        heldInput = held;
+        heldNoteCount = count;
+        triggerSet = hasTrigger;
+        trigger = keptTrigger;
+    };
+}
+
 void MidiModule::releaseHeldNotes()
 {
     for (const auto& message : heldInput)

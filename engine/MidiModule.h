@@ -115,6 +115,13 @@ public:
     virtual int getChangesPerCycle() { return -1; }
     virtual void setChangesPerCycle (int /*count*/) {}
 
+    // An offline render drives the module through notes the live output
+    // never sees. This copies every note the module tracks and answers the
+    // function that puts the copy back, so that after the render none of its
+    // notes sounds live and live notes still find their note-offs. Kinds
+    // with note tables of their own add them. Both run under the lock.
+    virtual std::function<void()> keepLiveNotes();
+
     //==============================================================================
     // Shared settings. Each takes the lock; immediate reports are made after
     // the lock is released, deferred ones while it is held.

@@ -293,6 +293,16 @@ public:
     int64_t getLoopLengthInSamples() const;
 
     //==============================================================================
+    // MIDI export (message thread). Plays `bars` bars (1..32) of the chain
+    // offline from the sequence start and writes them as a Standard MIDI File
+    // "temp_<hex>.mid" in `folder`; answers the file's full path, or empty
+    // text while playing, without a usable tempo or sample rate, or when the
+    // file could not be written. The modules get their state and their live
+    // notes back afterwards. The previous file goes when a new one is made
+    // and with the manager.
+    juce::String renderMidiFile (int bars, const juce::File& folder = juce::File::getSpecialLocation (juce::File::tempDirectory));
+
+    //==============================================================================
     // Change marks: raised here, read and cleared by their consumers (the
     // main page reads its marks under chainLock).
     std::atomic<bool> stateReloadedMark { false };
@@ -402,6 +412,11 @@ private:
     bool recordSteps (juce::MidiBuffer& buffer, int numSamples, int startSample);
     void runModules (int numSamples, int startSample, int64_t blockTotal, bool loopEndsHere);
 
+    // Runs the chain offline for the render and collects its output; false
+    // when nothing was rendered. `tempo` and `sampleRate` are those used.
+    bool renderChain (int bars, juce::MidiBuffer& collected, double& tempo, double& sampleRate,
+                      int& numerator, int& denominator);
+
     //==============================================================================
     juce::CriticalSection& mainLock;
     juce::UndoManager* undoManager = nullptr;
@@ -447,6 +462,28 @@ private:
 
     std::unique_ptr<QueueWatchdog> watchdog;
     std::atomic<uint32_t> chainRuns { 0 };
+
+    // The last exported MIDI file, removed when a newer one replaces it and
+    // when the manager goes.
+    struct RenderedFile
+    {
+        RenderedFile() = default;
+        ~RenderedFile() { remove(); }
+
+        void remove()
+        {
+            if (file != juce::File())
+                file.deleteFile();
+            file = juce::File();
+        }
+
+        juce::File file;
+
+        JUCE_DECLARE_NON_COPYABLE (RenderedFile)
+    };
+
+    RenderedFile lastRenderedFile;
+    juce::Random renderNameRandom;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PitchSequencerManager)
 };

@@ -119,8 +119,9 @@ void PitchSequencerManager::processBlock (juce::MidiBuffer& buffer, int numSampl
 
     numSamples = juce::jmax (0, numSamples);
 
-    // The render holds both locks already.
-    const bool takeLocks = ! rendering.load();
+    // The render holds both locks already. The audio thread always takes
+    // them: it may have passed the check above just before a render began.
+    const bool takeLocks = fromAudioThread || ! rendering.load();
     const manager_internal::OptionalLock ml (mainLock, takeLocks);
     const manager_internal::OptionalLock pl (processingLock, takeLocks);
 

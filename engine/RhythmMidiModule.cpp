@@ -129,6 +129,19 @@ std::unique_ptr<MidiModule> RhythmMidiModule::clone()
     return std::make_unique<RhythmMidiModule> (context, nullptr);
 }
 
+std::function<void()> RhythmMidiModule::keepLiveNotes()
+{
+    return [this, base = MidiModule::keepLiveNotes(), pending = pendingNotes, started = startedNotes,
+            hadNoteOn = hasLastNoteOn, noteOn = lastNoteOn]
+    {
+        base();
+        pendingNotes = pending;
+        startedNotes = started;
+        hasLastNoteOn = hadNoteOn;
+        lastNoteOn = noteOn;
+    };
+}
+
 RhythmSequenceData RhythmMidiModule::getData() const
 {
     const juce::ScopedLock sl (lock);

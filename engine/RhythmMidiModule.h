@@ -84,6 +84,7 @@ public:
     double getVoicePitch (int voice) override;
     void advanceVoice (int voice) override;
     void resetVoices() override;
+    std::function<void()> keepLiveNotes() override;
     std::unique_ptr<MidiModule> clone() override;
 
     int getChangesPerCycle() override;

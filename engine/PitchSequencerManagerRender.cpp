@@ -1,0 +1,206 @@
+// MIDI export: the chain played offline from the sequence start, written as
+// a Standard MIDI File (format 1, one track, 960 ticks per quarter note).
+
+#include "PitchSequencerManager.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    constexpr int renderBlockSize = 256;
+    constexpr int ticksPerQuarterNote = 960;
+    constexpr int fileBufferBytes = 32768;
+    constexpr int maxTempoMicroseconds = 0xffffff;   // three bytes
+
+    // FF 58 04 nn dd 01 60: dd is the smallest power of two that reaches the
+    // denominator, one MIDI clock per click, 96 thirty-seconds per 24 clocks.
+    juce::MidiMessage timeSignatureEvent (int numerator, int denominator)
+    {
+        int power = 0;
+        while (power < 31 && (int64_t { 1 } << power) < (int64_t) denominator)
+            ++power;
+
+        const juce::uint8 bytes[] = { 0xff, 0x58, 0x04, (juce::uint8) juce::jlimit (1, 255, numerator),
+                                      (juce::uint8) power, 0x01, 0x60 };
+        return juce::MidiMessage (bytes, (int) sizeof (bytes), 0.0);
+    }
+
+    juce::String trackName (int bars)
+    {
+        return "Lumivane - " + juce::String (bars) + " bar" + (bars == 1 ? "" : "s");
+    }
+
+    bool isUsable (double value) noexcept
+    {
+        return std::isfinite (value) && value > 0.0;
+    }
+
+    // Writes the file; false, with nothing left behind, when it cannot be
+    // opened or written in full.
+    bool writeMidiFile (const juce::MidiFile& midi, const juce::File& file)
+    {
+        {
+            juce::FileOutputStream out (file, fileBufferBytes);
+            if (! out.openedOk())
+                return false;
+
+            // The name was free a moment ago; should the file have appeared
+            // since, it is replaced, not appended to.
+            const bool ok = out.setPosition (0) && out.truncate().wasOk()
+                         && midi.writeTo (out, 1);
+            out.flush();
+
+            if (ok && out.getStatus().wasOk())
+                return true;
+        }
+
+        file.deleteFile();
+        return false;
+    }
+}
+
+juce::String PitchSequencerManager::renderMidiFile (int bars, const juce::File& folder)
+{
+    if (playing.load())
+        return {};
+
+    bars = juce::jlimit (minSequenceBars, maxSequenceBars, bars);
+
+    juce::MidiBuffer collected;
+    double tempo = 0.0, sampleRate = 0.0;
+    int numerator = 4, denominator = 4;
+
+    if (! renderChain (bars, collected, tempo, sampleRate, numerator, denominator))
+        return {};
+
+    juce::MidiMessageSequence track;
+    const auto microseconds = juce::jlimit (1.0, (double) maxTempoMicroseconds, std::trunc (60000000.0 / tempo));
+    track.addEvent (juce::MidiMessage::tempoMetaEvent ((int) microseconds), 0.0);
+    track.addEvent (timeSignatureEvent (numerator, denominator), 0.0);
+    track.addEvent (juce::MidiMessage::textMetaEvent (3, trackName (bars)), 0.0);
+
+    const auto ticksPerSample = (double) ticksPerQuarterNote / (60.0 / tempo * sampleRate);
+    for (const auto m : collected)
+        track.addEvent (juce::MidiMessage (m.data, m.numBytes, std::trunc (ticksPerSample * m.samplePosition)));
+
+    track.updateMatchedPairs();
+
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (ticksPerQuarterNote);
+    midi.addTrack (track);
+
+    auto file = folder.getChildFile ("temp_" + juce::String::toHexString ((juce::int64) (juce::uint32) renderNameRandom.nextInt()) + ".mid");
+    while (file.exists())
+        file = folder.getChildFile ("temp_" + juce::String::toHexString ((juce::int64) (juce::uint32) renderNameRandom.nextInt()) + ".mid");
+
+    if (! writeMidiFile (midi, file))
+        return {};
+
+    lastRenderedFile.remove();
+    lastRenderedFile.file = file;
+    return file.getFullPathName();
+}
+
+bool PitchSequencerManager::renderChain (int bars, juce::MidiBuffer& collected, double& tempo, double& sampleRate,
+                                         int& numerator, int& denominator)
+{
+    // From here the host's blocks leave the chain alone.
+    rendering = true;
+
+    const juce::ScopedLock ml (mainLock);
+    const juce::ScopedLock pl (processingLock);
+
+    struct RenderingScope
+    {
+        ~RenderingScope() { flag = false; }
+        std::atomic<bool>& flag;
+    } renderingScope { rendering };
+
+    cancelStepRecording();
+
+    // Edits waiting for a block boundary would otherwise land inside the
+    // render and leave the chain it restores different from the one it ran.
+    applyBoundaryEdits();
+
+    // Playback may have started, or resumed after an edit, since the caller looked.
+    if (playing.load())
+        return false;
+
+    tempo = context.tempo;
+    sampleRate = context.sampleRate;
+    numerator = context.numerator;
+    denominator = context.denominator;
+
+    if (! isUsable (tempo) || ! isUsable (sampleRate) || ! isUsable (context.barRatio))
+        return false;
+
+    const auto bar = std::trunc (60.0 / tempo * 4.0 * sampleRate * context.barRatio);
+    // Positions in a MIDI buffer are ints.
+    if (! (bar * bars < (double) (std::numeric_limits<int>::max() - renderBlockSize)))
+        return false;
+
+    const auto total = (int) bar * bars;
+
+    // Each module's state, saved first so that changes made without a report
+    // (host parameters) are rendered and kept, and the notes it tracks.
+    struct Kept
+    {
+        MidiModule* module;
+        std::unique_ptr<juce::XmlElement> state;
+        std::function<void()> restoreNotes;
+    };
+
+    std::vector<Kept> kept;
+    kept.reserve (chain.size());
+
+    for (auto& entry : chain)
+    {
+        auto& module = *entry->module;
+        const juce::ScopedLock sl (module.getLock());
+        module.saveState();
+        kept.push_back ({ &module, module.createStateElementCopy(), module.keepLiveNotes() });
+    }
+
+    // Note-offs owed to the live output stay owed to it.
+    const auto keptNoteOffs = pendingNoteOffs;
+    const auto keptAnyNoteOff = anyPendingNoteOff;
+    pendingNoteOffs = {};
+    anyPendingNoteOff = false;
+
+    for (auto& k : kept)
+    {
+        restartModule (*k.module);
+        k.module->requestRun();
+    }
+
+    playPosition = 0;
+    playing = true;
+
+    juce::MidiBuffer block;
+    for (int offset = 0; offset < total; offset += renderBlockSize)
+    {
+        block.clear();
+        processBlock (block, juce::jmin (total - offset, renderBlockSize), false);
+
+        for (const auto m : block)
+            if (m.samplePosition >= 0 && m.samplePosition < renderBlockSize)
+                collected.addEvent (m.data, m.numBytes, offset + m.samplePosition);
+    }
+
+    playing = false;
+
+    for (auto& k : kept)
+    {
+        auto& module = *k.module;
+        const juce::ScopedLock sl (module.getLock());
+        module.requestPause();
+        module.loadState (k.state.get());
+        k.restoreNotes();
+        module.changed = true;
+    }
+
+    pendingNoteOffs = keptNoteOffs;
+    anyPendingNoteOff = keptAnyNoteOff;
+    return true;
+}
