@@ -80,9 +80,12 @@ juce::String PitchSequencerManager::renderMidiFile (int bars, const juce::File& 
     track.addEvent (timeSignatureEvent (numerator, denominator), 0.0);
     track.addEvent (juce::MidiMessage::textMetaEvent (3, trackName (bars)), 0.0);
 
-    const auto ticksPerSample = (double) ticksPerQuarterNote / (60.0 / tempo * sampleRate);
+    // 960 ticks per quarter note of 60 / tempo * sampleRate samples. Dividing
+    // last keeps whole beats whole: at 120 BPM and 44.1 kHz a factor worked
+    // out first puts sample 22050 at tick 959.999...
     for (const auto m : collected)
-        track.addEvent (juce::MidiMessage (m.data, m.numBytes, std::trunc (ticksPerSample * m.samplePosition)));
+        track.addEvent (juce::MidiMessage (m.data, m.numBytes,
+                                           std::trunc ((double) m.samplePosition * ticksPerQuarterNote * tempo / (60.0 * sampleRate))));
 
     track.updateMatchedPairs();
 

@@ -3,7 +3,9 @@
 #include "LittleEndian.h"
 #include "PassingNotes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -466,6 +468,22 @@ juce::Array<int> TimingMidiModule::getAllowedModes()
 std::unique_ptr<MidiModule> TimingMidiModule::clone()
 {
     return std::make_unique<TimingMidiModule> (context, nullptr);
+}
+
+std::function<void()> TimingMidiModule::keepLiveNotes()
+{
+    struct Kept
+    {
+        DelayedNote places[numPlaces];
+    } kept;
+
+    std::copy (std::begin (places), std::end (places), std::begin (kept.places));
+
+    return [this, base = MidiModule::keepLiveNotes(), kept]
+    {
+        base();
+        std::copy (std::begin (kept.places), std::end (kept.places), std::begin (places));
+    };
 }
 
 //==============================================================================

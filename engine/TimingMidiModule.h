@@ -58,6 +58,7 @@ public:
     // Swing clock and custom position back to the start.
     void resetVoices() override;
     std::unique_ptr<MidiModule> clone() override;
+    std::function<void()> keepLiveNotes() override;
 
     // Editor edits, each under the lock. Mode and division are reported at
     // once, the others deferred.

@@ -1,0 +1,405 @@
+// MIDI export: the chain rendered offline into a Standard MIDI File, read
+// back with the framework's reader and with an independent MIDI library,
+// and the chain's state and live notes after a render.
+
+#include "ChordMidiModule.h"
+#include "ManagerRunner.h"
+#include "StepSequencerMidiModule.h"
+#include "TempFolder.h"
+#include "TimingMidiModule.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct ReadFile
+    {
+        bool ok = false;
+        int format = -1;
+        int numTracks = 0;
+        int ticksPerQuarterNote = 0;
+        std::vector<TimedMidi> events;   // first track, at their ticks
+    };
+
+    ReadFile readMidiFile (const juce::File& file)
+    {
+        ReadFile result;
+        juce::FileInputStream in (file);
+        juce::MidiFile midi;
+
+        if (! in.openedOk() || ! midi.readFrom (in, false, &result.format))
+            return result;
+
+        result.ok = true;
+        result.numTracks = midi.getNumTracks();
+        result.ticksPerQuarterNote = midi.getTimeFormat();
+
+        if (auto* track = midi.getTrack (0))
+            for (const auto* e : *track)
+                result.events.push_back ({ (int64_t) e->message.getTimeStamp(), e->message });
+
+        return result;
+    }
+
+    std::string rawBytes (const juce::MidiMessage& m)
+    {
+        return juce::String::toHexString (m.getRawData(), m.getRawDataSize()).toStdString();
+    }
+
+    juce::Array<juce::File> filesIn (const juce::File& folder)
+    {
+        return folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*");
+    }
+
+    struct MidiFileRender : public ::testing::Test
+    {
+        ManagerHarness h;   // 120 BPM, 48 kHz: one 4/4 bar is 96000 samples
+        PitchSequencerManager& m = h.manager;
+        TempFolder folder;
+
+        void SetUp() override
+        {
+            m.resetForMidiOutput();   // one Step module: C5 quarter notes, 23984 samples long
+        }
+
+        void setTimeSignature (int numerator, int denominator)
+        {
+            const juce::ScopedLock pl (m.processingLock);
+            m.context.numerator = numerator;
+            m.context.denominator = denominator;
+            m.context.barRatio = (double) numerator / (double) denominator;
+        }
+
+        // Every module's state with changes made without a report included.
+        std::vector<juce::String> states()
+        {
+            std::vector<juce::String> result;
+            for (int i = 0; i < m.getNumModules(); ++i)
+            {
+                auto* module = m.getModule (i);
+                const juce::ScopedLock sl (module->getLock());
+                module->saveState();
+                result.push_back (module->getStateText());
+            }
+            return result;
+        }
+    };
+}
+
+//==============================================================================
+TEST_F (MidiFileRender, OneBarOfTheDefaultChain)
+{
+    const juce::File file (m.renderMidiFile (1, folder.get()));
+
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (file.getParentDirectory(), folder.get());
+    EXPECT_TRUE (file.getFileName().matchesWildcard ("temp_*.mid", false));
+    EXPECT_TRUE (file.getFileNameWithoutExtension().substring (5).containsOnly ("0123456789abcdef"));
+
+    // Header chunk: format 1, one track, 960 ticks; the track ends with its end-of-track event.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    ASSERT_GT (bytes.getSize(), (size_t) 22);
+    EXPECT_EQ (juce::String::toHexString (bytes.getData(), 18).toStdString(),
+               "4d 54 68 64 00 00 00 06 00 01 00 01 03 c0 4d 54 72 6b");
+    EXPECT_EQ (juce::String::toHexString (static_cast<const char*> (bytes.getData()) + bytes.getSize() - 3, 3).toStdString(),
+               "ff 2f 00");
+
+    const auto read = readMidiFile (file);
+    ASSERT_TRUE (read.ok);
+    EXPECT_EQ (read.format, 1);
+    EXPECT_EQ (read.numTracks, 1);
+    EXPECT_EQ (read.ticksPerQuarterNote, 960);
+
+    ASSERT_GE (read.events.size(), (size_t) 3);
+    EXPECT_EQ (rawBytes (read.events[0].message), "ff 51 03 07 a1 20");            // 500000 us per quarter note
+    EXPECT_EQ (rawBytes (read.events[1].message), "ff 58 04 04 02 01 60");
+    EXPECT_EQ (read.events[2].message.getMetaEventType(), 3);
+    EXPECT_EQ (read.events[2].message.getTextFromTextMetaEvent(), "Lumivane - 1 bar");
+    EXPECT_EQ (read.events[0].time + read.events[1].time + read.events[2].time, 0);
+
+    // Samples 0, 24000, 48000, 72000 are ticks 0, 960, 1920, 2880; note-offs
+    // 16 samples early truncate to the tick before.
+    EXPECT_EQ (describe (notesOnly (read.events)),
+               "on 1:72 v101 @0, off 1:72 @959, on 1:72 v101 @960, off 1:72 @1919, "
+               "on 1:72 v101 @1920, off 1:72 @2879, on 1:72 v101 @2880, off 1:72 @3839");
+}
+
+TEST_F (MidiFileRender, TempoTimeSignatureAndNameFollowTheSettings)
+{
+    const struct
+    {
+        double tempo, rate;
+        int numerator, denominator, bars;
+        const char* tempoBytes;
+        const char* signatureBytes;
+        const char* name;
+        int noteOns;
+    } cases[] = {
+        { 90.0, 48000.0, 4, 4, 1, "ff 51 03 0a 2c 2a", "ff 58 04 04 02 01 60", "Lumivane - 1 bar", 4 },     // 666666 us
+        { 120.0, 48000.0, 6, 8, 2, "ff 51 03 07 a1 20", "ff 58 04 06 03 01 60", "Lumivane - 2 bars", 6 },
+        { 120.0, 48000.0, 7, 12, 1, "ff 51 03 07 a1 20", "ff 58 04 07 04 01 60", "Lumivane - 1 bar", 3 },   // 2^4 >= 12
+        { 120.0, 44100.0, 4, 4, 4, "ff 51 03 07 a1 20", "ff 58 04 04 02 01 60", "Lumivane - 4 bars", 16 },
+        { 120.0, 48000.0, 4, 4, 0, "ff 51 03 07 a1 20", "ff 58 04 04 02 01 60", "Lumivane - 1 bar", 4 },    // 1..32 bars
+        { 120.0, 48000.0, 4, 4, 33, "ff 51 03 07 a1 20", "ff 58 04 04 02 01 60", "Lumivane - 32 bars", 128 },
+        { 3.0, 48000.0, 1, 4, 1, "ff 51 03 ff ff ff", "ff 58 04 01 02 01 60", "Lumivane - 1 bar", 1 },      // beyond three bytes
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.tempo) + " BPM, " + juce::String (c.numerator) + "/" + juce::String (c.denominator));
+
+        m.stopAndReset (false);
+        {
+            const juce::ScopedLock pl (m.processingLock);
+            m.context.tempo = c.tempo;
+            m.context.sampleRate = c.rate;
+        }
+        setTimeSignature (c.numerator, c.denominator);
+
+        const auto read = readMidiFile (juce::File (m.renderMidiFile (c.bars, folder.get())));
+        ASSERT_TRUE (read.ok);
+        ASSERT_GE (read.events.size(), (size_t) 3);
+        EXPECT_EQ (rawBytes (read.events[0].message), c.tempoBytes);
+        EXPECT_EQ (rawBytes (read.events[1].message), c.signatureBytes);
+        EXPECT_EQ (read.events[2].message.getTextFromTextMetaEvent(), c.name);
+
+        // The Step module plays quarter notes: on every 960th tick, exactly.
+        std::vector<int64_t> ons;
+        for (const auto& e : read.events)
+            if (e.message.isNoteOn())
+                ons.push_back (e.time);
+
+        ASSERT_EQ ((int) ons.size(), c.noteOns);
+        for (size_t i = 0; i < ons.size(); ++i)
+            EXPECT_EQ (ons[i], 960 * (int64_t) i);
+    }
+}
+
+TEST_F (MidiFileRender, RefusedWhilePlayingOrWithoutTempoOrRate)
+{
+    const auto before = states();
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> setUp;
+    } cases[] = {
+        { "playing", [&] { m.play (false); } },
+        { "no tempo", [&] { m.stopAndReset (false); const juce::ScopedLock pl (m.processingLock); m.context.tempo = 0.0; } },
+        { "no sample rate", [&] { const juce::ScopedLock pl (m.processingLock); m.context.tempo = 120.0; m.context.sampleRate = 0.0; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.setUp();
+        const auto position = m.getPlayPosition();
+
+        EXPECT_EQ (m.renderMidiFile (1, folder.get()), juce::String());
+        EXPECT_TRUE (filesIn (folder.get()).isEmpty());
+        EXPECT_FALSE (m.rendering.load());
+        EXPECT_EQ (m.getPlayPosition(), position);
+        EXPECT_EQ (states(), before);
+    }
+
+    // The host's blocks reach the chain again.
+    {
+        const juce::ScopedLock pl (m.processingLock);
+        m.context.sampleRate = 48000.0;
+    }
+    m.stopAndReset (false);
+    m.play (false);
+    EXPECT_EQ (describe (notesOnly (h.runner.run (512))), "on 1:72 v101 @0");
+}
+
+TEST_F (MidiFileRender, ModulesGetTheirStateBackIncludingUnreportedChanges)
+{
+    m.addModule (PitchSequencerManager::Chord, true);
+    m.addModule (PitchSequencerManager::Timing, true);
+
+    const auto before = states();
+    ASSERT_TRUE (juce::File (m.renderMidiFile (2, folder.get())).existsAsFile());
+    EXPECT_EQ (states(), before);
+
+    EXPECT_FALSE (m.isPlaying());
+    EXPECT_FALSE (m.rendering.load());
+    EXPECT_EQ (m.getPlayPosition(), 2 * 96000);   // where the render left it
+
+    for (int i = 0; i < m.getNumModules(); ++i)
+    {
+        EXPECT_EQ (m.getModule (i)->getRunState(), ModuleRunState::PauseRequested);
+        EXPECT_TRUE (m.getModule (i)->changed.load());
+    }
+
+    // A host parameter shortens the Step sequence to one stage without a
+    // report; the render keeps it.
+    auto* step = dynamic_cast<StepSequencerMidiModule*> (m.getModule (0));
+    ASSERT_NE (step, nullptr);
+    step->setParameter (20, 0.0f, 0);
+    ASSERT_EQ (step->getData().length, 1);
+    const auto image = step->getModuleData().toBase64Encoding();
+
+    ASSERT_TRUE (juce::File (m.renderMidiFile (1, folder.get())).existsAsFile());
+    EXPECT_EQ (step->getData().length, 1);
+    EXPECT_EQ (step->getModuleData().toBase64Encoding(), image);
+}
+
+TEST_F (MidiFileRender, EditsWaitingForABlockBoundaryLandBeforeTheRender)
+{
+    m.addModule (PitchSequencerManager::Chord, true);
+    auto* step = m.getModule (0);
+    auto* chord = m.getModule (1);
+    const auto before = states();
+
+    // Queued, as no block has run since; the render's first block would
+    // otherwise move the slots under the states it puts back.
+    m.requestMoveModule (0, 1, false);
+    ASSERT_TRUE (m.hasQueuedEdits());
+
+    const auto read = readMidiFile (juce::File (m.renderMidiFile (1, folder.get())));
+    ASSERT_TRUE (read.ok);
+    EXPECT_FALSE (m.hasQueuedEdits());
+    ASSERT_EQ (m.getModule (0), chord);
+    ASSERT_EQ (m.getModule (1), step);
+    EXPECT_EQ (states(), (std::vector<juce::String> { before[1], before[0] }));
+
+    // The chord came first, so only the Step notes are in the file.
+    EXPECT_EQ (describe (notesOnly (read.events)),
+               "on 1:72 v101 @0, off 1:72 @959, on 1:72 v101 @960, off 1:72 @1919, "
+               "on 1:72 v101 @1920, off 1:72 @2879, on 1:72 v101 @2880, off 1:72 @3839");
+}
+
+TEST_F (MidiFileRender, RenderedNotesNeverReachTheLiveOutput)
+{
+    // 5/8: the render ends at 60000 while a Step note sounds and Timing still
+    // holds back the note-on of 48000 (delayed 250 ms to 60000). Note-offs
+    // that come after their delayed note-on pass at once.
+    setTimeSignature (5, 8);
+    m.addModule (PitchSequencerManager::Timing, true);
+    auto* timing = dynamic_cast<TimingMidiModule*> (m.getModule (1));
+    ASSERT_NE (timing, nullptr);
+    timing->setTimingMode ((int) TimingMode::Custom);
+    timing->setCustomLength (1, true);
+    timing->setStepDelay (0, 250, true);
+
+    const auto read = readMidiFile (juce::File (m.renderMidiFile (1, folder.get())));
+    ASSERT_TRUE (read.ok);
+    EXPECT_EQ (describe (notesOnly (read.events)),
+               "on 1:72 v101 @480, off 1:72 @959, on 1:72 v101 @1440, off 1:72 @1919");
+
+    // Stopped, the chain stays silent: no held-back note-on, no stray note-off.
+    EXPECT_EQ (describe (h.runner.run (48000)), "");
+    EXPECT_EQ (timing->getNumWaitingNotes(), 0);
+}
+
+TEST_F (MidiFileRender, LiveNotesKeepTheirNoteOffsAcrossARender)
+{
+    // A key held through a chord while stopped; the render plays the same
+    // note and ends with it sounding (5/8: the last quarter outlasts the bar).
+    setTimeSignature (5, 8);
+    m.addModule (PitchSequencerManager::Chord, true);
+    auto* chord = dynamic_cast<ChordMidiModule*> (m.getModule (1));
+    ASSERT_NE (chord, nullptr);
+
+    std::vector<TimedMidi> live = h.runner.run (512, { noteOnAt (0, 72) });
+    EXPECT_EQ (describe (live), "on 1:72 v100 @0, on 1:76 v100 @0, on 1:79 v100 @0");
+
+    ASSERT_TRUE (juce::File (m.renderMidiFile (1, folder.get())).existsAsFile());
+    EXPECT_EQ (chord->getNumHeldChords(), 1);
+
+    const auto start = h.runner.now();
+    EXPECT_EQ (describe (h.runner.run (24000)), "");
+    const auto release = h.runner.run (512, { noteOffAt (start + 24000, 72) });
+    EXPECT_EQ (describe (release), "off 1:72 @" + std::to_string (start + 24000) + ", off 1:76 @" + std::to_string (start + 24000)
+                                   + ", off 1:79 @" + std::to_string (start + 24000));
+
+    live.insert (live.end(), release.begin(), release.end());
+    EXPECT_TRUE (hangingNotes (live).empty());
+}
+
+TEST_F (MidiFileRender, FilesThatCannotBeWrittenGiveNoPath)
+{
+    const auto notAFolder = folder / "plain-file";
+    ASSERT_TRUE (notAFolder.replaceWithText ("x"));
+
+    EXPECT_EQ (m.renderMidiFile (1, notAFolder), juce::String());
+    EXPECT_EQ (m.renderMidiFile (1, folder / "missing"), juce::String());
+    EXPECT_EQ (filesIn (folder.get()).size(), 1);
+    EXPECT_FALSE ((folder / "missing").exists());
+}
+
+TEST_F (MidiFileRender, OnlyTheLatestFileStaysAndGoesWithTheManager)
+{
+    juce::File second;
+
+    {
+        ManagerHarness other;
+        other.manager.resetForMidiOutput();
+
+        const juce::File first (other.manager.renderMidiFile (1, folder.get()));
+        second = juce::File (other.manager.renderMidiFile (2, folder.get()));
+
+        ASSERT_TRUE (second.existsAsFile());
+        EXPECT_NE (first, second);
+        EXPECT_FALSE (first.exists());
+
+        // Another instance's file is not this manager's to remove.
+        ASSERT_TRUE (juce::File (m.renderMidiFile (1, folder.get())).existsAsFile());
+        EXPECT_EQ (filesIn (folder.get()).size(), 2);
+    }
+
+    EXPECT_FALSE (second.exists());
+    EXPECT_EQ (filesIn (folder.get()).size(), 1);
+}
+
+TEST_F (MidiFileRender, AnIndependentMidiLibraryReadsTheFile)
+{
+    // Debian's python3-mido; the interpreter on PATH may be another one.
+    const juce::String python ("/usr/bin/python3");
+    {
+        juce::ChildProcess probe;
+        if (! juce::File (python).existsAsFile() || ! probe.start (juce::StringArray { python, "-c", "import mido" })
+            || ! probe.waitForProcessToFinish (60000) || probe.getExitCode() != 0)
+            GTEST_SKIP() << "mido cannot be imported by " << python;
+    }
+
+    const auto path = m.renderMidiFile (1, folder.get());
+    ASSERT_TRUE (juce::File (path).existsAsFile());
+
+    const char* script = R"PY(
+import sys, mido
+f = mido.MidiFile(sys.argv[1])
+print(f.type, f.ticks_per_beat, len(f.tracks))
+tick = 0
+for msg in f.tracks[0]:
+    tick += msg.time
+    d = msg.dict()
+    d.pop('time')
+    print(tick, ' '.join('%s=%s' % (k, d[k]) for k in sorted(d)))
+)PY";
+
+    juce::ChildProcess reader;
+    ASSERT_TRUE (reader.start (juce::StringArray { python, "-c", script, path }));
+    const auto output = reader.readAllProcessOutput();
+    ASSERT_TRUE (reader.waitForProcessToFinish (60000));
+    ASSERT_EQ (reader.getExitCode(), 0u) << output;
+
+    const auto expected = juce::StringArray {
+        "1 960 1",
+        "0 tempo=500000 type=set_tempo",
+        "0 clocks_per_click=1 denominator=4 notated_32nd_notes_per_beat=96 numerator=4 type=time_signature",
+        "0 name=Lumivane - 1 bar type=track_name",
+        "0 channel=0 note=72 type=note_on velocity=101",
+        "959 channel=0 note=72 type=note_off velocity=0",
+        "960 channel=0 note=72 type=note_on velocity=101",
+        "1919 channel=0 note=72 type=note_off velocity=0",
+        "1920 channel=0 note=72 type=note_on velocity=101",
+        "2879 channel=0 note=72 type=note_off velocity=0",
+        "2880 channel=0 note=72 type=note_on velocity=101",
+        "3839 channel=0 note=72 type=note_off velocity=0",
+        "3839 type=end_of_track",
+    }.joinIntoString ("\n");
+
+    EXPECT_EQ (juce::StringArray::fromLines (output.trim()).joinIntoString ("\n").toStdString(), expected.toStdString());
+}
