@@ -284,8 +284,21 @@ void MidiModule::restart()
 
 std::function<void()> MidiModule::keepLiveNotes()
 {
+    // Branch clones keep theirs too; a voice the render started goes quiet.
+    std::vector<std::pair<bool, std::function<void()>>> branches;
+    for (auto& voice : branchVoices)
+    {
+        std::function<void()> restoreClone;
+        if (voice.module != nullptr)
+        {
+            const juce::ScopedLock cloneLock (voice.module->lock);
+            restoreClone = voice.module->keepLiveNotes();
+        }
+        branches.emplace_back (voice.active, std::move (restoreClone));
+    }
+
     return [this, sounding = soundingNotes, released = releaseNotes, held = heldInput,
-            count = heldNoteCount, hasTrigger = triggerSet, keptTrigger = trigger]
+            count = heldNoteCount, hasTrigger = triggerSet, keptTrigger = trigger, branches]
     {
         // Assigning keeps the lists' reserved room.
         soundingNotes = sounding;
@@ -294,6 +307,29 @@ std::function<void()> MidiModule::keepLiveNotes()
         heldNoteCount = count;
         triggerSet = hasTrigger;
         trigger = keptTrigger;
+
+        for (size_t i = 0; i < branchVoices.size(); ++i)
+        {
+            auto& voice = branchVoices[i];
+            const bool kept = i < branches.size() && branches[i].second != nullptr;
+            voice.active = kept && branches[i].first;
+
+            if (voice.module == nullptr)
+                continue;
+
+            const juce::ScopedLock cloneLock (voice.module->lock);
+            if (kept)
+            {
+                branches[i].second();
+            }
+            else
+            {
+                voice.module->soundingNotes.clear();
+                voice.module->releaseNotes.clear();
+                voice.module->heldInput.clear();
+                voice.module->heldNoteCount = 0;
+            }
+        }
     };
 }
 

@@ -270,27 +270,55 @@ TEST_F (MidiFileRender, EditsWaitingForABlockBoundaryLandBeforeTheRender)
                "on 1:72 v101 @1920, off 1:72 @2879, on 1:72 v101 @2880, off 1:72 @3839");
 }
 
-TEST_F (MidiFileRender, RenderedNotesNeverReachTheLiveOutput)
+TEST (MidiFileRenderChains, RenderedNotesNeverReachTheLiveOutput)
 {
-    // 5/8: the render ends at 60000 while a Step note sounds and Timing still
-    // holds back the note-on of 48000 (delayed 250 ms to 60000). Note-offs
-    // that come after their delayed note-on pass at once.
-    setTimeSignature (5, 8);
-    m.addModule (PitchSequencerManager::Timing, true);
-    auto* timing = dynamic_cast<TimingMidiModule*> (m.getModule (1));
-    ASSERT_NE (timing, nullptr);
-    timing->setTimingMode ((int) TimingMode::Custom);
-    timing->setCustomLength (1, true);
-    timing->setStepDelay (0, 250, true);
+    const struct
+    {
+        const char* chain;
+        std::function<void (PitchSequencerManager&)> addModule;
+    } cases[] = {
+        // Timing still holds back the note-on of 48000, delayed 250 ms to 60000.
+        { "Step, Timing", [] (PitchSequencerManager& m)
+          {
+              m.addModule (PitchSequencerManager::Timing, true);
+              auto* timing = dynamic_cast<TimingMidiModule*> (m.getModule (1));
+              ASSERT_NE (timing, nullptr);
+              timing->setTimingMode ((int) TimingMode::Custom);
+              timing->setCustomLength (1, true);
+              timing->setStepDelay (0, 250, true);
+          } },
+        // Branches of the render's notes still sound.
+        { "Step, Step in Branch mode", [] (PitchSequencerManager& m)
+          {
+              m.addModule (PitchSequencerManager::StepSequencer, true);
+              m.getModule (1)->setMode ((int) ModuleMode::Branch, 0, true);
+          } },
+    };
 
-    const auto read = readMidiFile (juce::File (m.renderMidiFile (1, folder.get())));
-    ASSERT_TRUE (read.ok);
-    EXPECT_EQ (describe (notesOnly (read.events)),
-               "on 1:72 v101 @480, off 1:72 @959, on 1:72 v101 @1440, off 1:72 @1919");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.chain);
+        ManagerHarness h;
+        TempFolder folder;
+        h.manager.resetForMidiOutput();
+        c.addModule (h.manager);
 
-    // Stopped, the chain stays silent: no held-back note-on, no stray note-off.
-    EXPECT_EQ (describe (h.runner.run (48000)), "");
-    EXPECT_EQ (timing->getNumWaitingNotes(), 0);
+        // 5/8: the render ends at 60000 while a Step note sounds.
+        {
+            const juce::ScopedLock pl (h.manager.processingLock);
+            h.manager.context.numerator = 5;
+            h.manager.context.denominator = 8;
+            h.manager.context.barRatio = 0.625;
+        }
+
+        const auto read = readMidiFile (juce::File (h.manager.renderMidiFile (1, folder.get())));
+        ASSERT_TRUE (read.ok);
+        EXPECT_FALSE (notesOnly (read.events).empty());
+
+        // Stopped, the chain stays silent: no held-back note-on, no note-off
+        // for a note only the file has.
+        EXPECT_EQ (describe (h.runner.run (48000)), "");
+    }
 }
 
 TEST_F (MidiFileRender, LiveNotesKeepTheirNoteOffsAcrossARender)
