@@ -31,7 +31,8 @@ run: build
 	@rm -rf $(HOME)/.vst3/Lumivane.vst3
 	@cp -r "$$(cat $(BUILD_DIR)/bundle-path.txt)" $(HOME)/.vst3/
 	@echo "Installed $(HOME)/.vst3/Lumivane.vst3"
-	@$(BUILD_DIR)/tools/lumivane-host $(HOME)/.vst3/Lumivane.vst3 --bars 4 --bpm 120 --rate 48000 --block 512 $(RUN_ARGS)
+	@$(BUILD_DIR)/tools/lumivane-host $(HOME)/.vst3/Lumivane.vst3 --state-in examples/step-melody.xml \
+		--bars 4 --bpm 120 --rate 48000 --block 512 $(RUN_ARGS)
 
 bench: build
 	@$(BUILD_DIR)/bench/lumivane_bench

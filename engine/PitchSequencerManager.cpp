@@ -45,6 +45,7 @@ PitchSequencerManager::PitchSequencerManager (juce::CriticalSection& lock, juce:
     chainBuffer.ensureSize (bufferBytes);
     passBuffer.ensureSize (bufferBytes);
     controlCopyBuffer.ensureSize (bufferBytes);
+    outputBuffer.ensureSize (bufferBytes);
 
     chain.reserve (64);
     moveQueue.reserve (1);

@@ -425,6 +425,9 @@ private:
     juce::ValueTree modulesTree { SequencerTreeIds::modulesType };
 
     juce::MidiBuffer chainBuffer, passBuffer, controlCopyBuffer;
+    // Each span's result is built here and swapped into the caller's buffer,
+    // whose storage is never shrunk and regrown.
+    juce::MidiBuffer outputBuffer;
 
     std::vector<std::unique_ptr<ModuleEntry>> chain;
     std::vector<MoveRequest> moveQueue;

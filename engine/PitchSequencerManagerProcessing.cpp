@@ -268,11 +268,26 @@ void PitchSequencerManager::processChain (juce::MidiBuffer& buffer, int numSampl
     }
 
     // The span now holds the chain's output: owed note-offs first, then the
-    // modules' events, then the passed events.
-    buffer.clear (start, n);
-    emitPendingNoteOffs (buffer, start);
-    buffer.addEvents (chainBuffer, start, n > 0 ? n : 1, 0);
-    buffer.addEvents (passBuffer, start, n, 0);
+    // modules' events, then the passed events. Removing events from the
+    // caller's buffer would shrink its storage (and the next block regrow
+    // it), so the result is built aside and swapped in.
+    const auto spanEnd = n > 0 ? end : start + 1;   // an empty span keeps its own events first
+    outputBuffer.clear();
+    for (const auto m : buffer)
+    {
+        if (m.samplePosition >= (n > 0 ? start : spanEnd))
+            break;
+        outputBuffer.addEvent (m.data, m.numBytes, m.samplePosition);
+    }
+    emitPendingNoteOffs (outputBuffer, start);
+    outputBuffer.addEvents (chainBuffer, start, n > 0 ? n : 1, 0);
+    outputBuffer.addEvents (passBuffer, start, n, 0);
+    for (auto it = buffer.findNextSamplePosition (spanEnd); it != buffer.cend(); ++it)
+    {
+        const auto m = *it;
+        outputBuffer.addEvent (m.data, m.numBytes, m.samplePosition);
+    }
+    buffer.swapWith (outputBuffer);
 
     totalSamples += n;
     if (playing.load())

@@ -108,6 +108,7 @@ void LumivaneAudioProcessor::followHostTransport()
         return;
 
     bool controlActive = false, pauseOnStop = false;
+    double tempo = 0.0;
 
     {
         const juce::ScopedLock pl (manager.processingLock);
@@ -126,6 +127,7 @@ void LumivaneAudioProcessor::followHostTransport()
 
         controlActive = manager.noteControl.active;
         pauseOnStop = manager.noteControl.pauseOnStop;
+        tempo = manager.context.tempo;
     }
 
     // Jumps of the host position, while the host transport is followed.
@@ -140,7 +142,6 @@ void LumivaneAudioProcessor::followHostTransport()
         }
         else
         {
-            const auto tempo = manager.getModuleContext().tempo;
             const auto distance = std::nearbyint (std::abs (*ppq - previous) * 60.0 / tempo * sampleRate);
 
             if (previous > *ppq || distance > 2.0 * (double) blockSize)

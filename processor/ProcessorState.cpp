@@ -35,24 +35,42 @@ namespace
 
 }
 
-// The parameter values a load restores: PLAY, and any value that is not a
-// number, keep their current value.
+// The parameter values a load restores, one PARAM per parameter in the
+// order the parameter tree keeps them: the document's value when it is a
+// number, the current value for PLAY and for values that are no numbers,
+// and the default for parameters the document does not name.
 std::unique_ptr<juce::XmlElement> LumivaneAudioProcessor::restorableParameters (const juce::XmlElement& root)
 {
     auto copy = std::make_unique<juce::XmlElement> (LumivaneIds::BVSMorrowset);
 
-    for (auto* child : root.getChildWithTagNameIterator ("PARAM"))
+    for (const auto& current : parameterState.state)
     {
-        const auto id = child->getStringAttribute ("id");
+        const auto id = current.getProperty ("id").toString();
+        auto* parameter = parameterState.getParameter (id);
+        if (parameter == nullptr)
+            continue;
+
+        const juce::XmlElement* saved = nullptr;
+        for (auto* child : root.getChildWithTagNameIterator ("PARAM"))
+            if (child->getStringAttribute ("id") == id)
+            {
+                saved = child;
+                break;
+            }
+
+        double value = parameter->convertFrom0to1 (parameter->getDefaultValue());
+        if (saved != nullptr)
+        {
+            const auto text = saved->getStringAttribute ("value");
+            if (id != LumivaneIds::externalPlay && isFiniteNumberText (text))
+                value = text.getDoubleValue();
+            else
+                value = parameterState.getRawParameterValue (id)->load();
+        }
+
         auto* element = copy->createNewChildElement ("PARAM");
         element->setAttribute ("id", id);
-
-        if (id != LumivaneIds::externalPlay && isFiniteNumberText (child->getStringAttribute ("value")))
-            element->setAttribute ("value", child->getStringAttribute ("value"));
-        else if (auto* current = parameterState.getRawParameterValue (id))
-            element->setAttribute ("value", (double) current->load());
-        else
-            copy->removeChildElement (element, true);
+        element->setAttribute ("value", value);
     }
 
     return copy;

@@ -18,7 +18,9 @@ R"(usage: lumivane-host PLUGIN.vst3 [options]
   --block N              block size (default 512)
   --start-stopped        the transport starts stopped
   --play-at SAMPLE       press play at this sample (with --start-stopped)
-  --state-in FILE        restore this plug-in state chunk before playing
+  --state-in FILE        restore this plug-in state before playing: a raw
+                         state chunk, or a readable XML document that is
+                         wrapped as the plug-in expects
   --state-out FILE       save the plug-in state chunk after playing
   --midi-in FILE.mid     feed this Standard MIDI File as input
   --midi-out FILE.mid    write the produced events as a Standard MIDI File
@@ -109,6 +111,16 @@ int main (int argc, char** argv)
     {
         juce::MemoryBlock chunk;
         if (! options.stateIn.loadFileAsData (chunk)) { std::cerr << "cannot read " << options.stateIn.getFullPathName() << "\n"; return 1; }
+
+        // A readable document goes into the framework's binary wrapper.
+        if (chunk.toString().trimStart().startsWithChar ('<'))
+        {
+            const auto document = juce::parseXML (chunk.toString());
+            if (document == nullptr) { std::cerr << "cannot parse " << options.stateIn.getFullPathName() << "\n"; return 1; }
+            chunk.reset();
+            juce::AudioProcessor::copyXmlToBinary (*document, chunk);
+        }
+
         session.restoreState (chunk);
     }
 

@@ -1,0 +1,133 @@
+// Cost of the processor's per-block routine: chains of 1 and 8 Step modules
+// on the plug-in's own MIDI output, 512-sample blocks at 48 kHz, with 0, 16
+// and 128 incoming events per block. "budget" is the fraction of a block's
+// real-time duration that processing it takes.
+
+#include "LumivaneAudioProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    class SteadyPlayHead : public juce::AudioPlayHead
+    {
+    public:
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (120.0);
+            info.setTimeSignature (TimeSignature { 4, 4 });
+            info.setPpqPosition ((double) samples * 120.0 / 60.0 / sampleRate);
+            info.setIsPlaying (true);
+            return info;
+        }
+
+        juce::int64 samples = 0;
+    };
+
+    // The instance's files live in a folder of its own, removed afterwards.
+    struct ScratchFolder
+    {
+        ScratchFolder()
+        {
+            auto* base = std::getenv ("TMPDIR");
+            std::string pattern = (base != nullptr && base[0] == '/' ? std::string (base) : std::string ("/tmp"))
+                                    + "/lumivane-bench-XXXXXX";
+            std::vector<char> name (pattern.begin(), pattern.end());
+            name.push_back (0);
+            if (::mkdtemp (name.data()) != nullptr)
+                folder = juce::File (juce::String::fromUTF8 (name.data()));
+        }
+
+        ~ScratchFolder() { folder.deleteRecursively(); }
+
+        juce::File folder;
+    };
+
+    void processBlockBench (benchmark::State& state)
+    {
+        const auto numModules = (int) state.range (0);
+        const auto numEvents = (int) state.range (1);
+
+        ScratchFolder scratch;
+        LumivaneAudioProcessor::Environment environment;
+        environment.roamingFolder = scratch.folder.getChildFile ("roaming");
+        environment.linkFolders.linkFolder = scratch.folder.getChildFile ("link");
+        environment.linkFolders.socketFolder = scratch.folder.getChildFile ("sockets");
+        environment.versionServiceAddress = "http://127.0.0.1:1";
+
+        SteadyPlayHead playHead;
+        {
+            LumivaneAudioProcessor processor (environment);
+            processor.setPlayHead (&playHead);
+            processor.prepareToPlay (sampleRate, blockSize);
+            processor.selectMidiOutput (false);
+            for (int i = 1; i < numModules; ++i)
+                processor.manager.addModule (PitchSequencerManager::StepSequencer, true);
+
+            juce::AudioBuffer<float> audio (2, blockSize);
+            juce::MidiBuffer input, midi;
+            for (int i = 0; i < numEvents; ++i)
+            {
+                const auto position = i * blockSize / juce::jmax (1, numEvents);
+                const auto note = 36 + (i / 2) % 48;
+                input.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, note, (juce::uint8) 90)
+                                           : juce::MidiMessage::noteOff (1, note),
+                                position);
+            }
+            midi.ensureSize ((size_t) input.data.size() + 8192);
+
+            auto runBlock = [&]
+            {
+                midi.clear();
+                midi.addEvents (input, 0, blockSize, 0);
+                processor.processBlock (audio, midi);
+                playHead.samples += blockSize;
+            };
+
+            // Past the first steps and every buffer's growth.
+            for (int b = 0; b < 200; ++b)
+                runBlock();
+
+            const auto start = std::chrono::steady_clock::now();
+            for (auto _ : state)
+            {
+                runBlock();
+                benchmark::DoNotOptimize (midi.data.data());
+            }
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+
+            // Time per block over the block's own duration.
+            const auto blockSeconds = blockSize / sampleRate;
+            state.counters["budget"] = elapsed.count() / ((double) juce::jmax<benchmark::IterationCount> (1, state.iterations())
+                                                          * blockSeconds);
+            processor.setPlayHead (nullptr);
+        }
+    }
+}
+
+BENCHMARK (processBlockBench)
+    ->ArgNames ({ "modules", "events" })
+    ->ArgsProduct ({ { 1, 8 }, { 0, 16, 128 } })
+    ->Unit (benchmark::kMicrosecond);
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,114 @@
+// The audio thread must not allocate once blocks run steadily. This test
+// executable interposes the C allocator (glibc lets a program replace malloc
+// and friends; operator new ends up there) and counts what the current
+// thread allocates inside a CountAllocations scope.
+
+#include "ProcessorFixture.h"
+
+#include <cstddef>
+
+namespace
+{
+    thread_local bool counting = false;
+    thread_local int allocations = 0;
+
+    struct CountAllocations
+    {
+        CountAllocations() { allocations = 0; counting = true; }
+        ~CountAllocations() { counting = false; }
+        int count() const { return allocations; }
+    };
+}
+
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void __libc_free (void*);
+
+    void* malloc (size_t size)
+    {
+        if (counting)
+            ++allocations;
+        return __libc_malloc (size);
+    }
+
+    void* calloc (size_t count, size_t size)
+    {
+        if (counting)
+            ++allocations;
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* p, size_t size)
+    {
+        if (counting)
+            ++allocations;
+        return __libc_realloc (p, size);
+    }
+
+    void free (void* p)
+    {
+        __libc_free (p);
+    }
+}
+
+namespace
+{
+    class SteadyPlayHead : public juce::AudioPlayHead
+    {
+    public:
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (120.0);
+            info.setTimeSignature (TimeSignature { 4, 4 });
+            info.setPpqPosition ((double) samples / 24000.0);
+            info.setIsPlaying (true);
+            return info;
+        }
+
+        int64_t samples = 0;
+    };
+}
+
+TEST_F (ProcessorTest, SteadyBlocksDoNotAllocate)
+{
+    SteadyPlayHead playHead;
+    processor->setPlayHead (&playHead);
+    processor->prepareToPlay (48000.0, 512);
+    processor->selectMidiOutput (false);
+    for (int i = 0; i < 7; ++i)
+        processor->manager.addModule (PitchSequencerManager::StepSequencer, true);
+
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer input, midi;
+    for (int i = 0; i < 16; ++i)
+        input.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, 48 + i, (juce::uint8) 90)
+                                   : juce::MidiMessage::noteOff (1, 47 + i),
+                        i * 32);
+    midi.ensureSize (8192);
+
+    auto runBlock = [&]
+    {
+        midi.clear();
+        midi.addEvents (input, 0, 512, 0);
+        processor->processBlock (audio, midi);
+        playHead.samples += 512;
+    };
+
+    for (int b = 0; b < 200; ++b)
+        runBlock();
+
+    int counted = 0;
+    {
+        const CountAllocations scope;
+        for (int b = 0; b < 400; ++b)
+            runBlock();
+        counted = scope.count();
+    }
+
+    EXPECT_EQ (counted, 0);
+    processor->setPlayHead (nullptr);
+}
