@@ -163,6 +163,15 @@ std::unique_ptr<MidiModule> ProbabilityMidiModule::clone()
     return std::make_unique<ProbabilityMidiModule> (context, nullptr);
 }
 
+std::function<void()> ProbabilityMidiModule::keepLiveNotes()
+{
+    return [this, base = MidiModule::keepLiveNotes(), notes = heldNotes]
+    {
+        base();
+        heldNotes = notes;
+    };
+}
+
 //==============================================================================
 juce::MemoryBlock ProbabilityMidiModule::getModuleData()
 {

@@ -52,6 +52,7 @@ public:
     void advanceVoice (int voice) override;
     void resetVoices() override;
     std::unique_ptr<MidiModule> clone() override;
+    std::function<void()> keepLiveNotes() override;
 
     // Editor edits. The probability is kept within 0..1 and reported unless
     // told not to; the length (1..8) is not reported and brings the current

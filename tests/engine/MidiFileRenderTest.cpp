@@ -3,6 +3,7 @@
 // and the chain's state and live notes after a render.
 
 #include "ChordMidiModule.h"
+#include "LimiterMidiModule.h"
 #include "ManagerRunner.h"
 #include "StepSequencerMidiModule.h"
 #include "TempFolder.h"
@@ -321,29 +322,58 @@ TEST (MidiFileRenderChains, RenderedNotesNeverReachTheLiveOutput)
     }
 }
 
-TEST_F (MidiFileRender, LiveNotesKeepTheirNoteOffsAcrossARender)
+TEST (MidiFileRenderChains, LiveNotesKeepTheirNoteOffsAcrossARender)
 {
-    // A key held through a chord while stopped; the render plays the same
-    // note and ends with it sounding (5/8: the last quarter outlasts the bar).
-    setTimeSignature (5, 8);
-    m.addModule (PitchSequencerManager::Chord, true);
-    auto* chord = dynamic_cast<ChordMidiModule*> (m.getModule (1));
-    ASSERT_NE (chord, nullptr);
+    // Kinds that remember passing notes, with the number they remember.
+    const struct
+    {
+        const char* kind;
+        int type;
+        std::function<int (MidiModule&)> remembered;
+        const char* keyDown;
+    } cases[] = {
+        { "Chord", PitchSequencerManager::Chord,
+          [] (MidiModule& m) { return dynamic_cast<ChordMidiModule&> (m).getNumHeldChords(); },
+          "on 1:72 v100 @0, on 1:76 v100 @0, on 1:79 v100 @0" },
+        { "Limiter", PitchSequencerManager::Limiter,
+          [] (MidiModule& m) { return dynamic_cast<LimiterMidiModule&> (m).getNumLimitedNotes(); },
+          "on 1:60 v100 @0" },   // folded into 24..60
+    };
 
-    std::vector<TimedMidi> live = h.runner.run (512, { noteOnAt (0, 72) });
-    EXPECT_EQ (describe (live), "on 1:72 v100 @0, on 1:76 v100 @0, on 1:79 v100 @0");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.kind);
+        ManagerHarness h;
+        TempFolder folder;
+        auto& m = h.manager;
+        m.resetForMidiOutput();
+        m.addModule (c.type, true);
 
-    ASSERT_TRUE (juce::File (m.renderMidiFile (1, folder.get())).existsAsFile());
-    EXPECT_EQ (chord->getNumHeldChords(), 1);
+        // A key held while stopped; the render plays the same note and ends
+        // with it sounding (5/8: the last quarter outlasts the bar).
+        {
+            const juce::ScopedLock pl (m.processingLock);
+            m.context.numerator = 5;
+            m.context.denominator = 8;
+            m.context.barRatio = 0.625;
+        }
 
-    const auto start = h.runner.now();
-    EXPECT_EQ (describe (h.runner.run (24000)), "");
-    const auto release = h.runner.run (512, { noteOffAt (start + 24000, 72) });
-    EXPECT_EQ (describe (release), "off 1:72 @" + std::to_string (start + 24000) + ", off 1:76 @" + std::to_string (start + 24000)
-                                   + ", off 1:79 @" + std::to_string (start + 24000));
+        auto live = h.runner.run (512, { noteOnAt (0, 72) });
+        EXPECT_EQ (describe (live), c.keyDown);
+        const auto remembered = c.remembered (*m.getModule (1));
+        EXPECT_EQ (remembered, 1);
 
-    live.insert (live.end(), release.begin(), release.end());
-    EXPECT_TRUE (hangingNotes (live).empty());
+        ASSERT_TRUE (juce::File (m.renderMidiFile (1, folder.get())).existsAsFile());
+        EXPECT_EQ (c.remembered (*m.getModule (1)), remembered);
+
+        // Nothing until the key goes up, then its notes end.
+        EXPECT_EQ (describe (h.runner.run (24000)), "");
+        const auto release = h.runner.run (512, { noteOffAt (h.runner.now(), 72) });
+        EXPECT_FALSE (release.empty());
+
+        live.insert (live.end(), release.begin(), release.end());
+        EXPECT_TRUE (hangingNotes (live).empty());
+    }
 }
 
 TEST_F (MidiFileRender, FilesThatCannotBeWrittenGiveNoPath)
