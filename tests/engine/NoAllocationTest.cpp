@@ -7,6 +7,7 @@
 #include "ChannelsMidiModule.h"
 #include "ChordMidiModule.h"
 #include "LimiterMidiModule.h"
+#include "ManagerRunner.h"
 #include "ProbabilityMidiModule.h"
 #include "RandomizerMidiModule.h"
 #include "RhythmMidiModule.h"
@@ -14,6 +15,7 @@
 #include "StepSequencerMidiModule.h"
 #include "TimingMidiModule.h"
 #include "TuringMachineMidiModule.h"
+
 
 #include <gtest/gtest.h>
 
@@ -361,4 +363,84 @@ TEST (ModuleAudioThread, BranchesDoNotAllocateOnceEnoughVoicesExist)
     const auto voices = a.step.getNumBranchVoices();
     EXPECT_EQ (a.runBlocks (200), 0);
     EXPECT_EQ (a.step.getNumBranchVoices(), voices);
+}
+
+namespace
+{
+    // A manager running a chain of several kinds, fed blocks of 480 samples
+    // (so that loop ends split blocks) with notes, aftertouch and a
+    // controller, and, when asked, started and stopped by a controller every
+    // few blocks. Answers what the blocks after two loops of warm-up allocate.
+    int chainAllocations (bool controlByController)
+    {
+        ManagerHarness h;
+        auto& m = h.manager;
+        m.resetForMidiOutput();
+
+        for (int kind : { PitchSequencerManager::StepSequencer, PitchSequencerManager::Chord,
+                          PitchSequencerManager::Limiter, PitchSequencerManager::Channels,
+                          PitchSequencerManager::Timing, PitchSequencerManager::Probability,
+                          PitchSequencerManager::TuringMachine, PitchSequencerManager::Rhythm,
+                          PitchSequencerManager::Brownian, PitchSequencerManager::Randomizer,
+                          PitchSequencerManager::Squares })
+            m.addModule (kind, true);
+
+        // The first module generates a note every 1,500 samples.
+        auto& first = *m.getModule (0);
+        auto p = first.getProgression();
+        p.syncedLengthIndex = 0;
+        first.setProgression (p, true);
+
+        {
+            const juce::ScopedLock sl (m.processingLock);
+            m.context.sequenceLengthType = (int) SequenceLengthType::RestartEveryLoop;
+            m.context.sequenceLengthBars = 1;   // a loop end every 96,000 samples
+            if (controlByController)
+                m.noteControl.ccNumber = 20;
+        }
+
+        m.play (false);
+
+        juce::MidiBuffer buffer;
+        buffer.ensureSize (1 << 14);
+        constexpr int blockSize = 480;
+        constexpr int warmUpBlocks = 2 * 96000 / blockSize;
+        int allocated = 0;
+        int generated = 0;
+
+        for (int b = 0; b < warmUpBlocks + 400; ++b)
+        {
+            buffer.clear();
+            const auto note = 50 + b % 5;
+            buffer.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 10);
+            buffer.addEvent (juce::MidiMessage::controllerEvent (1, 7, 90), 50);
+            buffer.addEvent (juce::MidiMessage::aftertouchChange (1, note, 40), 100);
+            buffer.addEvent (juce::MidiMessage::noteOff (1, note, (juce::uint8) 0), 300);
+            if (controlByController && b % 8 == 4)
+                buffer.addEvent (juce::MidiMessage::controllerEvent (1, 20, 0), 200);     // stop
+            if (controlByController && b % 8 == 0)
+                buffer.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 200);   // start
+
+            {
+                const CountAllocations scope;
+                m.processBlock (buffer, blockSize, true);
+                if (b >= warmUpBlocks)
+                    allocated += scope.count();
+            }
+
+            for (const auto metadata : buffer)
+                if (metadata.getMessage().isNoteOn() && metadata.samplePosition != 10)
+                    ++generated;
+        }
+
+        // The chain ran: the first module's notes came through it.
+        EXPECT_GT (generated, 100);
+        return allocated;
+    }
+}
+
+TEST (ManagerAudioThread, ChainOfKindsDoesNotAllocate)
+{
+    EXPECT_EQ (chainAllocations (false), 0) << "plain blocks";
+    EXPECT_EQ (chainAllocations (true), 0) << "started and stopped by a controller";
 }
