@@ -349,16 +349,7 @@ juce::Array<ModuleParameter> BrownianMidiModule::getParameterNames (bool withMod
 {
     const juce::ScopedLock sl (lock);
     juce::Array<ModuleParameter> names;
-
-    if (withModeEntries && mode.load() == ModuleMode::Generate)
-    {
-        names.add ({ 0, "Note length" });
-        names.add ({ 1, "Velocity" });
-    }
-
-    if (progression.type == ProgressionType::TimePeriod)
-        names.add ({ 2, "Sequence speed" });
-
+    addSequenceParameterNames (names, withModeEntries, false);
     names.add ({ 3, "Probability" });
     names.add ({ 4, "Step up" });
     names.add ({ 5, "Step down" });
@@ -379,19 +370,7 @@ void BrownianMidiModule::setParameter (int index, float value, int destinationCo
     {
         const juce::ScopedLock sl (lock);
 
-        if (index == 0)
-        {
-            setGateLengthFromKnob (value);
-        }
-        else if (index == 1)
-        {
-            generate.velocity = (double) value;
-        }
-        else if (index == 2)
-        {
-            setProgressionPeriodFromKnob (value);
-        }
-        else if (index == 3)
+        if (index == 3)
         {
             data.fallProbability = (double) value;
         }
@@ -416,7 +395,7 @@ void BrownianMidiModule::setParameter (int index, float value, int destinationCo
             if (b <= data.rangeTop)
                 data.rangeBottom = juce::jmin (b, 0);
         }
-        else
+        else if (! setSequenceParameter (index, value, false))
         {
             return;
         }

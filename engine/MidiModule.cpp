@@ -367,6 +367,15 @@ void MidiModule::releaseBranchNotes()
     }
 }
 
+MidiModule* MidiModule::getLastBranchModule() const noexcept
+{
+    if (branchVoices.empty())
+        return nullptr;
+
+    const auto index = (size_t) juce::jlimit (0, (int) branchVoices.size() - 1, lastBranchIndex);
+    return branchVoices[index].module.get();
+}
+
 void MidiModule::resetVoicesLocked (bool callerHoldsLock)
 {
     if (callerHoldsLock)
@@ -404,6 +413,40 @@ void MidiModule::setProgressionPeriodFromKnob (float value)
         progression.syncedLengthIndex = syncedIndexFromKnob (value);
     else
         progression.seconds = secondsFromKnob (value);
+}
+
+void MidiModule::addSequenceParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries,
+                                            bool branching) const
+{
+    const auto currentMode = mode.load();
+
+    if (withModeEntries && currentMode == ModuleMode::Generate)
+    {
+        names.add ({ 0, "Note length" });
+        names.add ({ 1, "Velocity" });
+    }
+
+    if (progression.type == ProgressionType::TimePeriod)
+        names.add ({ 2, "Sequence speed" });
+
+    if (branching && withModeEntries && currentMode == ModuleMode::Branch)
+        names.add ({ 3, "Branching probability" });
+}
+
+bool MidiModule::setSequenceParameter (int index, float value, bool branching)
+{
+    if (index == 0)
+        setGateLengthFromKnob (value);
+    else if (index == 1)
+        generate.velocity = (double) value;
+    else if (index == 2)
+        setProgressionPeriodFromKnob (value);
+    else if (index == 3 && branching)
+        branch.probability = (double) value;
+    else
+        return false;
+
+    return true;
 }
 
 int MidiModule::getOutputChannel (int output) const noexcept

@@ -20,8 +20,10 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 class PitchSequencerManager;
@@ -259,6 +261,45 @@ protected:
     // Moves every sounding and released note of the branch clones to this
     // module's release list. Callers hold the lock.
     void releaseBranchNotes();
+
+    // The clone of the branch started last, or null. Callers hold the lock.
+    MidiModule* getLastBranchModule() const noexcept;
+
+    //==============================================================================
+    // What the stepping kinds share in their host parameters: note length
+    // and velocity while generating (entries 0 and 1, listed with the mode
+    // entries), the speed while timed (2) and, for kinds that branch, the
+    // branch chance in Branch mode (3, a mode entry). Callers hold the lock.
+    void addSequenceParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries, bool branching) const;
+    // Sets one of those from a knob value 0..1; answers whether `index` is one.
+    bool setSequenceParameter (int index, float value, bool branching);
+
+    // A stage edit: sets `field` of stage `stage` under the lock when the
+    // stage exists and the value is a number (a factor that is not one
+    // would reach every note it shapes).
+    template <typename Stage, size_t numStages, typename Value>
+    void setStageValue (Stage (&stages)[numStages], int stage, Value Stage::* field, Value value)
+    {
+        bool usable = stage >= 0 && stage < (int) numStages;
+        if constexpr (std::is_floating_point_v<Value>)
+            usable = usable && std::isfinite (value);
+
+        const juce::ScopedLock sl (lock);
+        if (usable)
+            stages[stage].*field = value;
+    }
+
+    // The same, then reports the change `changeName` followed by the stage's
+    // number, deferred, unless told not to.
+    template <typename Stage, size_t numStages, typename Value>
+    void setStageValue (Stage (&stages)[numStages], int stage, Value Stage::* field, Value value,
+                        bool dontNotify, const char* changeName)
+    {
+        setStageValue (stages, stage, field, value);
+
+        if (! dontNotify)
+            commitChangeDeferred (changeName + juce::String (stage + 1));
+    }
 
     //==============================================================================
     // Fields. Everything below is guarded by `lock`; the atomics may also be

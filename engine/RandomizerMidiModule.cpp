@@ -212,10 +212,7 @@ void RandomizerMidiModule::setModuleData (const juce::MemoryBlock& block)
         // ever being drawn.
         s.probability = std::isfinite (src.probability) ? juce::jlimit (0.0, 1.0, src.probability) : 0.0;
 
-        if (std::isfinite (src.gateFactor))
-            s.gateFactor = src.gateFactor;
-        if (std::isfinite (src.velocityFactor))
-            s.velocityFactor = src.velocityFactor;
+        takeFiniteFactors (s, src);
     }
 }
 
@@ -246,58 +243,31 @@ void RandomizerMidiModule::setStageProbability (int stage, double probability, b
 
 void RandomizerMidiModule::setStagePitch (int stage, int pitch, bool dontNotify)
 {
-    {
-        const juce::ScopedLock sl (lock);
-        if (isStage (stage))
-            data.stages[stage].pitch = pitch;
-    }
-
-    if (! dontNotify)
-        commitChangeDeferred ("Weight pitch #" + juce::String (stage + 1));
+    setStageValue (data.stages, stage, &WeightStage::pitch, pitch, dontNotify, "Weight pitch #");
 }
 
 void RandomizerMidiModule::setStageGateFactor (int stage, double factor, bool dontNotify)
 {
-    {
-        const juce::ScopedLock sl (lock);
-        if (isStage (stage) && std::isfinite (factor))
-            data.stages[stage].gateFactor = factor;
-    }
-
-    if (! dontNotify)
-        commitChangeDeferred ("Weight note length #" + juce::String (stage + 1));
+    setStageValue (data.stages, stage, &WeightStage::gateFactor, factor, dontNotify, "Weight note length #");
 }
 
 void RandomizerMidiModule::setStageVelocityFactor (int stage, double factor, bool dontNotify)
 {
-    {
-        const juce::ScopedLock sl (lock);
-        if (isStage (stage) && std::isfinite (factor))
-            data.stages[stage].velocityFactor = factor;
-    }
-
-    if (! dontNotify)
-        commitChangeDeferred ("Weight velocity #" + juce::String (stage + 1));
+    setStageValue (data.stages, stage, &WeightStage::velocityFactor, factor, dontNotify, "Weight velocity #");
 }
 
 void RandomizerMidiModule::setStageOn (int stage, bool on)
 {
-    const juce::ScopedLock sl (lock);
-    if (isStage (stage))
-        data.stages[stage].on = on;
+    setStageValue (data.stages, stage, &WeightStage::on, on);
 }
 
 void RandomizerMidiModule::setStagePitchFromKnob (int stage, float value, int destinationCode)
 {
-    if (! isStage (stage) || ! std::isfinite (value))
+    if (! std::isfinite (value))
         return;
 
     value = juce::jlimit (0.0f, 1.0f, value);
-    const auto pitch = destinationCode == 1 ? (int) std::trunc (24.0f * value + 0.5f) - 12
-                                            : (int) std::trunc (48.0f * value + 0.5f) - 24;
-
-    const juce::ScopedLock sl (lock);
-    data.stages[stage].pitch = pitch;
+    setStageValue (data.stages, stage, &WeightStage::pitch, knobToStagePitch (value, destinationCode == 1 ? 12 : 24));
 }
 
 //==============================================================================
@@ -305,22 +275,8 @@ juce::Array<ModuleParameter> RandomizerMidiModule::getParameterNames (bool withM
 {
     const juce::ScopedLock sl (lock);
     juce::Array<ModuleParameter> names;
-
-    if (withModeEntries && mode.load() == ModuleMode::Generate)
-    {
-        names.add ({ 0, "Note length" });
-        names.add ({ 1, "Velocity" });
-    }
-
-    if (progression.type == ProgressionType::TimePeriod)
-        names.add ({ 2, "Sequence speed" });
-
-    for (int n = 1; n <= WeightData::numStages; ++n)
-    {
-        names.add ({ 2 * n + 1, "Step " + juce::String (n) + " pitch" });
-        names.add ({ 2 * n + 2, "Step " + juce::String (n) + " probability" });
-    }
-
+    addSequenceParameterNames (names, withModeEntries, false);
+    StagePairParameters::addNames (names, WeightData::numStages, "probability");
     return names;
 }
 
@@ -334,18 +290,17 @@ void RandomizerMidiModule::setParameter (int index, float value, int destination
     {
         const juce::ScopedLock sl (lock);
 
-        if (index == 0)
-            setGateLengthFromKnob (value);
-        else if (index == 1)
-            generate.velocity = (double) value;
-        else if (index == 2)
-            setProgressionPeriodFromKnob (value);
-        else if (index >= 3 && index <= 17 && index % 2 == 1)
-            setStagePitchFromKnob ((index - 3) / 2, value, destinationCode);
-        else if (index >= 4 && index <= 18 && index % 2 == 0)
-            setWeightProbability (data, (index - 4) / 2, (double) value);
-        else
+        if (const auto target = StagePairParameters::find (index, WeightData::numStages))
+        {
+            if (target->second)
+                setWeightProbability (data, target->stage, (double) value);
+            else
+                setStagePitchFromKnob (target->stage, value, destinationCode);
+        }
+        else if (! setSequenceParameter (index, value, false))
+        {
             return;
+        }
     }
 
     changed = true;

@@ -5,6 +5,7 @@
 // the chances, which always add up to 1.
 
 #include "MidiModule.h"
+#include "StageSequence.h"
 
 struct WeightStage
 {

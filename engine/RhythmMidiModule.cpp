@@ -587,16 +587,7 @@ juce::Array<ModuleParameter> RhythmMidiModule::getParameterNames (bool withModeE
 {
     const juce::ScopedLock sl (lock);
     juce::Array<ModuleParameter> names;
-
-    if (withModeEntries && mode.load() == ModuleMode::Generate)
-    {
-        names.add ({ 0, "Note length" });
-        names.add ({ 1, "Velocity" });
-    }
-
-    if (progression.type == ProgressionType::TimePeriod)
-        names.add ({ 2, "Sequence speed" });
-
+    addSequenceParameterNames (names, withModeEntries, false);
     names.add ({ 35, "Sequence length" });
     names.add ({ 36, "Euclid steps" });
     names.add ({ 37, "Euclid rotation" });
@@ -620,19 +611,7 @@ void RhythmMidiModule::setParameter (int index, float value, int)
         const juce::ScopedLock sl (lock);
         const auto numSteps = data.length;
 
-        if (index == 0)
-        {
-            setGateLengthFromKnob (value);
-        }
-        else if (index == 1)
-        {
-            generate.velocity = (double) value;
-        }
-        else if (index == 2)
-        {
-            setProgressionPeriodFromKnob (value);
-        }
-        else if (index <= 34)
+        if (index >= 3 && index <= 34)
         {
             const auto step = index - 3;
             if (step < data.length)
@@ -663,6 +642,10 @@ void RhythmMidiModule::setParameter (int index, float value, int)
         else if (index == 39)
         {
             data.changeFrequency = (int) std::trunc (7.0f * value + 0.5f) + 1;
+        }
+        else
+        {
+            setSequenceParameter (index, value, false);
         }
     }
 

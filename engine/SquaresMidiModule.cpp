@@ -99,11 +99,7 @@ void applySumData (SumData& data, const SumData& source)
         const auto& src = source.stages[i];
         s.pitch = src.pitch;
         setPeriod (s, src.period);
-
-        if (std::isfinite (src.gateFactor))
-            s.gateFactor = src.gateFactor;
-        if (std::isfinite (src.velocityFactor))
-            s.velocityFactor = src.velocityFactor;
+        takeFiniteFactors (s, src);
     }
 
     data.stageCount = juce::jlimit (1, SumData::numStages, source.stageCount);
@@ -121,9 +117,8 @@ SquaresMidiModule::~SquaresMidiModule()
     stopTimer();
 }
 
-double SquaresMidiModule::getStepGateFactor()
+double SquaresMidiModule::averageOfActive (double SumStage::* factor) const noexcept
 {
-    const juce::ScopedLock sl (lock);
     double sum = 0.0;
     int active = 0;
 
@@ -131,7 +126,7 @@ double SquaresMidiModule::getStepGateFactor()
     {
         if (data.stages[i].active)
         {
-            sum += data.stages[i].gateFactor;
+            sum += data.stages[i].*factor;
             ++active;
         }
     }
@@ -139,22 +134,16 @@ double SquaresMidiModule::getStepGateFactor()
     return active > 0 ? sum / active : 1.0;
 }
 
+double SquaresMidiModule::getStepGateFactor()
+{
+    const juce::ScopedLock sl (lock);
+    return averageOfActive (&SumStage::gateFactor);
+}
+
 double SquaresMidiModule::getStepVelocityFactor()
 {
     const juce::ScopedLock sl (lock);
-    double sum = 0.0;
-    int active = 0;
-
-    for (int i = 0; i < data.stageCount; ++i)
-    {
-        if (data.stages[i].active)
-        {
-            sum += data.stages[i].velocityFactor;
-            ++active;
-        }
-    }
-
-    return active > 0 ? sum / active : 1.0;
+    return averageOfActive (&SumStage::velocityFactor);
 }
 
 bool SquaresMidiModule::isProgressionTypeAllowed (int type)
@@ -269,14 +258,7 @@ void SquaresMidiModule::applyPeriod (int stage, int period) noexcept
 
 void SquaresMidiModule::setStagePitch (int stage, int pitch, bool dontNotify)
 {
-    {
-        const juce::ScopedLock sl (lock);
-        if (isStage (stage))
-            data.stages[stage].pitch = pitch;
-    }
-
-    if (! dontNotify)
-        commitChangeDeferred ("Sum pitch #" + juce::String (stage + 1));
+    setStageValue (data.stages, stage, &SumStage::pitch, pitch, dontNotify, "Sum pitch #");
 }
 
 void SquaresMidiModule::setStagePeriod (int stage, int period, bool dontNotify)
@@ -303,26 +285,12 @@ void SquaresMidiModule::setStageCount (int count, bool dontNotify)
 
 void SquaresMidiModule::setStageGateFactor (int stage, double factor, bool dontNotify)
 {
-    {
-        const juce::ScopedLock sl (lock);
-        if (isStage (stage) && std::isfinite (factor))
-            data.stages[stage].gateFactor = factor;
-    }
-
-    if (! dontNotify)
-        commitChangeDeferred ("Sum note length #" + juce::String (stage + 1));
+    setStageValue (data.stages, stage, &SumStage::gateFactor, factor, dontNotify, "Sum note length #");
 }
 
 void SquaresMidiModule::setStageVelocityFactor (int stage, double factor, bool dontNotify)
 {
-    {
-        const juce::ScopedLock sl (lock);
-        if (isStage (stage) && std::isfinite (factor))
-            data.stages[stage].velocityFactor = factor;
-    }
-
-    if (! dontNotify)
-        commitChangeDeferred ("Sum velocity #" + juce::String (stage + 1));
+    setStageValue (data.stages, stage, &SumStage::velocityFactor, factor, dontNotify, "Sum velocity #");
 }
 
 //==============================================================================
@@ -330,22 +298,8 @@ juce::Array<ModuleParameter> SquaresMidiModule::getParameterNames (bool withMode
 {
     const juce::ScopedLock sl (lock);
     juce::Array<ModuleParameter> names;
-
-    if (withModeEntries && mode.load() == ModuleMode::Generate)
-    {
-        names.add ({ 0, "Note length" });
-        names.add ({ 1, "Velocity" });
-    }
-
-    if (progression.type == ProgressionType::TimePeriod)
-        names.add ({ 2, "Sequence speed" });
-
-    for (int n = 1; n <= SumData::numStages; ++n)
-    {
-        names.add ({ 2 * n + 1, "Step " + juce::String (n) + " pitch" });
-        names.add ({ 2 * n + 2, "Step " + juce::String (n) + " steps" });
-    }
-
+    addSequenceParameterNames (names, withModeEntries, false);
+    StagePairParameters::addNames (names, SumData::numStages, "steps");
     return names;
 }
 
@@ -359,18 +313,18 @@ void SquaresMidiModule::setParameter (int index, float value, int)
     {
         const juce::ScopedLock sl (lock);
 
-        if (index == 0)
-            setGateLengthFromKnob (value);
-        else if (index == 1)
-            generate.velocity = (double) value;
-        else if (index == 2)
-            setProgressionPeriodFromKnob (value);
-        else if (index >= 3 && index <= 17 && index % 2 == 1)
-            data.stages[(index - 3) / 2].pitch = (int) std::trunc (24.0f * value + 0.5f) - 12;
-        else if (index >= 4 && index <= 18 && index % 2 == 0)
-            applyPeriod ((index - 4) / 2, (int) std::trunc (63.0f * value + 0.5f) + 1);
-        else
+        // Pitches within -12..12 whatever the destination.
+        if (const auto target = StagePairParameters::find (index, SumData::numStages))
+        {
+            if (target->second)
+                applyPeriod (target->stage, (int) std::trunc (63.0f * value + 0.5f) + 1);
+            else
+                data.stages[target->stage].pitch = knobToStagePitch (value, 12);
+        }
+        else if (! setSequenceParameter (index, value, false))
+        {
             return;
+        }
     }
 
     changed = true;

@@ -5,6 +5,7 @@
 // the active stages' offsets, so periods 1, 2, 4, 8 count like binary digits.
 
 #include "MidiModule.h"
+#include "StageSequence.h"
 
 struct SumStage
 {
@@ -80,6 +81,8 @@ public:
     SumData getData() const;
 
 private:
+    // The mean factor of the active stages within the count; 1 when none is active.
+    double averageOfActive (double SumStage::* factor) const noexcept;
     void stepStage (int stage) noexcept;
     void applyPeriod (int stage, int period) noexcept;
 

@@ -5,6 +5,7 @@
 // that each start at their own offset.
 
 #include "MidiModule.h"
+#include "StageSequence.h"
 
 struct StepStage
 {
@@ -21,16 +22,11 @@ struct StepStage
     }
 };
 
-struct StepSequenceData
+struct StepSequenceData : public StageVoices
 {
-    static constexpr int maxStages = 16;
-    static constexpr int numVoices = 7;
     static constexpr size_t imageSize = 448;
 
     StepStage stages[maxStages];
-    int length = 8;                         // 1..16
-    int voiceOffsets[numVoices] {};         // 0..length-1
-    int voicePositions[numVoices] {};       // 0..length-1
 
     // The 448-byte little-endian image saved in states and sent to clients.
     juce::MemoryBlock toImage() const;
@@ -39,10 +35,6 @@ struct StepSequenceData
 
     bool operator== (const StepSequenceData& o) const noexcept;
 };
-
-// Sets the length when it is 1..16 and pulls every voice offset and position
-// that is not below it to length - 1.
-void setStepSequenceLength (StepSequenceData& data, int length);
 
 // Takes the stages, the length and the voice offsets of `source`: a moved
 // offset moves its voice's position with it. Source positions are not taken.

@@ -18,9 +18,6 @@ namespace
     constexpr size_t loopCounterOffset = 592;
     // 596..659 is a scratch list that carries no meaning; it is written as zero.
 
-    bool isStage (int stage) noexcept { return stage >= 0 && stage < MorphSequenceData::maxStages; }
-    bool isVoice (int voice) noexcept { return voice >= 0 && voice < MorphSequenceData::numVoices; }
-
     int clampToInt (int64_t value) noexcept
     {
         return (int) juce::jlimit ((int64_t) std::numeric_limits<int>::min(),
@@ -48,14 +45,7 @@ juce::MemoryBlock MorphSequenceData::toImage() const
         w.writeFloat64 (base + 24, s.velocityFactor);
     }
 
-    w.writeInt32 (lengthOffset, length);
-
-    for (int v = 0; v < numVoices; ++v)
-    {
-        w.writeInt32 (voiceOffsetsOffset + 4 * (size_t) v, voiceOffsets[v]);
-        w.writeInt32 (voicePositionsOffset + 4 * (size_t) v, voicePositions[v]);
-    }
-
+    write (w, lengthOffset, voiceOffsetsOffset, voicePositionsOffset);
     w.writeInt32 (rangeBottomOffset, rangeBottom);
     w.writeInt32 (rangeTopOffset, rangeTop);
     w.writeInt32 (numberOfChangesOffset, numberOfChanges);
@@ -81,14 +71,7 @@ MorphSequenceData MorphSequenceData::fromImage (const juce::MemoryBlock& block)
         s.velocityFactor = r.readFloat64 (base + 24);
     }
 
-    d.length = r.readInt32 (lengthOffset);
-
-    for (int v = 0; v < numVoices; ++v)
-    {
-        d.voiceOffsets[v] = r.readInt32 (voiceOffsetsOffset + 4 * (size_t) v);
-        d.voicePositions[v] = r.readInt32 (voicePositionsOffset + 4 * (size_t) v);
-    }
-
+    d.read (r, lengthOffset, voiceOffsetsOffset, voicePositionsOffset);
     d.rangeBottom = r.readInt32 (rangeBottomOffset);
     d.rangeTop = r.readInt32 (rangeTopOffset);
     d.numberOfChanges = r.readInt32 (numberOfChangesOffset);
@@ -103,36 +86,16 @@ bool MorphSequenceData::operator== (const MorphSequenceData& o) const noexcept
         if (! (stages[i] == o.stages[i]))
             return false;
 
-    for (int v = 0; v < numVoices; ++v)
-        if (voiceOffsets[v] != o.voiceOffsets[v] || voicePositions[v] != o.voicePositions[v])
-            return false;
-
-    return length == o.length && rangeBottom == o.rangeBottom && rangeTop == o.rangeTop
+    return StageVoices::operator== (o) && rangeBottom == o.rangeBottom && rangeTop == o.rangeTop
         && numberOfChanges == o.numberOfChanges && changeFrequency == o.changeFrequency
         && loopCounter == o.loopCounter;
 }
 
 double getMorphStagePitch (const MorphSequenceData& data, int stage)
 {
-    const auto value = isStage (stage) ? data.stages[stage].value : 0.0;
+    const auto value = StageVoices::isStage (stage) ? data.stages[stage].value : 0.0;
     const auto width = (double) data.rangeTop - (double) data.rangeBottom;
     return roundHalfEven (value * width + (double) data.rangeBottom);
-}
-
-void setMorphSequenceLength (MorphSequenceData& data, int length)
-{
-    if (length < 1 || length > MorphSequenceData::maxStages)
-        return;
-
-    data.length = length;
-
-    for (int v = 0; v < MorphSequenceData::numVoices; ++v)
-    {
-        if (data.voiceOffsets[v] >= length)
-            data.voiceOffsets[v] = length - 1;
-        if (data.voicePositions[v] >= length)
-            data.voicePositions[v] = length - 1;
-    }
 }
 
 void applyMorphSequenceData (MorphSequenceData& data, const MorphSequenceData& source)
@@ -147,29 +110,11 @@ void applyMorphSequenceData (MorphSequenceData& data, const MorphSequenceData& s
         // A value that is not a number would reach every note it plays.
         if (std::isfinite (src.value))
             s.value = src.value;
-        if (std::isfinite (src.gateFactor))
-            s.gateFactor = src.gateFactor;
-        if (std::isfinite (src.velocityFactor))
-            s.velocityFactor = src.velocityFactor;
+
+        takeFiniteFactors (s, src);
     }
 
-    setMorphSequenceLength (data, source.length);
-    const auto length = data.length;
-
-    for (int v = 0; v < MorphSequenceData::numVoices; ++v)
-    {
-        const auto offset = source.voiceOffsets[v];
-        if (offset < 0 || offset >= length)
-            continue;
-
-        const auto moved = (int64_t) offset + data.voicePositions[v] - data.voiceOffsets[v];
-        data.voiceOffsets[v] = offset;
-        data.voicePositions[v] = (moved >= 0 && moved < length) ? (int) moved : 0;
-    }
-
-    for (auto& position : data.voicePositions)
-        if (position < 0 || position >= length)
-            position = 0;
+    data.takeLengthAndOffsets (source);
 }
 
 void morphUnlockedStages (MorphSequenceData& data, juce::Random& random)
@@ -278,23 +223,17 @@ int TuringMachineMidiModule::getCurrentStage (int voice)
 
     if (mode.load() == ModuleMode::Branch)
     {
-        if (branchVoices.empty())
-            return 0;
-
-        const auto index = (size_t) juce::jlimit (0, (int) branchVoices.size() - 1, lastBranchIndex);
-        if (auto* branchModule = dynamic_cast<TuringMachineMidiModule*> (branchVoices[index].module.get()))
-            return branchModule->getCurrentStage (0);
-
-        return 0;
+        auto* branchModule = dynamic_cast<TuringMachineMidiModule*> (getLastBranchModule());
+        return branchModule != nullptr ? branchModule->getCurrentStage (0) : 0;
     }
 
-    return isVoice (voice) ? data.voicePositions[voice] : 0;
+    return data.positionOf (voice);
 }
 
 int TuringMachineMidiModule::getSoundingStage()
 {
     const auto stage = getCurrentStage (0);
-    return isStage (stage) ? stage : -1;
+    return StageVoices::isStage (stage) ? stage : -1;
 }
 
 double TuringMachineMidiModule::getStepGateFactor()
@@ -346,7 +285,7 @@ int TuringMachineMidiModule::getFirstStagePitch()
 double TuringMachineMidiModule::getVoicePitch (int voice)
 {
     const juce::ScopedLock sl (lock);
-    return isVoice (voice) ? getMorphStagePitch (data, data.voicePositions[voice]) : 0.0;
+    return StageVoices::isVoice (voice) ? getMorphStagePitch (data, data.voicePositions[voice]) : 0.0;
 }
 
 void TuringMachineMidiModule::countLoop()
@@ -364,23 +303,14 @@ void TuringMachineMidiModule::advanceVoice (int voice)
 {
     const juce::ScopedLock sl (lock);
 
-    if (! isVoice (voice))
-        return;
-
-    auto& position = data.voicePositions[voice];
-    const bool wrapped = position + 1 >= data.length || position < 0;
-    position = wrapped ? 0 : position + 1;
-
-    if (voice == 0 && wrapped)
+    if (data.advance (voice) && voice == 0)
         countLoop();
 }
 
 void TuringMachineMidiModule::resetVoices()
 {
     const juce::ScopedLock sl (lock);
-
-    for (int v = 0; v < MorphSequenceData::numVoices; ++v)
-        data.voicePositions[v] = data.voiceOffsets[v];
+    data.resetPositions();
 
     // A reset counts as a loop.
     countLoop();
@@ -483,18 +413,7 @@ void TuringMachineMidiModule::restorePlayPositions (const juce::MemoryBlock& blo
 
     const auto source = MorphSequenceData::fromImage (block);
     const juce::ScopedLock sl (lock);
-
-    // A position is judged by the length it was saved with (applied right
-    // after when a state loads), or by ours when that length is no length.
-    const auto sourceLength = (source.length >= 1 && source.length <= MorphSequenceData::maxStages)
-                                  ? source.length : data.length;
-
-    for (int v = 0; v < MorphSequenceData::numVoices; ++v)
-    {
-        const auto position = source.voicePositions[v];
-        if (position >= 0 && position < sourceLength)
-            data.voicePositions[v] = position;
-    }
+    data.restorePositions (source);
 
     for (int i = 0; i < MorphSequenceData::maxStages; ++i)
         if (! data.stages[i].locked && std::isfinite (source.stages[i].value))
@@ -510,7 +429,7 @@ void TuringMachineMidiModule::setStagePitch (int stage, int pitch, bool dontNoti
         const juce::ScopedLock sl (lock);
         const auto width = (double) data.rangeTop - (double) data.rangeBottom;
 
-        if (isStage (stage) && width != 0.0)
+        if (StageVoices::isStage (stage) && width != 0.0)
             data.stages[stage].value = ((double) pitch - (double) data.rangeBottom) / width;
     }
 
@@ -520,48 +439,24 @@ void TuringMachineMidiModule::setStagePitch (int stage, int pitch, bool dontNoti
 
 void TuringMachineMidiModule::setStageLocked (int stage, bool locked)
 {
-    {
-        const juce::ScopedLock sl (lock);
-        if (isStage (stage))
-            data.stages[stage].locked = locked;
-    }
-
+    setStageValue (data.stages, stage, &MorphStage::locked, locked);
     commitChange ("Morph stage #" + juce::String (stage + 1) + (locked ? " locked" : " unlocked"));
 }
 
 void TuringMachineMidiModule::setStageOn (int stage, bool on)
 {
-    {
-        const juce::ScopedLock sl (lock);
-        if (isStage (stage))
-            data.stages[stage].on = on;
-    }
-
+    setStageValue (data.stages, stage, &MorphStage::on, on);
     commitChange ("Morph stage #" + juce::String (stage + 1) + (on ? " on" : " off"));
 }
 
 void TuringMachineMidiModule::setStageGateFactor (int stage, double factor, bool dontNotify)
 {
-    {
-        const juce::ScopedLock sl (lock);
-        if (isStage (stage) && std::isfinite (factor))
-            data.stages[stage].gateFactor = factor;
-    }
-
-    if (! dontNotify)
-        commitChangeDeferred ("Morph note length #" + juce::String (stage + 1));
+    setStageValue (data.stages, stage, &MorphStage::gateFactor, factor, dontNotify, "Morph note length #");
 }
 
 void TuringMachineMidiModule::setStageVelocityFactor (int stage, double factor, bool dontNotify)
 {
-    {
-        const juce::ScopedLock sl (lock);
-        if (isStage (stage) && std::isfinite (factor))
-            data.stages[stage].velocityFactor = factor;
-    }
-
-    if (! dontNotify)
-        commitChangeDeferred ("Morph velocity #" + juce::String (stage + 1));
+    setStageValue (data.stages, stage, &MorphStage::velocityFactor, factor, dontNotify, "Morph velocity #");
 }
 
 void TuringMachineMidiModule::setRange (int bottom, int top, bool dontNotify)
@@ -616,19 +511,13 @@ void TuringMachineMidiModule::setChangeFrequency (int loops, bool dontNotify)
 void TuringMachineMidiModule::setSequenceLength (int length)
 {
     const juce::ScopedLock sl (lock);
-    setMorphSequenceLength (data, length);
+    data.setLength (length);
 }
 
 void TuringMachineMidiModule::setVoiceOffset (int voice, int offset)
 {
     const juce::ScopedLock sl (lock);
-
-    if (! isVoice (voice) || offset < 0 || offset >= data.length)
-        return;
-
-    const auto moved = data.voicePositions[voice] + offset - data.voiceOffsets[voice];
-    data.voiceOffsets[voice] = offset;
-    data.voicePositions[voice] = (moved >= 0 && moved < data.length) ? moved : 0;
+    data.setVoiceOffset (voice, offset);
 }
 
 //==============================================================================
@@ -636,20 +525,7 @@ juce::Array<ModuleParameter> TuringMachineMidiModule::getParameterNames (bool wi
 {
     const juce::ScopedLock sl (lock);
     juce::Array<ModuleParameter> names;
-    const auto currentMode = mode.load();
-
-    if (withModeEntries && currentMode == ModuleMode::Generate)
-    {
-        names.add ({ 0, "Note length" });
-        names.add ({ 1, "Velocity" });
-    }
-
-    if (progression.type == ProgressionType::TimePeriod)
-        names.add ({ 2, "Sequence speed" });
-
-    if (withModeEntries && currentMode == ModuleMode::Branch)
-        names.add ({ 3, "Branching probability" });
-
+    addSequenceParameterNames (names, withModeEntries, true);
     names.add ({ 24, "Sequence length" });
     names.add ({ 4, "Range top" });
     names.add ({ 5, "Range bottom" });
@@ -664,9 +540,7 @@ juce::Array<ModuleParameter> TuringMachineMidiModule::getParameterNames (bool wi
 
 void TuringMachineMidiModule::setStagePitchFromKnob (int stage, float value, int destinationCode)
 {
-    const auto w = destinationCode == 1 ? 12.0f : 24.0f;
-    const auto pitch = (int) std::trunc (2.0f * w * value + 0.5f) - (int) w;
-    setStagePitch (stage, pitch, true);
+    setStagePitch (stage, knobToStagePitch (value, destinationCode == 1 ? 12 : 24), true);
 }
 
 void TuringMachineMidiModule::setParameter (int index, float value, int destinationCode)
@@ -680,15 +554,7 @@ void TuringMachineMidiModule::setParameter (int index, float value, int destinat
     {
         const juce::ScopedLock sl (lock);
 
-        if (index == 0)
-            setGateLengthFromKnob (value);
-        else if (index == 1)
-            generate.velocity = (double) value;
-        else if (index == 2)
-            setProgressionPeriodFromKnob (value);
-        else if (index == 3)
-            branch.probability = (double) value;
-        else if (index == 4)
+        if (index == 4)
             setRange (data.rangeBottom, (int) std::trunc (w * value + 0.5f), true);
         else if (index == 5)
             setRange ((int) std::trunc (0.5f + w * value) - (int) w, data.rangeTop, true);
@@ -699,8 +565,8 @@ void TuringMachineMidiModule::setParameter (int index, float value, int destinat
         else if (index >= 8 && index <= 23)
             setStagePitchFromKnob (index - 8, value, destinationCode);
         else if (index == 24)
-            setMorphSequenceLength (data, juce::jlimit (1, 16, (int) roundHalfEven ((double) (15.0f * value + 1.0f))));
-        else
+            data.setLength (juce::jlimit (1, 16, (int) roundHalfEven ((double) (15.0f * value + 1.0f))));
+        else if (! setSequenceParameter (index, value, true))
             return;
     }
 

@@ -10,6 +10,7 @@
 // need converting.
 
 #include "MidiModule.h"
+#include "StageSequence.h"
 
 struct MorphStage
 {
@@ -26,16 +27,11 @@ struct MorphStage
     }
 };
 
-struct MorphSequenceData
+struct MorphSequenceData : public StageVoices
 {
-    static constexpr int maxStages = 16;
-    static constexpr int numVoices = 7;
     static constexpr size_t imageSize = 664;
 
     MorphStage stages[maxStages];
-    int length = 8;                         // 1..16
-    int voiceOffsets[numVoices] {};         // 0..length-1
-    int voicePositions[numVoices] {};       // 0..length-1
     int rangeBottom = -12;
     int rangeTop = 12;                      // never below the bottom
     int numberOfChanges = 1;                // stages re-randomised per morph
@@ -53,10 +49,6 @@ struct MorphSequenceData
 // value × (top - bottom) + bottom, to the nearest integer (halves to even);
 // a stage outside 0..15 counts as value 0.
 double getMorphStagePitch (const MorphSequenceData& data, int stage);
-
-// Sets the length when it is 1..16 and pulls every voice offset and position
-// that is not below it to length - 1.
-void setMorphSequenceLength (MorphSequenceData& data, int length);
 
 // Takes the stages, the length and the voice offsets of `source`: a moved
 // offset moves its voice's position with it. Source positions, range and
