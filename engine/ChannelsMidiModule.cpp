@@ -16,7 +16,6 @@ namespace
 ChannelsMidiModule::ChannelsMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
     : MidiModule (contextToUse, std::move (callback), (int) ProgressionType::Never)
 {
-    spanScratch.ensureSize (PassingNotes::scratchBytes);
     saveState();
 }
 
@@ -308,7 +307,7 @@ void ChannelsMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples,
             handleAftertouch (message, p);
     }
 
-    PassingNotes::replaceSpan (buffer, spanScratch, ownOutput, startSample, numSamples);
+    replaceSpanWithOwnOutput (buffer, startSample, numSamples);
 }
 
 //==============================================================================

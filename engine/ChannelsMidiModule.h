@@ -108,7 +108,5 @@ private:
     bool releaseRegister = false;   // the register's notes end at the next span
     bool registerReleased = false;  // they were ended by a note-off since the last note-on
 
-    juce::MidiBuffer spanScratch;   // where a span's result is assembled
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelsMidiModule)
 };

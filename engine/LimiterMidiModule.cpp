@@ -17,7 +17,6 @@ namespace
 LimiterMidiModule::LimiterMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
     : MidiModule (contextToUse, std::move (callback), (int) ProgressionType::Never)
 {
-    spanScratch.ensureSize (PassingNotes::scratchBytes);
     saveState();
 }
 
@@ -151,7 +150,7 @@ void LimiterMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, 
         // Anything else within the span is dropped.
     }
 
-    PassingNotes::replaceSpan (buffer, spanScratch, ownOutput, startSample, numSamples);
+    replaceSpanWithOwnOutput (buffer, startSample, numSamples);
 }
 
 int LimiterMidiModule::getNumLimitedNotes() const

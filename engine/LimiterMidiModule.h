@@ -70,7 +70,5 @@ private:
     int rangeTop = 60;
     HeldNoteTable<LimitedNote> limitedNotes;
 
-    juce::MidiBuffer spanScratch;   // where a span's result is assembled
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LimiterMidiModule)
 };

@@ -95,10 +95,7 @@ void MidiModule::setMode (int newModeValue, int, bool dontNotify)
 
         if (newMode != mode.load())
         {
-            for (const auto& note : soundingNotes)
-                releaseNotes.push_back (note);
-            soundingNotes.clear();
-
+            releaseSoundingNotes();
             releaseHeldNotes();
 
             if (newMode == ModuleMode::Branch)
@@ -346,6 +343,13 @@ void MidiModule::releaseHeldNotes()
     heldInput.clear();
 }
 
+void MidiModule::releaseSoundingNotes()
+{
+    for (const auto& note : soundingNotes)
+        releaseNotes.push_back (note);
+    soundingNotes.clear();
+}
+
 void MidiModule::releaseBranchNotes()
 {
     for (auto& voice : branchVoices)
@@ -355,16 +359,20 @@ void MidiModule::releaseBranchNotes()
             continue;
 
         const juce::ScopedLock cloneLock (branchModule->lock);
-
-        for (const auto& note : branchModule->soundingNotes)
-            releaseNotes.push_back (note);
-        for (const auto& note : branchModule->releaseNotes)
-            releaseNotes.push_back (note);
-
-        branchModule->soundingNotes.clear();
-        branchModule->releaseNotes.clear();
-        branchModule->heldNoteCount = 0;
+        takeBranchNotes (*branchModule);
     }
+}
+
+void MidiModule::takeBranchNotes (MidiModule& clone)
+{
+    for (const auto& note : clone.soundingNotes)
+        releaseNotes.push_back (note);
+    for (const auto& note : clone.releaseNotes)
+        releaseNotes.push_back (note);
+
+    clone.soundingNotes.clear();
+    clone.releaseNotes.clear();
+    clone.heldNoteCount = 0;
 }
 
 MidiModule* MidiModule::getLastBranchModule() const noexcept

@@ -232,6 +232,35 @@ protected:
     void endAllNotes (juce::MidiBuffer& out, int numSamples, int64_t runningSampleTotal, int startSample);
     // Note-offs for the release list at `position`; the list is emptied.
     void sendReleasedNotes (juce::MidiBuffer& out, int position);
+    // Moves the sounding notes to the release list.
+    void releaseSoundingNotes();
+
+    // The passing-note kinds' end of a span: the span of `buffer` is
+    // replaced by the own output's events within it.
+    void replaceSpanWithOwnOutput (juce::MidiBuffer& buffer, int startSample, int numSamples);
+
+    // A span of no samples: nothing written there would survive, since no
+    // position belongs to it. A loop end still cuts the generated notes, at
+    // the start of the next span, which is the same instant.
+    void endEmptySpan (bool loopEndsHere);
+    // Ends the span [startSample, startSample + numSamples): the notes whose
+    // gate ran out end, and the span of `buffer` is replaced by released
+    // note-offs, the own output and the loop end's note-offs (the received
+    // events stay when Generate keeps the originals, which are then held).
+    void finishSpan (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal, int startSample,
+                     bool loopEndsHere);
+
+    // Where a note-off goes that makes room for something at `position`:
+    // 16 samples before it, not before the span nor the note's own note-on.
+    int noteOffBefore (int position, const GeneratedNote& note, int64_t runningSampleTotal, int startSample) const;
+    // Hold gate: the oldest sounding note ends to make room for a note at
+    // `position`; answers where the new note goes.
+    int makeRoomForNote (int position, int64_t runningSampleTotal, int startSample, int numSamples);
+    // Reset on incoming notes: the sounding notes end to make room for the
+    // restarted sequence's first note at `position`, and the module restarts.
+    void restartForIncomingNote (int position, int64_t runningSampleTotal, int startSample);
+    // First sounding note started by this received note and channel, or -1.
+    int findSoundingByInput (int note, int channel) const noexcept;
 
     // Branch mode: starts a branch for a received note-on (by chance) and
     // answers whether the note-on is passed on.
@@ -349,17 +378,17 @@ private:
     void handleReceivedEvent (const juce::MidiMessage& message, int position, int64_t runningSampleTotal,
                               int startSample, int numSamples);
     void processBranchSpan (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal, int startSample);
-    void finishSpan (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal, int startSample,
-                     bool loopEndsHere);
-    // Where a note-off goes that makes room for something at `position`.
-    int noteOffBefore (int position, const GeneratedNote& note, int64_t runningSampleTotal, int startSample) const;
     void trackHeldInput (const juce::MidiBuffer& buffer, int numSamples, int startSample);
 
     std::unique_ptr<MidiModule> makeBranchClone();
+    // Moves a clone's sounding and released notes to this module's release
+    // list. Callers hold both locks.
+    void takeBranchNotes (MidiModule& clone);
     // Brings a reused clone back to the state of a fresh one.
     void resetBranchClone (MidiModule& clone);
 
-    // Where a span's result is assembled before it replaces the buffer.
+    // Where a span's result is assembled before it replaces the buffer;
+    // reserved, so that doing so does not allocate.
     juce::MidiBuffer spanScratch;
 
     // The received note-on a generated note answers (mirror gates end it).

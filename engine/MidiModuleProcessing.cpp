@@ -1,5 +1,7 @@
 #include "MidiModule.h"
 
+#include "PassingNotes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -39,18 +41,12 @@ namespace
 //==============================================================================
 void MidiModule::addNoteOn (juce::MidiBuffer& out, int position, int channel, int note, int velocity)
 {
-    const juce::uint8 bytes[] = { (juce::uint8) (0x90 + juce::jlimit (1, 16, channel) - 1),
-                                  (juce::uint8) juce::jlimit (0, 127, note),
-                                  (juce::uint8) juce::jlimit (0, 127, velocity) };
-    out.addEvent (bytes, 3, juce::jmax (0, position));
+    PassingNotes::addNoteOn (out, channel, note, velocity, juce::jmax (0, position));
 }
 
 void MidiModule::addNoteOff (juce::MidiBuffer& out, int position, int channel, int note)
 {
-    const juce::uint8 bytes[] = { (juce::uint8) (0x80 + juce::jlimit (1, 16, channel) - 1),
-                                  (juce::uint8) juce::jlimit (0, 127, note),
-                                  0 };
-    out.addEvent (bytes, 3, juce::jmax (0, position));
+    PassingNotes::addNoteOff (out, channel, note, 0, juce::jmax (0, position));
 }
 
 //==============================================================================
@@ -65,16 +61,7 @@ void MidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t
 
     if (n <= 0)
     {
-        // Nothing written here would survive, since no position belongs to
-        // an empty span. A loop end still cuts the notes: at the start of
-        // the next span, which is the same instant.
-        if (loopEndsHere && mode.load() == ModuleMode::Generate)
-        {
-            for (const auto& note : soundingNotes)
-                releaseNotes.push_back (note);
-            soundingNotes.clear();
-        }
-
+        endEmptySpan (loopEndsHere);
         return;
     }
 
@@ -151,14 +138,7 @@ void MidiModule::processTimeline (juce::MidiBuffer& buffer, int n, int64_t T, in
             advanceTimedProgression (p - prev, false);
 
             if (generating && generate.resetOnIncomingNotes && ! entry.isStepMarker && entry.message.isNoteOn())
-            {
-                // The old notes make room for the restarted sequence's first
-                // note, which falls right here.
-                while (! soundingNotes.empty())
-                    endNote (0, ownOutput, noteOffBefore (p, soundingNotes.front(), T, s));
-
-                restart();
-            }
+                restartForIncomingNote (p, T, s);
 
             if (stepPending)
             {
@@ -207,18 +187,7 @@ void MidiModule::handleReceivedEvent (const juce::MidiMessage& message, int p, i
             if (! selected[0])
                 return;
 
-            int position = p;
-
-            if (generate.gateLengthType == GateLengthType::Hold && ! soundingNotes.empty())
-            {
-                const auto off = noteOffBefore (p, soundingNotes.front(), T, s);
-                endNote (0, ownOutput, off);
-
-                // A note-off on the same sample goes first; the new note one
-                // sample later, if the span has room.
-                if (off == p && p + 1 < s + n)
-                    position = p + 1;
-            }
+            const auto position = makeRoomForNote (p, T, s, n);
 
             if (isCurrentStageOn())
             {
@@ -240,18 +209,7 @@ void MidiModule::handleReceivedEvent (const juce::MidiMessage& message, int p, i
             if (! soundingNotes.empty())
             {
                 // The note this key started; failing that, the oldest.
-                size_t index = 0;
-                for (size_t i = 0; i < soundingNotes.size(); ++i)
-                {
-                    const auto& input = soundingNotes[i].input;
-                    if (input.note == message.getNoteNumber() && input.channel == channel)
-                    {
-                        index = i;
-                        break;
-                    }
-                }
-
-                endNote ((int) index, ownOutput, p);
+                endNote (juce::jmax (0, findSoundingByInput (message.getNoteNumber(), channel)), ownOutput, p);
             }
             else if (! generate.keepOriginalNotes)
             {
@@ -279,20 +237,12 @@ void MidiModule::handleReceivedEvent (const juce::MidiMessage& message, int p, i
     }
     else if (message.isNoteOff())
     {
-        const auto note = message.getNoteNumber();
-        const auto channel = message.getChannel();
+        const auto index = findSoundingByInput (message.getNoteNumber(), message.getChannel());
 
-        for (size_t i = 0; i < soundingNotes.size(); ++i)
-        {
-            const auto& input = soundingNotes[i].input;
-            if (input.note == note && input.channel == channel)
-            {
-                endNote ((int) i, ownOutput, p);
-                return;
-            }
-        }
-
-        ownOutput.addEvent (message, p);
+        if (index >= 0)
+            endNote (index, ownOutput, p);
+        else
+            ownOutput.addEvent (message, p);
     }
     else if (isPolyAftertouch (message))
     {
@@ -507,15 +457,9 @@ void MidiModule::resetBranchClone (MidiModule& c)
 {
     // A clone is reused only once it is idle; anything it still owes goes out
     // with the parent's next span.
-    for (const auto& note : c.soundingNotes)
-        releaseNotes.push_back (note);
-    for (const auto& note : c.releaseNotes)
-        releaseNotes.push_back (note);
+    takeBranchNotes (c);
 
-    c.soundingNotes.clear();
-    c.releaseNotes.clear();
     c.heldInput.clear();
-    c.heldNoteCount = 0;
     c.ownOutput.clear();
     c.transposeToNoteSet = false;
     c.transposeToNote = 0;
@@ -600,6 +544,17 @@ void MidiModule::trackHeldInput (const juce::MidiBuffer& buffer, int n, int s)
             }
         }
     }
+}
+
+void MidiModule::replaceSpanWithOwnOutput (juce::MidiBuffer& buffer, int startSample, int numSamples)
+{
+    PassingNotes::replaceSpan (buffer, spanScratch, ownOutput, startSample, numSamples);
+}
+
+void MidiModule::endEmptySpan (bool loopEndsHere)
+{
+    if (loopEndsHere && mode.load() == ModuleMode::Generate)
+        releaseSoundingNotes();
 }
 
 void MidiModule::sendReleasedNotes (juce::MidiBuffer& out, int position)
@@ -930,6 +885,36 @@ int MidiModule::noteOffBefore (int p, const GeneratedNote& note, int64_t T, int 
         position = clampToInt (juce::jmin<int64_t> (started + 1, p));
 
     return juce::jmax (0, position);
+}
+
+int MidiModule::makeRoomForNote (int p, int64_t T, int s, int n)
+{
+    if (generate.gateLengthType != GateLengthType::Hold || soundingNotes.empty())
+        return p;
+
+    const auto off = noteOffBefore (p, soundingNotes.front(), T, s);
+    endNote (0, ownOutput, off);
+
+    // A note-off on the same sample goes first; the new note one sample
+    // later, if the span has room.
+    return (off == p && p + 1 < s + n) ? p + 1 : p;
+}
+
+void MidiModule::restartForIncomingNote (int p, int64_t T, int s)
+{
+    while (! soundingNotes.empty())
+        endNote (0, ownOutput, noteOffBefore (p, soundingNotes.front(), T, s));
+
+    restart();
+}
+
+int MidiModule::findSoundingByInput (int note, int channel) const noexcept
+{
+    for (size_t i = 0; i < soundingNotes.size(); ++i)
+        if (soundingNotes[i].input.note == note && soundingNotes[i].input.channel == channel)
+            return (int) i;
+
+    return -1;
 }
 
 //==============================================================================

@@ -1,7 +1,8 @@
 #pragma once
 
 // Small helpers for the kinds that work on passing notes: the three-byte
-// messages they write (channel kept within 1..16, note within 0..127), and
+// messages they (and the module base) write, with the channel kept within
+// 1..16 and the data within 0..127; the rebuilding of a span; and
 // stream-style reads of data images, where a value the block no longer holds
 // in full reads as zero.
 
@@ -33,9 +34,6 @@ namespace PassingNotes
     {
         addShortMessage (out, 0xA0, channel, note, pressure, position);
     }
-
-    // Storage for a kind's span scratch buffer, enough for busy spans.
-    constexpr int scratchBytes = 8192;
 
     // Replaces the span [start, start + numSamples) of `buffer` by the events
     // of `output` within it. The buffer is rebuilt through `scratch`: removing

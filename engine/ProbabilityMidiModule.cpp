@@ -1,7 +1,6 @@
 #include "ProbabilityMidiModule.h"
 
 #include "LittleEndian.h"
-#include "PassingNotes.h"
 
 #include <cmath>
 
@@ -17,7 +16,6 @@ ProbabilityMidiModule::ProbabilityMidiModule (ModuleContext* contextToUse, Chang
     : MidiModule (contextToUse, std::move (callback), (int) ProgressionType::TimePeriod)
 {
     probabilities.fill (1.0);
-    spanOutput.ensureSize (PassingNotes::scratchBytes);
     saveState();
 }
 
@@ -115,7 +113,7 @@ void ProbabilityMidiModule::processBlock (juce::MidiBuffer& buffer, int numSampl
     if (timed && runState.load() == ModuleRunState::Running)
         advanceTimedProgression (spanEnd - last, false);
 
-    PassingNotes::replaceSpan (buffer, spanOutput, ownOutput, startSample, numSamples);
+    replaceSpanWithOwnOutput (buffer, startSample, numSamples);
 }
 
 void ProbabilityMidiModule::addDecision (int note, bool passed) noexcept

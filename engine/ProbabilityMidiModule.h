@@ -80,7 +80,5 @@ private:
     Decisions decisions {};
     int decisionCounter = 0;
 
-    juce::MidiBuffer spanOutput;   // where a span's result is assembled
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProbabilityMidiModule)
 };

@@ -114,7 +114,6 @@ void buildEuclideanPattern (RhythmSequenceData& data, int length, int pulses, in
 RhythmMidiModule::RhythmMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
     : MidiModule (contextToUse, std::move (callback), (int) ProgressionType::TimePeriod)
 {
-    spanScratch.ensureSize (reservedOutputBytes);
     buildEuclideanPattern (data, 8, 3, 0);
     saveState();
 }

@@ -155,8 +155,6 @@ protected:
 private:
     void processGenerate (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal, int startSample);
     void processTranspose (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal, int startSample);
-    void finishSpan (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal, int startSample,
-                     bool loopEndsHere);
 
     // Plays the step voice 0 is on, when it is on, at `position`.
     void playCurrentStep (int position, int64_t runningSampleTotal);
@@ -166,17 +164,11 @@ private:
     void endStartedNotes (int position, int64_t runningSampleTotal, int startSample);
     void endHeldLengthNotes (int64_t runningSampleTotal, int startSample, int numSamples);
 
-    // Where a note-off goes that makes room for something at `position`:
-    // 16 samples before it, not before the span nor the note's own note-on.
-    int noteOffBefore (int position, const GeneratedNote& note, int64_t runningSampleTotal, int startSample) const;
     int findSounding (const GeneratedNote& note) const noexcept;
     // First sounding note of this input key whose key is still down, or -1.
     int findHeldSounding (int note, int channel) const noexcept;
     void removeStarted (const GeneratedNote& note) noexcept;
     void endSounding (int index, int position);
-
-    // Where a span's result is assembled in reserved storage.
-    juce::MidiBuffer spanScratch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RhythmMidiModule)
 };

@@ -45,15 +45,7 @@ void RhythmMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, i
 
     if (n <= 0)
     {
-        // No position belongs to an empty span; a loop end still cuts the
-        // notes, at the start of the next span, which is the same instant.
-        if (loopEndsHere && mode.load() == ModuleMode::Generate)
-        {
-            for (const auto& note : soundingNotes)
-                releaseNotes.push_back (note);
-            soundingNotes.clear();
-        }
-
+        endEmptySpan (loopEndsHere);
         return;
     }
 
@@ -80,6 +72,11 @@ void RhythmMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, i
         processTranspose (buffer, n, T, s);
     else
         processGenerate (buffer, n, T, s);
+
+    // Notes of the Hold modes end by their held length (Transpose only; the
+    // gates the span's end runs out are Generate's).
+    if (mode.load() == ModuleMode::Transpose && isHoldMode (data.rearrangeMode))
+        endHeldLengthNotes (T, s, n);
 
     finishSpan (buffer, n, T, s, loopEndsHere);
 }
@@ -110,14 +107,7 @@ void RhythmMidiModule::processGenerate (juce::MidiBuffer& buffer, int n, int64_t
             advanceTimedProgression (p - prev, false);
 
             if (noteOn && generate.resetOnIncomingNotes)
-            {
-                // The old notes make room for the restarted rhythm's first
-                // step, which falls right here.
-                while (! soundingNotes.empty())
-                    endSounding (0, noteOffBefore (p, soundingNotes.front(), T, s));
-
-                restart();
-            }
+                restartForIncomingNote (p, T, s);
 
             if (stepPending)
             {
@@ -152,20 +142,7 @@ void RhythmMidiModule::processGenerate (juce::MidiBuffer& buffer, int n, int64_t
             if (! handleTriggerNote (message)[0])
                 continue;
 
-            int position = p;
-
-            if (generate.gateLengthType == GateLengthType::Hold && ! soundingNotes.empty())
-            {
-                const auto off = noteOffBefore (p, soundingNotes.front(), T, s);
-                endSounding (0, off);
-
-                // A note-off on the same sample goes first; the new note one
-                // sample later, if the span has room.
-                if (off == p && p + 1 < s + n)
-                    position = p + 1;
-            }
-
-            playCurrentStep (position, T);
+            playCurrentStep (makeRoomForNote (p, T, s, n), T);
         }
         else if (message.isNoteOff() && generate.gateLengthType == GateLengthType::Mirror)
         {
@@ -176,18 +153,7 @@ void RhythmMidiModule::processGenerate (juce::MidiBuffer& buffer, int n, int64_t
                 continue;
 
             // The note this key started (follow pitch); failing that, the oldest.
-            int index = 0;
-            for (size_t i = 0; i < soundingNotes.size(); ++i)
-            {
-                const auto& input = soundingNotes[i].input;
-                if (input.note == message.getNoteNumber() && input.channel == channel)
-                {
-                    index = (int) i;
-                    break;
-                }
-            }
-
-            endSounding (index, p);
+            endSounding (juce::jmax (0, findSoundingByInput (message.getNoteNumber(), channel)), p);
         }
     }
 }
@@ -291,15 +257,9 @@ void RhythmMidiModule::processTranspose (juce::MidiBuffer& buffer, int n, int64_
             {
                 // Matched on note and channel; a note the mask dropped has
                 // nothing to end.
-                for (size_t i = 0; i < soundingNotes.size(); ++i)
-                {
-                    const auto& input = soundingNotes[i].input;
-                    if (input.note == note && input.channel == channel)
-                    {
-                        endSounding ((int) i, p);
-                        break;
-                    }
-                }
+                const auto index = findSoundingByInput (note, channel);
+                if (index >= 0)
+                    endSounding (index, p);
             }
 
             continue;
@@ -404,79 +364,6 @@ void RhythmMidiModule::endHeldLengthNotes (int64_t T, int s, int n)
 }
 
 //==============================================================================
-void RhythmMidiModule::finishSpan (juce::MidiBuffer& buffer, int n, int64_t T, int s, bool loopEndsHere)
-{
-    endExpiredNotes (n, T, s);
-
-    const auto currentMode = mode.load();
-
-    if (currentMode == ModuleMode::Transpose && isHoldMode (data.rearrangeMode))
-        endHeldLengthNotes (T, s, n);
-
-    const bool keepOriginals = currentMode == ModuleMode::Generate && generate.keepOriginalNotes;
-
-    // The buffer is rebuilt in reserved storage: removing a range from a
-    // MidiBuffer shrinks its storage, which would allocate again next time.
-    spanScratch.clear();
-
-    for (const auto metadata : buffer)
-    {
-        const auto p = metadata.samplePosition;
-        const bool inSpan = p >= s && p < s + n;
-
-        if (inSpan && keepOriginals)
-        {
-            const auto message = metadata.getMessage();
-
-            if (message.isNoteOn())
-            {
-                heldInput.push_back (message);
-            }
-            else if (message.isNoteOff())
-            {
-                for (auto held = heldInput.begin(); held != heldInput.end(); ++held)
-                {
-                    if (held->getNoteNumber() == message.getNoteNumber() && held->getChannel() == message.getChannel())
-                    {
-                        heldInput.erase (held);
-                        break;
-                    }
-                }
-            }
-        }
-
-        if (keepOriginals || ! inSpan)
-            spanScratch.addEvent (metadata.data, metadata.numBytes, p);
-    }
-
-    // Released notes first: a note-off and a note-on of the same note at the
-    // span start must arrive in that order.
-    sendReleasedNotes (spanScratch, s);
-
-    const int last = s + n - 1;
-    for (const auto metadata : ownOutput)
-        spanScratch.addEvent (metadata.data, metadata.numBytes, juce::jlimit (s, last, metadata.samplePosition));
-
-    if (loopEndsHere && currentMode == ModuleMode::Generate)
-        endAllNotes (spanScratch, n, T, s);
-
-    buffer.clear();
-    buffer.addEvents (spanScratch, 0, -1, 0);
-}
-
-//==============================================================================
-int RhythmMidiModule::noteOffBefore (int p, const GeneratedNote& note, int64_t T, int s) const
-{
-    int position = juce::jmax (p - noteOffLead, s);
-
-    // Never before the note's own note-on.
-    const auto started = note.output.time - T;
-    if (started >= position)
-        position = (int) juce::jmin<int64_t> (started + 1, p);
-
-    return juce::jmax (0, position);
-}
-
 int RhythmMidiModule::findSounding (const GeneratedNote& note) const noexcept
 {
     for (size_t i = 0; i < soundingNotes.size(); ++i)

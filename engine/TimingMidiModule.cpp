@@ -51,7 +51,6 @@ namespace
 TimingMidiModule::TimingMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
     : MidiModule (contextToUse, std::move (callback), (int) ProgressionType::Never)
 {
-    spanScratch.ensureSize (PassingNotes::scratchBytes);
     delayQueue.reserve (reservedQueueSize);
     saveState();
 }
@@ -423,7 +422,7 @@ void TimingMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, i
     if (running)
         advanceSwingClock (span.end - prev);
 
-    PassingNotes::replaceSpan (buffer, spanScratch, ownOutput, startSample, numSamples);
+    replaceSpanWithOwnOutput (buffer, startSample, numSamples);
 }
 
 int TimingMidiModule::getNumWaitingNotes() const

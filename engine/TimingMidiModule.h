@@ -155,7 +155,5 @@ private:
     uint32_t nextSerial = 0;
     std::vector<DelayQueueEntry> delayQueue;
 
-    juce::MidiBuffer spanScratch;   // where a span's result is assembled
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TimingMidiModule)
 };
