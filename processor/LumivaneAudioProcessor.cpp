@@ -89,6 +89,7 @@ LumivaneAudioProcessor::LumivaneAudioProcessor (const Environment& environment)
 LumivaneAudioProcessor::~LumivaneAudioProcessor()
 {
     stopTimer();
+    cancelPendingUpdate();
 
     // Running jobs end at their next check; none may outlive the members.
     shutdownEvent.signal();

@@ -36,7 +36,8 @@ class LumivaneAudioProcessor : public juce::AudioProcessor,
                                public juce::AudioProcessorValueTreeState::Listener,
                                public juce::ValueTree::Listener,
                                public juce::ChangeListener,
-                               public juce::Timer
+                               public juce::Timer,
+                               private juce::AsyncUpdater
 {
 public:
     // Where the sequencer's output goes; 2 and 3 equal the clients' ProductType.
@@ -137,6 +138,12 @@ public:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void timerCallback() override;
+
+    // Tells the host that parameter names changed. The wrapper's listeners
+    // may only be called on the message thread: from any other thread (the
+    // audio thread's preset load, the name-refresh job, a host's state
+    // thread) the call is passed there.
+    void notifyHostOfParameterInfoChange();
 
     //==============================================================================
     // Parameters.
@@ -279,6 +286,9 @@ private:
 
     std::atomic<int> nameRefreshPass { 0 };
     std::atomic<bool> nameRefreshRunning { false };
+
+    std::atomic<bool> parameterInfoChangePending { false };
+    void handleAsyncUpdate() override;
 
     const juce::Identifier activeKey { "Active" };
     const juce::Identifier sequencerIndexKey { "SequencerIndex" };

@@ -59,7 +59,7 @@ void LumivaneAudioProcessor::assignParameter (int slot, std::optional<int> seque
 
     if (auto* parameter = getAssignableParameter (slot))
         parameter->setHostText (displayName);
-    updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
+    notifyHostOfParameterInfoChange();
 }
 
 void LumivaneAudioProcessor::unassignParameter (int slot)
@@ -84,7 +84,7 @@ void LumivaneAudioProcessor::unassignParameter (int slot)
 
     if (auto* parameter = getAssignableParameter (slot))
         parameter->setHostText (defaultHostText (slot));
-    updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
+    notifyHostOfParameterInfoChange();
 }
 
 AssignableParameterSlot LumivaneAudioProcessor::getAssignment (int slot) const
@@ -241,4 +241,24 @@ void LumivaneAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, co
     {
         slot.destinationId = (int) tree[property];
     }
+}
+
+//==============================================================================
+void LumivaneAudioProcessor::notifyHostOfParameterInfoChange()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        parameterInfoChangePending = false;
+        updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
+        return;
+    }
+
+    if (! parameterInfoChangePending.exchange (true))
+        triggerAsyncUpdate();
+}
+
+void LumivaneAudioProcessor::handleAsyncUpdate()
+{
+    if (parameterInfoChangePending.exchange (false))
+        updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
 }

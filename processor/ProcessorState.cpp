@@ -242,7 +242,7 @@ void LumivaneAudioProcessor::loadAssignments (const juce::XmlElement* root, bool
         }
     }
 
-    updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
+    notifyHostOfParameterInfoChange();
     postNameRefresh();
 }
 
@@ -269,7 +269,7 @@ void LumivaneAudioProcessor::refreshAssignableParameterNames (juce::ThreadPoolJo
             return;
         }
 
-        updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
+        notifyHostOfParameterInfoChange();
 
         // The first passes apply the bound values to their targets again.
         if (pass < 2)

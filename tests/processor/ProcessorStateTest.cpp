@@ -1,5 +1,7 @@
 #include "ProcessorFixture.h"
 
+#include <thread>
+
 namespace
 {
     juce::String idOf (int slot) { return LumivaneAudioProcessor::getAssignableParameterId (slot); }
@@ -380,4 +382,40 @@ TEST_F (ProcessorTest, WindowScaleIsWrittenOnlyWhenItChanges)
     file.setLastModificationTime (juce::Time (written.toMilliseconds() - 10000));
     processor->setWindowScale (1.25);
     EXPECT_EQ (file.getLastModificationTime().toMilliseconds(), written.toMilliseconds() - 10000);
+}
+
+// Hosts' wrappers listen to the processor; their listeners must only be
+// called on the message thread. A name refresh job calling them from the
+// background pool crashed a hosted plug-in that was being unloaded.
+TEST_F (ProcessorTest, HostListenersHearOfNameChangesOnlyOnTheMessageThread)
+{
+    struct ThreadCheckingListener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (! details.parameterInfoChanged)
+                return;
+            ++calls;
+            if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+                ++callsOffTheMessageThread;
+        }
+
+        std::atomic<int> calls { 0 }, callsOffTheMessageThread { 0 };
+    } listener;
+
+    processor->selectMidiOutput (false);
+    processor->assignParameter (0, std::nullopt, 0, "Octave");
+    const auto state = saveState();
+    processor->addListener (&listener);
+
+    // A host's state thread loads the state; the refresh job then runs its
+    // passes on the background pool.
+    std::thread hostThread ([&] { loadState (state); });
+    hostThread.join();
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return listener.calls.load() >= 2; }, generousWaitMs));
+    EXPECT_EQ (listener.callsOffTheMessageThread.load(), 0);
+
+    processor->removeListener (&listener);
 }
