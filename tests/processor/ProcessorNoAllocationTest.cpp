@@ -1,58 +1,7 @@
-// The audio thread must not allocate once blocks run steadily. This test
-// executable interposes the C allocator (glibc lets a program replace malloc
-// and friends; operator new ends up there) and counts what the current
-// thread allocates inside a CountAllocations scope.
+// The audio thread must not allocate once blocks run steadily.
 
+#include "CountAllocations.h"
 #include "ProcessorFixture.h"
-
-#include <cstddef>
-
-namespace
-{
-    thread_local bool counting = false;
-    thread_local int allocations = 0;
-
-    struct CountAllocations
-    {
-        CountAllocations() { allocations = 0; counting = true; }
-        ~CountAllocations() { counting = false; }
-        int count() const { return allocations; }
-    };
-}
-
-extern "C"
-{
-    void* __libc_malloc (size_t);
-    void* __libc_calloc (size_t, size_t);
-    void* __libc_realloc (void*, size_t);
-    void __libc_free (void*);
-
-    void* malloc (size_t size)
-    {
-        if (counting)
-            ++allocations;
-        return __libc_malloc (size);
-    }
-
-    void* calloc (size_t count, size_t size)
-    {
-        if (counting)
-            ++allocations;
-        return __libc_calloc (count, size);
-    }
-
-    void* realloc (void* p, size_t size)
-    {
-        if (counting)
-            ++allocations;
-        return __libc_realloc (p, size);
-    }
-
-    void free (void* p)
-    {
-        __libc_free (p);
-    }
-}
 
 namespace
 {

@@ -48,18 +48,9 @@ public:
                 beforeBlock (time);
 
             buffer.clear();
-            for (const auto& e : input)
-            {
-                const auto at = std::max (e.time, first);
-                if (at >= time && at < time + n)
-                    buffer.addEvent (e.message, (int) (at - time));
-            }
-
+            addBlockInput (buffer, input, first, time, n);
             manager.processBlock (buffer, n, true);
-
-            for (const auto m : buffer)
-                output.push_back ({ time + m.samplePosition, m.getMessage() });
-
+            collectBlockOutput (output, buffer, time);
             time += n;
         }
 

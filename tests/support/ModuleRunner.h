@@ -71,18 +71,9 @@ public:
                 beforeBlock (time);
 
             blockBuffer.clear();
-            for (const auto& e : input)
-            {
-                const auto at = std::max (e.time, first);
-                if (at >= time && at < time + n)
-                    blockBuffer.addEvent (e.message, (int) (at - time));
-            }
-
+            addBlockInput (blockBuffer, input, first, time, n);
             runBlock (n);
-
-            for (const auto m : blockBuffer)
-                output.push_back ({ time + m.samplePosition, m.getMessage() });
-
+            collectBlockOutput (output, blockBuffer, time);
             time += n;
         }
 

@@ -5,6 +5,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -35,6 +36,27 @@ inline TimedMidi controllerAt (int64_t time, int controller, int value, int chan
 inline TimedMidi aftertouchAt (int64_t time, int note, int pressure, int channel = 1)
 {
     return { time, juce::MidiMessage::aftertouchChange (channel, note, pressure) };
+}
+
+// The runners' blocks: the input events of the block [blockStart,
+// blockStart + numSamples) of a run that began at `runStart`, each in the
+// block that holds its time (events from before the run at the start of its
+// first block), and a processed block's events back at absolute times.
+inline void addBlockInput (juce::MidiBuffer& block, const std::vector<TimedMidi>& input, int64_t runStart,
+                           int64_t blockStart, int numSamples)
+{
+    for (const auto& e : input)
+    {
+        const auto at = std::max (e.time, runStart);
+        if (at >= blockStart && at < blockStart + numSamples)
+            block.addEvent (e.message, (int) (at - blockStart));
+    }
+}
+
+inline void collectBlockOutput (std::vector<TimedMidi>& output, const juce::MidiBuffer& block, int64_t blockStart)
+{
+    for (const auto m : block)
+        output.push_back ({ blockStart + m.samplePosition, m.getMessage() });
 }
 
 // Notes only (note-on and note-off), in time order.
