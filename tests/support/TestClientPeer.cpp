@@ -571,6 +571,13 @@ void TestClientPeer::run()
         if (stopping)
             break;
 
+        // Reading may have been turned off while polling: once setReading
+        // (false) has returned, nothing more is read.
+        {
+            std::lock_guard<std::mutex> guard (lock);
+            shouldRead = shouldRead && reading;
+        }
+
         if (fds[0].revents != 0)
             acceptPending();
 
