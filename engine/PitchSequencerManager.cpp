@@ -341,41 +341,36 @@ int64_t PitchSequencerManager::getTotalSamples() const
 //==============================================================================
 void PitchSequencerManager::resetForMidiOutput()
 {
-    const juce::ScopedLock ml (mainLock);
-    const juce::ScopedLock pl (processingLock);
+    resetSettingsAndChain (StepSequencer, [this]
+    {
+        context.octave = 4;
+        writeSetting (ids::octave, context.octave);
 
-    auto* const savedUndoManager = undoManager;
-    undoManager = nullptr;
+        setRootNote (0);
+        setScale ({ 0, 2, 4, 5, 7, 9, 11 }, (int) ScaleOption::Major);
 
-    settingsTree.removeListener (this);
-    modulesTree.removeListener (this);
-    settingsTree.removeAllProperties (nullptr);
-    settingsTree.removeAllChildren (nullptr);
-    modulesTree.removeAllProperties (nullptr);
-    modulesTree.removeAllChildren (nullptr);
-
-    context.octave = 4;
-    writeSetting (ids::octave, context.octave);
-
-    setRootNote (0);
-    setScale ({ 0, 2, 4, 5, 7, 9, 11 }, (int) ScaleOption::Major);
-
-    context.sequenceLengthType = (int) SequenceLengthType::FreeRunning;
-    context.sequenceLengthBars = 4;
-
-    writeSetting (ids::playbackSyncing, playbackSyncing.load());
-    writeNoteControlProperties();
-    writeBaseState();
-
-    clearChain();
-    addModule (StepSequencer, true);
-
-    modulesTree.addListener (this);
-    settingsTree.addListener (this);
-    undoManager = savedUndoManager;
+        context.sequenceLengthType = (int) SequenceLengthType::FreeRunning;
+        context.sequenceLengthBars = 4;
+    });
 }
 
 void PitchSequencerManager::resetForClient()
+{
+    resetSettingsAndChain (PitchShifter, [this]
+    {
+        playbackSyncing = (int) PlaybackSyncing::StopAndReset;
+        context.rootNote = 0;
+        clearOctave();
+
+        setScale ({ 0, 7 }, (int) ScaleOption::OctavesAndFifths);
+        slideTimeSeconds = 0.0;
+
+        for (int i = 0; i < numLoopers; ++i)
+            setLooperDirection (i, (int) LooperDirection::Auto, false);
+    });
+}
+
+void PitchSequencerManager::resetSettingsAndChain (int kind, const std::function<void()>& setSettings)
 {
     const juce::ScopedLock ml (mainLock);
     const juce::ScopedLock pl (processingLock);
@@ -390,22 +385,14 @@ void PitchSequencerManager::resetForClient()
     modulesTree.removeAllProperties (nullptr);
     modulesTree.removeAllChildren (nullptr);
 
-    playbackSyncing = (int) PlaybackSyncing::StopAndReset;
-    context.rootNote = 0;
-    clearOctave();
-
-    setScale ({ 0, 7 }, (int) ScaleOption::OctavesAndFifths);
-    slideTimeSeconds = 0.0;
-
-    for (int i = 0; i < numLoopers; ++i)
-        setLooperDirection (i, (int) LooperDirection::Auto, false);
+    setSettings();
 
     writeSetting (ids::playbackSyncing, playbackSyncing.load());
     writeNoteControlProperties();
     writeBaseState();
 
     clearChain();
-    addModule (PitchShifter, true);
+    addModule (kind, true);
 
     modulesTree.addListener (this);
     settingsTree.addListener (this);

@@ -377,6 +377,10 @@ private:
     void writeSetting (const juce::Identifier& property, const juce::var& value);
     void writeNoteControlProperties();
     void writeBaseState();
+    // Starts afresh without undo steps: the trees are emptied, `setSettings`
+    // sets what differs from the defaults, and the chain becomes one module
+    // of `kind`.
+    void resetSettingsAndChain (int kind, const std::function<void()>& setSettings);
 
     void restartModule (MidiModule& module);
     void newModuleSetup (MidiModule& module, const ModuleEntry* predecessor, bool force);
