@@ -16,8 +16,45 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
+    // Feeds a module blocks `from`..`to` - 1 of 512 samples, each processed
+    // as spans of 200 and 312 samples, and answers what the processing
+    // allocated. `fill` puts a block's events into the buffer; with
+    // `loopBlocks` the loop ends with every loopBlocks-th block.
+    int feedBlocks (MidiModule& module, juce::MidiBuffer& buffer, int64_t& total, int from, int to,
+                    const std::function<void (juce::MidiBuffer&, int block)>& fill, int loopBlocks)
+    {
+        int allocated = 0;
+
+        for (int b = from; b < to; ++b)
+        {
+            buffer.clear();
+            fill (buffer, b);
+
+            const bool loopEnds = loopBlocks > 0 && b % loopBlocks == loopBlocks - 1;
+            const CountAllocations scope;
+            module.processBlock (buffer, 200, total, 0, false);
+            module.processBlock (buffer, 312, total, 200, loopEnds);
+            allocated += scope.count();
+            total += 512;
+        }
+
+        return allocated;
+    }
+
+    // A note-on and a note-off on each of four channels.
+    void fillNotes (juce::MidiBuffer& buffer, int)
+    {
+        for (int channel = 1; channel <= 4; ++channel)
+        {
+            buffer.addEvent (juce::MidiMessage::noteOn (channel, 60 + channel, (juce::uint8) 100), 10 * channel);
+            buffer.addEvent (juce::MidiMessage::noteOff (channel, 60 + channel, (juce::uint8) 0), 300 + channel);
+        }
+    }
+
     struct Audio
     {
         Audio()
@@ -35,25 +72,7 @@ namespace
         // processed as two spans; a short period so steps fall often.
         int runBlocks (int count)
         {
-            int allocated = 0;
-
-            for (int b = 0; b < count; ++b)
-            {
-                buffer.clear();
-                for (int channel = 1; channel <= 4; ++channel)
-                {
-                    buffer.addEvent (juce::MidiMessage::noteOn (channel, 60 + channel, (juce::uint8) 100), 10 * channel);
-                    buffer.addEvent (juce::MidiMessage::noteOff (channel, 60 + channel, (juce::uint8) 0), 300 + channel);
-                }
-
-                const CountAllocations scope;
-                step.processBlock (buffer, 200, total, 0, false);
-                step.processBlock (buffer, 312, total, 200, b % 16 == 15);
-                allocated += scope.count();
-                total += 512;
-            }
-
-            return allocated;
+            return feedBlocks (step, buffer, total, 0, count, fillNotes, 16);
         }
 
         std::atomic<float> channel { 1.0f };
@@ -115,31 +134,8 @@ TEST (ModuleAudioThread, BeatKindDoesNotAllocate)
         buffer.ensureSize (1 << 14);
         int64_t total = 0;
 
-        auto runBlocks = [&] (int count)
-        {
-            int allocated = 0;
-
-            for (int b = 0; b < count; ++b)
-            {
-                buffer.clear();
-                for (int ch = 1; ch <= 4; ++ch)
-                {
-                    buffer.addEvent (juce::MidiMessage::noteOn (ch, 60 + ch, (juce::uint8) 100), 10 * ch);
-                    buffer.addEvent (juce::MidiMessage::noteOff (ch, 60 + ch, (juce::uint8) 0), 300 + ch);
-                }
-
-                const CountAllocations scope;
-                beat.processBlock (buffer, 200, total, 0, false);
-                beat.processBlock (buffer, 312, total, 200, b % 16 == 15);
-                allocated += scope.count();
-                total += 512;
-            }
-
-            return allocated;
-        };
-
-        runBlocks (8);
-        EXPECT_EQ (runBlocks (200), 0) << "mode " << setup.mode << "/" << setup.rearrange;
+        feedBlocks (beat, buffer, total, 0, 8, fillNotes, 16);
+        EXPECT_EQ (feedBlocks (beat, buffer, total, 0, 200, fillNotes, 16), 0) << "mode " << setup.mode << "/" << setup.rearrange;
     }
 }
 
@@ -162,27 +158,16 @@ namespace
 
         int runBlocks (int count)
         {
-            int allocated = 0;
-
-            for (int b = 0; b < count; ++b)
+            return feedBlocks (module, buffer, total, 0, count, [] (juce::MidiBuffer& events, int block)
             {
-                buffer.clear();
                 for (int c = 1; c <= 4; ++c)
                 {
-                    const auto note = 20 + 10 * c + (b % 3);
-                    buffer.addEvent (juce::MidiMessage::noteOn (c, note, (juce::uint8) 100), 10 * c);
-                    buffer.addEvent (juce::MidiMessage::aftertouchChange (c, note, 50), 100 + c);
-                    buffer.addEvent (juce::MidiMessage::noteOff (c, note, (juce::uint8) 0), b % 2 == 0 ? 300 + c : 20 * c);
+                    const auto note = 20 + 10 * c + (block % 3);
+                    events.addEvent (juce::MidiMessage::noteOn (c, note, (juce::uint8) 100), 10 * c);
+                    events.addEvent (juce::MidiMessage::aftertouchChange (c, note, 50), 100 + c);
+                    events.addEvent (juce::MidiMessage::noteOff (c, note, (juce::uint8) 0), block % 2 == 0 ? 300 + c : 20 * c);
                 }
-
-                const CountAllocations scope;
-                module.processBlock (buffer, 200, total, 0, false);
-                module.processBlock (buffer, 312, total, 200, false);
-                allocated += scope.count();
-                total += 512;
-            }
-
-            return allocated;
+            }, 0);
         }
 
         std::atomic<float> channel { 1.0f };
@@ -253,27 +238,19 @@ namespace
         juce::MidiBuffer buffer;
         buffer.ensureSize (1 << 14);
         int64_t total = 0;
-        int allocated = 0;
 
-        for (int b = 0; b < warmUpBlocks + 200; ++b)
+        auto fill = [] (juce::MidiBuffer& events, int)
         {
-            buffer.clear();
             for (int ch = 1; ch <= 4; ++ch)
             {
-                buffer.addEvent (juce::MidiMessage::noteOn (ch, 60 + ch, (juce::uint8) 100), 10 * ch);
-                buffer.addEvent (juce::MidiMessage::aftertouchChange (ch, 60 + ch, 20), 100 + ch);
-                buffer.addEvent (juce::MidiMessage::noteOff (ch, 60 + ch, (juce::uint8) 0), 300 + ch);
+                events.addEvent (juce::MidiMessage::noteOn (ch, 60 + ch, (juce::uint8) 100), 10 * ch);
+                events.addEvent (juce::MidiMessage::aftertouchChange (ch, 60 + ch, 20), 100 + ch);
+                events.addEvent (juce::MidiMessage::noteOff (ch, 60 + ch, (juce::uint8) 0), 300 + ch);
             }
+        };
 
-            const CountAllocations scope;
-            module.processBlock (buffer, 200, total, 0, false);
-            module.processBlock (buffer, 312, total, 200, b % 16 == 15);
-            if (b >= warmUpBlocks)
-                allocated += scope.count();
-            total += 512;
-        }
-
-        return allocated;
+        feedBlocks (module, buffer, total, 0, warmUpBlocks, fill, 16);
+        return feedBlocks (module, buffer, total, warmUpBlocks, warmUpBlocks + 200, fill, 16);
     }
 }
 
