@@ -10,7 +10,29 @@ JOBS       ?= $(shell nproc)
 export CCACHE_SLOPPINESS := time_macros
 export CCACHE_BASEDIR    := $(CURDIR)
 
-.PHONY: all deps configure build run test bench clean
+# Sanitizer builds: everything (JUCE too) at -O1 with debug lines, NDEBUG as
+# in the release build, each in its own folder.
+ASAN_BUILD_DIR ?= build-asan
+TSAN_BUILD_DIR ?= build-tsan
+SAN_CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+                  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
+                  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
+                  -DLUMIVANE_JUCE_OPTIMIZE="-O1 -g1"
+SAN_SUPP := $(CURDIR)/tools/sanitizers
+
+# Any report fails the test that produced it (a report in the headless host
+# fails the test that ran it, see tests/support/HostRunner.cpp).
+ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:detect_odr_violation=2 \
+           UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(SAN_SUPP)/ubsan.supp
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=0:exitcode=66:second_deadlock_stack=1:history_size=4:suppressions=$(SAN_SUPP)/tsan.supp:print_suppressions=0
+
+# The areas whose tests run threads: link, platform, processor (with its
+# link and job pools), presets, the plug-in in the host, and the engine's
+# concurrent tests.
+TSAN_LABELS  = ^(link|platform|processor|presets|plugin)$$
+TSAN_ENGINE  = Concurrent
+
+.PHONY: all deps configure build run test bench clean test-asan test-tsan
 
 all: build
 
@@ -26,6 +48,17 @@ build: configure
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+test-asan: deps
+	@cmake -S . -B $(ASAN_BUILD_DIR) $(SAN_CMAKE_FLAGS) -DLUMIVANE_SANITIZE=address,undefined > /dev/null
+	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
+	@cd $(ASAN_BUILD_DIR) && $(ASAN_ENV) ctest --output-on-failure -j $(JOBS)
+
+test-tsan: deps
+	@cmake -S . -B $(TSAN_BUILD_DIR) $(SAN_CMAKE_FLAGS) -DLUMIVANE_SANITIZE=thread > /dev/null
+	@cmake --build $(TSAN_BUILD_DIR) -j $(JOBS)
+	@cd $(TSAN_BUILD_DIR) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)'
+	@cd $(TSAN_BUILD_DIR) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -L '^engine$$' -R '$(TSAN_ENGINE)'
+
 run: build
 	@mkdir -p $(HOME)/.vst3
 	@rm -rf $(HOME)/.vst3/Lumivane.vst3
@@ -38,4 +71,4 @@ bench: build
 	@$(BUILD_DIR)/bench/lumivane_bench
 
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR)

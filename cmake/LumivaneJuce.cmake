@@ -45,5 +45,17 @@ target_link_libraries(lumivane_juce PUBLIC
   juce::pkgconfig_JUCE_CURL_LINUX_DEPS
   juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 
-# JUCE's sources dominate a clean build; they are compiled quietly.
+# JUCE's sources dominate a clean build; they are compiled quietly, and at
+# the optimisation LUMIVANE_JUCE_OPTIMIZE asks for when it is set (later -O
+# flags win over the build type's).
 target_compile_options(lumivane_juce PRIVATE -w)
+# In an undefined-behaviour build JUCE's own reports are recoverable, so the
+# runtime's suppressions file (tools/sanitizers/ubsan.supp) can excuse known
+# ones inside JUCE; halt_on_error=1 still stops at any other.
+if(LUMIVANE_SANITIZE MATCHES "undefined")
+  target_compile_options(lumivane_juce PRIVATE -fsanitize-recover=undefined)
+endif()
+if(LUMIVANE_JUCE_OPTIMIZE)
+  separate_arguments(_lumivane_juce_opt UNIX_COMMAND "${LUMIVANE_JUCE_OPTIMIZE}")
+  target_compile_options(lumivane_juce PRIVATE ${_lumivane_juce_opt})
+endif()

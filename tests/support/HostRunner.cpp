@@ -2,6 +2,46 @@
 
 #include "TempFolder.h"
 
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+#if LUMIVANE_SANITIZED
+    // The host's stderr is not read, so in a sanitizer build its reports go
+    // to files in the run's folder; any report fails the calling test.
+    struct SanitizerLogs
+    {
+        explicit SanitizerLogs (const juce::File& folder)
+            : prefix (folder.getChildFile ("sanitizer-report"))
+        {
+            for (auto* name : { "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS" })
+            {
+                juce::String options (std::getenv (name));
+                if (options.isNotEmpty())
+                    options << ':';
+                options << "log_path=" << prefix.getFullPathName();
+                variables.push_back (std::make_unique<ScopedEnvironmentVariable> (name, options.toRawUTF8()));
+            }
+        }
+
+        juce::String collect() const
+        {
+            juce::String reports;
+            for (auto& file : prefix.getParentDirectory().findChildFiles (juce::File::findFiles, false,
+                                                                         prefix.getFileName() + ".*"))
+                reports << file.loadFileAsString();
+            return reports;
+        }
+
+        juce::File prefix;
+        std::vector<std::unique_ptr<ScopedEnvironmentVariable>> variables;
+    };
+#endif
+}
+
 juce::String HostRun::field (const juce::String& key) const
 {
     const auto prefix = key + ": ";
@@ -36,6 +76,11 @@ HostRun runHost (const juce::StringArray& arguments, int timeoutMs, const juce::
     command.add (builtPluginBundle().getFullPathName());
     command.addArray (arguments);
 
+#if LUMIVANE_SANITIZED
+    TempFolder logFolder;
+    const SanitizerLogs sanitizerLogs (logFolder.get());
+#endif
+
     juce::ChildProcess process;
     if (! process.start (command, juce::ChildProcess::wantStdOut))
         return run;
@@ -47,6 +92,14 @@ HostRun runHost (const juce::StringArray& arguments, int timeoutMs, const juce::
         return run;
     }
     run.exitCode = (int) process.getExitCode();
+
+#if LUMIVANE_SANITIZED
+    if (const auto reports = sanitizerLogs.collect(); reports.isNotEmpty())
+    {
+        ADD_FAILURE() << "sanitizer report in the host:\n" << reports;
+        run.output << reports;
+    }
+#endif
     run.lines.addLines (run.output);
 
     // Event lines: sample <TAB> hex bytes <TAB> text.
