@@ -290,7 +290,8 @@ double TuringMachineMidiModule::getVoicePitch (int voice)
 
 void TuringMachineMidiModule::countLoop()
 {
-    data.loopCounter = juce::jmax (0, data.loopCounter) + 1;
+    // The counter may come from an image at any value; it never wraps.
+    data.loopCounter = juce::jlimit (0, std::numeric_limits<int>::max() - 1, data.loopCounter) + 1;
 
     if (data.loopCounter >= data.changeFrequency)
     {

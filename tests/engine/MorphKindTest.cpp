@@ -238,6 +238,20 @@ TEST_F (MorphKind, FrequencyAndResetsCountLoops)
     EXPECT_NE (values()[0], before[0]);
 }
 
+TEST_F (MorphKind, ACounterRestoredAtItsLimitMorphsAtTheNextLoop)
+{
+    // Play positions come from saved or received images: a counter at the
+    // top of its range is a loop overdue, not one to wrap around.
+    morph.setChangeFrequency (3, true);
+    edit ([] (auto& d) { d.loopCounter = std::numeric_limits<int>::max(); });
+    ASSERT_EQ (morph.getData().loopCounter, std::numeric_limits<int>::max());
+
+    const auto before = values();
+    loopOnce();
+    EXPECT_NE (values(), before);
+    EXPECT_EQ (morph.getData().loopCounter, 0);
+}
+
 TEST_F (MorphKind, SetRange)
 {
     edit ([] (auto& d)
