@@ -46,6 +46,8 @@ PitchSequencerManager::PitchSequencerManager (juce::CriticalSection& lock, juce:
     passBuffer.ensureSize (bufferBytes);
     controlCopyBuffer.ensureSize (bufferBytes);
     outputBuffer.ensureSize (bufferBytes);
+    injectBuffer.ensureSize (bufferBytes);
+    bypassBuffer.ensureSize (bufferBytes);
 
     chain.reserve (64);
     moveQueue.reserve (1);

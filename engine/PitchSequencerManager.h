@@ -21,6 +21,7 @@
 
 #include "MidiModule.h"
 #include "ModuleContext.h"
+#include "OpenNotes.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
@@ -139,6 +140,25 @@ public:
         int kind = 0;
         std::unique_ptr<MidiModule> module;
         int id = 0;
+
+        // Guarded by processingLock:
+        // - the notes the slot has sent on whose note-off has not followed;
+        // - note-offs owed to the slot's input, sent ahead of its next span
+        //   (for notes an edit upstream left without one);
+        // - notes that were open at the slot's input when its module came
+        //   in: the module never saw them start, so their note-offs go
+        //   round it, to the slots after it that did.
+        OpenNotes outputNotes;
+        OpenNotes owedBefore;
+        OpenNotes unseenInput;
+
+        // The module comes into the slot while `openInput` sounds at its
+        // input: those notes pass round it, so they are open after it too.
+        void enterWithOpenInput (const OpenNotes& openInput)
+        {
+            unseenInput = openInput;
+            outputNotes = openInput;
+        }
 
         JUCE_DECLARE_NON_COPYABLE (ModuleEntry)
     };
@@ -407,8 +427,14 @@ private:
     bool applyMove (const MoveRequest& request);
     void applyModuleData (juce::ValueTree& child);
 
-    // Note-offs of modules removed while sounding, sent by the next block.
-    void collectNoteOffs (MidiModule& module);
+    // Notes an edit leaves without their note-off are ended by the next
+    // span: before the slot after the edit (its input), or at the output
+    // when the edit is at the end of the chain.
+    OpenNotes& owedBeforeSlot (size_t index);
+    const OpenNotes& notesBeforeSlot (size_t index) const;
+    const OpenNotes& notesAtChainEnd() const;
+    void injectOwedNoteOffs (OpenNotes& owed, int position);
+    void takeUnseenNoteOffs (OpenNotes& unseen, int startSample, int numSamples);
     void emitPendingNoteOffs (juce::MidiBuffer& buffer, int position);
 
     void processChain (juce::MidiBuffer& buffer, int numSamples, int startSample, int64_t blockTotal);
@@ -460,9 +486,12 @@ private:
     juce::MidiMessage lastNoteOn;
     mutable juce::SpinLock lastNoteOnLock;
 
-    // One bit per channel and note whose note-off is owed.
-    std::array<std::array<bool, 128>, 16> pendingNoteOffs {};
-    bool anyPendingNoteOff = false;
+    // Note-offs owed at the chain output, the notes open at the chain input,
+    // and room to put owed note-offs ahead of a span's events. Guarded by
+    // processingLock.
+    OpenNotes owedAtOutput;
+    OpenNotes chainInputNotes;
+    juce::MidiBuffer injectBuffer, bypassBuffer;
 
     std::array<ModuleCreator, 14> creatorOverrides;
     juce::Random entryIdRandom;

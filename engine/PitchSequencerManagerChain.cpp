@@ -155,47 +155,49 @@ void PitchSequencerManager::newModuleSetup (MidiModule& module, const ModuleEntr
 }
 
 //==============================================================================
-void PitchSequencerManager::collectNoteOffs (MidiModule& module)
+OpenNotes& PitchSequencerManager::owedBeforeSlot (size_t index)
 {
-    const juce::ScopedLock sl (module.getLock());
+    return index < chain.size() ? chain[index]->owedBefore : owedAtOutput;
+}
 
-    auto owe = [this] (const GeneratedNote& note)
+const OpenNotes& PitchSequencerManager::notesBeforeSlot (size_t index) const
+{
+    return index == 0 || chain.empty() ? chainInputNotes : chain[juce::jmin (index, chain.size()) - 1]->outputNotes;
+}
+
+const OpenNotes& PitchSequencerManager::notesAtChainEnd() const
+{
+    return notesBeforeSlot (chain.size());
+}
+
+void PitchSequencerManager::injectOwedNoteOffs (OpenNotes& owed, int position)
+{
+    // Ahead of the span's own events: an owed note-off must not end a note
+    // that starts on the same sample.
+    injectBuffer.clear();
+    owed.endAll (injectBuffer, position);
+    injectBuffer.addEvents (chainBuffer, 0, -1, 0);
+    chainBuffer.swapWith (injectBuffer);
+}
+
+void PitchSequencerManager::takeUnseenNoteOffs (OpenNotes& unseen, int startSample, int numSamples)
+{
+    bypassBuffer.clear();
+    injectBuffer.clear();
+
+    for (const auto m : chainBuffer)
     {
-        const auto channel = juce::jlimit (1, 16, note.output.channel);
-        const auto number = juce::jlimit (0, 127, note.output.note);
-        pendingNoteOffs[(size_t) channel - 1][(size_t) number] = true;
-        anyPendingNoteOff = true;
-    };
+        const bool inSpan = m.samplePosition >= startSample && m.samplePosition < startSample + numSamples;
+        auto& target = inSpan && unseen.takeNoteOff (m.data, m.numBytes) ? bypassBuffer : injectBuffer;
+        target.addEvent (m.data, m.numBytes, m.samplePosition);
+    }
 
-    for (const auto& note : module.soundingNotes)
-        owe (note);
-    for (const auto& note : module.releaseNotes)
-        owe (note);
-
-    for (auto& voice : module.branchVoices)
-        if (voice.module != nullptr)
-            collectNoteOffs (*voice.module);
+    chainBuffer.swapWith (injectBuffer);
 }
 
 void PitchSequencerManager::emitPendingNoteOffs (juce::MidiBuffer& buffer, int position)
 {
-    if (! anyPendingNoteOff)
-        return;
-
-    for (int channel = 0; channel < 16; ++channel)
-    {
-        for (int note = 0; note < 128; ++note)
-        {
-            auto& owed = pendingNoteOffs[(size_t) channel][(size_t) note];
-            if (owed)
-            {
-                buffer.addEvent (juce::MidiMessage::noteOff (channel + 1, note, (juce::uint8) 0), position);
-                owed = false;
-            }
-        }
-    }
-
-    anyPendingNoteOff = false;
+    owedAtOutput.endAll (buffer, position);
 }
 
 //==============================================================================
@@ -222,7 +224,10 @@ void PitchSequencerManager::addModule (int kind, bool silent)
     module->setMode ((int) (chain.empty() ? ModuleMode::Generate : ModuleMode::Transpose), 0, true);
 
     const auto stateText = refreshedStateText (*module);
-    chain.push_back (std::make_unique<ModuleEntry> (kind, id, std::move (module)));
+
+    auto entry = std::make_unique<ModuleEntry> (kind, id, std::move (module));
+    entry->enterWithOpenInput (notesAtChainEnd());
+    chain.push_back (std::move (entry));
 
     const TreeWriteScope scope (*this);
     if (! silent)
@@ -243,7 +248,9 @@ void PitchSequencerManager::deleteModule (int index, bool fromUndo)
     if (! fromUndo)
         refreshTreeText (*chain[(size_t) index]);
 
-    collectNoteOffs (*chain[(size_t) index]->module);
+    // The notes the slot started end where they went: in the next slot.
+    // Those it passed on still get their note-offs from before it.
+    owedBeforeSlot ((size_t) index + 1).addExcess (chain[(size_t) index]->outputNotes, notesBeforeSlot ((size_t) index));
     chain.erase (chain.begin() + index);
 
     const auto target = recordTarget.load();
@@ -269,9 +276,7 @@ void PitchSequencerManager::clearChain()
     const juce::ScopedLock pl (processingLock);
     const juce::ScopedLock cl (chainLock);
 
-    for (auto& entry : chain)
-        collectNoteOffs (*entry->module);
-
+    owedAtOutput.add (notesAtChainEnd());
     chain.clear();
     clearQueues();
     cancelStepRecording();
@@ -385,8 +390,11 @@ void PitchSequencerManager::insertModule (const InsertRequest& request)
     const auto stateText = refreshedStateText (*module);
 
     {
+        auto entry = std::make_unique<ModuleEntry> (request.kind, id, std::move (module));
+        entry->enterWithOpenInput (notesBeforeSlot ((size_t) index));
+
         const juce::ScopedLock cl (chainLock);
-        chain.insert (chain.begin() + index, std::make_unique<ModuleEntry> (request.kind, id, std::move (module)));
+        chain.insert (chain.begin() + index, std::move (entry));
     }
 
     if (recordTarget.load() >= index)
@@ -426,7 +434,11 @@ void PitchSequencerManager::changeModuleType (const TypeChangeRequest& request)
     const auto oldTransposeType = old.getTransposeType();
     auto oldBranch = old.getBranchSettings();
     const auto oldProgression = old.getProgression();
-    collectNoteOffs (old);
+
+    // The notes the old module started end in the slots after it; the new
+    // one lets the note-offs of those it passed on go round it.
+    owedBeforeSlot ((size_t) index + 1).addExcess (entry.outputNotes, notesBeforeSlot ((size_t) index));
+    entry.enterWithOpenInput (notesBeforeSlot ((size_t) index));
 
     {
         const juce::ScopedLock cl (chainLock);
@@ -506,10 +518,17 @@ bool PitchSequencerManager::applyMove (const MoveRequest& request)
 
     if (from != to)
     {
-        const juce::ScopedLock cl (chainLock);
-        auto entry = std::move (chain[(size_t) from]);
-        chain.erase (chain.begin() + from);
-        chain.insert (chain.begin() + to, std::move (entry));
+        // As a deletion at `from` and an insertion at `to`.
+        auto& moved = *chain[(size_t) from];
+        owedBeforeSlot ((size_t) from + 1).addExcess (moved.outputNotes, notesBeforeSlot ((size_t) from));
+        {
+            const juce::ScopedLock cl (chainLock);
+            auto entry = std::move (chain[(size_t) from]);
+            chain.erase (chain.begin() + from);
+            chain.insert (chain.begin() + to, std::move (entry));
+        }
+
+        moved.enterWithOpenInput (notesBeforeSlot ((size_t) to));
     }
 
     if (! request.fromUndo)

@@ -306,8 +306,30 @@ void PitchSequencerManager::processChain (juce::MidiBuffer& buffer, int numSampl
 
 void PitchSequencerManager::runModules (int numSamples, int startSample, int64_t blockTotal, bool loopEndsHere)
 {
+    chainInputNotes.track (chainBuffer, startSample, numSamples);
+
     for (auto& entry : chain)
+    {
+        auto& owed = entry->owedBefore;
+        if (owed.isEmpty())
+            owed.clear();
+        else if (numSamples > 0)
+            injectOwedNoteOffs (owed, startSample);
+
+        auto& unseen = entry->unseenInput;
+        const bool bypass = ! unseen.isEmpty();
+        if (bypass)
+            takeUnseenNoteOffs (unseen, startSample, numSamples);
+        else
+            unseen.clear();
+
         entry->module->processBlock (chainBuffer, numSamples, blockTotal, startSample, loopEndsHere);
+
+        if (bypass && ! bypassBuffer.isEmpty())
+            chainBuffer.addEvents (bypassBuffer, 0, -1, 0);
+
+        entry->outputNotes.track (chainBuffer, startSample, numSamples);
+    }
 }
 
 //==============================================================================

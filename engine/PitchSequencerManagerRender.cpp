@@ -165,11 +165,27 @@ bool PitchSequencerManager::renderChain (int bars, juce::MidiBuffer& collected, 
         kept.push_back ({ &module, module.createStateElementCopy(), module.keepLiveNotes() });
     }
 
-    // Note-offs owed to the live output stay owed to it.
-    const auto keptNoteOffs = pendingNoteOffs;
-    const auto keptAnyNoteOff = anyPendingNoteOff;
-    pendingNoteOffs = {};
-    anyPendingNoteOff = false;
+    // The notes open along the live chain, and the note-offs owed to it,
+    // stay with the live output.
+    struct KeptSlotNotes
+    {
+        OpenNotes output, owed, unseen;
+    };
+
+    std::vector<KeptSlotNotes> keptSlotNotes;
+    keptSlotNotes.reserve (chain.size());
+    for (auto& entry : chain)
+    {
+        keptSlotNotes.push_back ({ entry->outputNotes, entry->owedBefore, entry->unseenInput });
+        entry->outputNotes.clear();
+        entry->owedBefore.clear();
+        entry->unseenInput.clear();
+    }
+
+    const auto keptOwedAtOutput = owedAtOutput;
+    const auto keptInputNotes = chainInputNotes;
+    owedAtOutput.clear();
+    chainInputNotes.clear();
 
     for (auto& k : kept)
     {
@@ -203,7 +219,14 @@ bool PitchSequencerManager::renderChain (int bars, juce::MidiBuffer& collected, 
         module.changed = true;
     }
 
-    pendingNoteOffs = keptNoteOffs;
-    anyPendingNoteOff = keptAnyNoteOff;
+    for (size_t i = 0; i < chain.size() && i < keptSlotNotes.size(); ++i)
+    {
+        chain[i]->outputNotes = keptSlotNotes[i].output;
+        chain[i]->owedBefore = keptSlotNotes[i].owed;
+        chain[i]->unseenInput = keptSlotNotes[i].unseen;
+    }
+
+    owedAtOutput = keptOwedAtOutput;
+    chainInputNotes = keptInputNotes;
     return true;
 }

@@ -284,8 +284,7 @@ bool PitchSequencerManager::readState (const juce::XmlElement* parent, bool undo
         writeSetting (ids::looperReverse, manager_internal::toVar (directions));
     }
 
-    for (auto& entry : chain)
-        collectNoteOffs (*entry->module);
+    owedAtOutput.add (notesAtChainEnd());
     chain.clear();
     clearQueues();
     cancelStepRecording();

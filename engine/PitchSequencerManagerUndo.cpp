@@ -256,7 +256,9 @@ void PitchSequencerManager::valueTreeChildAdded (juce::ValueTree& parent, juce::
     if (playing.load())
         module->requestRun();
 
-    chain.push_back (std::make_unique<ModuleEntry> (data->kind, *id, std::move (module)));
+    auto entry = std::make_unique<ModuleEntry> (data->kind, *id, std::move (module));
+    entry->enterWithOpenInput (notesAtChainEnd());
+    chain.push_back (std::move (entry));
     reorderedMark = true;
 }
 

@@ -328,14 +328,13 @@ TEST_F (ManagerState, UndoableLoadIsOneStepOfTheCaller)
 
 TEST_F (ManagerState, LoadingEndsSoundingNotes)
 {
-    registerProbe (m, PitchSequencerManager::Randomizer);
-    m.addModule (PitchSequencerManager::Randomizer, false);
-
-    GeneratedNote note;
-    note.output.note = 64;
-    note.output.channel = 3;
-    probeAt (m, 0)->sounding().push_back (note);
+    // The notes sounding at the output end first thing in the next block,
+    // on their own channels, before the loaded chain starts its own.
+    h.channels[0] = 3.0f;
+    m.resetForMidiOutput();
+    m.play (false);
+    ASSERT_EQ (describe (h.runner.run (512)), "on 3:72 v101 @0");
 
     ASSERT_TRUE (m.readState (parse (version, moduleElement (3)).get(), false));
-    EXPECT_EQ (describe (h.runner.run (512)), "off 3:64 @0");
+    EXPECT_EQ (describe (h.runner.run (512)), "off 3:72 @512, on 3:72 v101 @512");
 }

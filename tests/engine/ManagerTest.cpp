@@ -385,27 +385,19 @@ TEST_F (Manager, DeleteModuleStepsAndMarks)
 
 TEST_F (Manager, RemovedSoundingModulesEndTheirNotes)
 {
-    m.addModule (probeKind, false);
-    m.addModule (probeKind, false);
-    m.addModule (probeKind, false);
+    // A Step plays; a Chord adds its harmonies and passes the Step's note on.
+    m.resetForMidiOutput();
+    m.addModule (PitchSequencerManager::Chord, false);
+    m.play (false);
+    ASSERT_EQ (describe (h.runner.run (512)), "on 1:72 v101 @0, on 1:76 v101 @0, on 1:79 v101 @0");
 
-    auto sounding = [] (int note, int channel)
-    {
-        GeneratedNote g;
-        g.output.note = note;
-        g.output.channel = channel;
-        return g;
-    };
+    // Deleting the Chord ends what it started; the Step's note plays on.
+    m.deleteModule (1, false);
+    EXPECT_EQ (describe (h.runner.run (512)), "off 1:76 @512, off 1:79 @512");
 
-    probeAt (m, 0)->sounding().push_back (sounding (60, 1));
-    probeAt (m, 1)->released().push_back (sounding (64, 2));
-    probeAt (m, 2)->sounding().push_back (sounding (67, 1));
-    probeAt (m, 2)->sounding().push_back (sounding (60, 1));
-
-    // Owed note-offs go out once, first thing in the next block.
-    m.deleteModule (2, false);
+    // Emptying the chain ends the rest, once.
     m.clearChain();
-    EXPECT_EQ (describe (h.runner.run (512)), "off 1:60 @0, off 1:67 @0, off 2:64 @0");
+    EXPECT_EQ (describe (h.runner.run (512)), "off 1:72 @1024");
     EXPECT_EQ (describe (h.runner.run (512)), "");
 }
 
