@@ -30,7 +30,7 @@ TSAN_ENV = TSAN_OPTIONS=halt_on_error=0:exitcode=66:second_deadlock_stack=1:hist
 # link and job pools), presets, the plug-in in the host, and the engine's
 # concurrent tests.
 TSAN_LABELS  = ^(link|platform|processor|presets|plugin)$$
-TSAN_ENGINE  = Concurrent
+TSAN_ENGINE  = Concurrent|^ModuleBase\.
 
 .PHONY: all deps configure build run test bench clean test-asan test-tsan
 
