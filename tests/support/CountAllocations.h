@@ -4,7 +4,8 @@
 // for tests that the audio thread does not allocate. This header interposes
 // the C allocator (glibc lets a program replace malloc and friends;
 // operator new and juce::HeapBlock both end up there), so exactly one
-// source file of a test executable includes it.
+// source file of a test executable includes it. In a sanitizer build the
+// sanitizer owns the allocator, and its malloc hook counts instead.
 
 #include <cstddef>
 #include <cstdlib>
@@ -21,6 +22,26 @@ namespace
         int count() const { return allocations; }
     };
 }
+
+#if LUMIVANE_SANITIZED
+
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*mallocHook) (const volatile void*, size_t),
+                                                          void (*freeHook) (const volatile void*));
+
+namespace
+{
+    void countMalloc (const volatile void*, size_t)
+    {
+        if (counting)
+            ++allocations;
+    }
+
+    void ignoreFree (const volatile void*) {}
+
+    const int mallocHooksInstalled = __sanitizer_install_malloc_and_free_hooks (countMalloc, ignoreFree);
+}
+
+#else
 
 extern "C"
 {
@@ -55,3 +76,5 @@ extern "C"
         __libc_free (p);
     }
 }
+
+#endif
