@@ -56,7 +56,7 @@ namespace
             return result;
         }
 
-        int64_t noteOnsSeen() const noexcept { return noteOns; }
+        int64_t noteOnsSeen() const noexcept { return noteOns.load(); }
 
     private:
         void run()
@@ -112,7 +112,7 @@ namespace
         std::atomic<bool> quit { false };
         std::atomic<uint64_t> blockCount { 0 };
         std::array<std::array<int, 128>, 16> open {};
-        int64_t noteOns = 0;
+        std::atomic<int64_t> noteOns { 0 };
         std::thread thread;
     };
 
