@@ -671,14 +671,14 @@ TEST_F (MorphKind, HostileBlocksNeverLeaveIndexesOutOfRange)
 {
     juce::Random r (321);
     const int hostile[] = { -1, 16, 17, 1000000, std::numeric_limits<int>::min(), std::numeric_limits<int>::max() };
-    auto pick = [&] (int normal) { return r.nextBool() ? hostile[r.nextInt (6)] : r.nextInt (normal); };
+    auto pick = [&] (int normal, int offset = 0) { return r.nextBool() ? hostile[r.nextInt (6)] : r.nextInt (normal) + offset; };
 
     for (int round = 0; round < 300; ++round)
     {
         MorphSequenceData d;
         d.length = pick (18);
-        d.rangeBottom = pick (30) - 15;
-        d.rangeTop = pick (30) - 15;
+        d.rangeBottom = pick (30, -15);
+        d.rangeTop = pick (30, -15);
         d.numberOfChanges = pick (20);
         d.changeFrequency = pick (9);
         d.loopCounter = pick (9);
