@@ -290,6 +290,7 @@ public:
     void setOctaveDeferred (int octave);
     void setNoteControlDeferred (const NoteControlSettings& settings);
     void timerCallback() override;
+    void reportRecordedStep();
 
     //==============================================================================
     // Sequencer state document.
@@ -469,6 +470,10 @@ private:
     std::atomic<int> recordTarget { -1 };
     std::atomic<bool> recording { false };
     std::atomic<bool> recordArmed { false };
+    // The last stage step recording wrote, and the slot it wrote in, waiting
+    // for the timer to report them on the message thread (-1: nothing).
+    std::atomic<int> recordedStage { -1 };
+    std::atomic<int> recordedEntryId { -1 };
 
     int64_t totalSamples = 0;
     int64_t playPosition = 0;

@@ -360,9 +360,14 @@ bool PitchSequencerManager::recordSteps (juce::MidiBuffer& buffer, int numSample
         // octave (a module plays root + 12 * (octave + 2) + offset).
         const auto pitch = (int) m.data[1] - 12 * (context.octave + 2) - context.rootNote;
 
+        // Written silently: the report allocates and writes the undo tree, so
+        // the timer makes it on the message thread.
         const juce::ScopedLock sl (step->getLock());
-        step->setStagePitch (step->getCurrentStage (0), pitch, false);
+        const auto stage = step->getCurrentStage (0);
+        step->setStagePitch (stage, pitch, true);
         step->advanceVoice (0);
+        recordedEntryId = chain[(size_t) target]->id;
+        recordedStage = stage;
 
         if (step->getCurrentStage (0) == 0)
             recording = false;
@@ -388,6 +393,9 @@ void PitchSequencerManager::armStepRecording (int index)
 
     recordTarget = index;
     recordArmed = true;
+
+    // Polls for recorded steps while recording is armed or runs.
+    startTimer (deferredStepMs);
 }
 
 void PitchSequencerManager::cancelStepRecording()

@@ -321,6 +321,26 @@ void PitchSequencerManager::onModuleConfigChanged (int entryId, const juce::Stri
     child.setProperty (ids::moduleData, copy, undoManager);
 }
 
+void PitchSequencerManager::reportRecordedStep()
+{
+    const auto stage = recordedStage.exchange (-1);
+    if (stage < 0)
+        return;
+
+    juce::String stateText;
+    const auto entryId = recordedEntryId.load();
+
+    {
+        const juce::ScopedLock cl (chainLock);
+        const auto index = findEntryIndex (entryId);
+        if (index < 0)
+            return;   // the slot went while the report waited
+        stateText = refreshedStateText (*chain[(size_t) index]->module);
+    }
+
+    onModuleConfigChanged (entryId, stateText, "Step pitch #" + juce::String (stage + 1));
+}
+
 //==============================================================================
 void PitchSequencerManager::setSlideTimeDeferred (double seconds)
 {
@@ -366,7 +386,11 @@ void PitchSequencerManager::setNoteControlDeferred (const NoteControlSettings& s
 
 void PitchSequencerManager::timerCallback()
 {
-    stopTimer();
+    // Step recording keeps the timer polling until it ends.
+    if (! (recording.load() || recordArmed.load()))
+        stopTimer();
+
+    reportRecordedStep();
 
     const juce::ScopedLock ml (mainLock);
 

@@ -564,7 +564,13 @@ void TuringMachineMidiModule::setParameter (int index, float value, int destinat
         else if (index == 7)
             data.changeFrequency = (int) std::trunc (7.0f * value + 0.5f) + 1;
         else if (index >= 8 && index <= 23)
+        {
+            // A stage set from the host keeps its pitch from now on. Not
+            // reported: host automation may run on the audio thread, and the
+            // manager picks unreported changes up when it next saves.
             setStagePitchFromKnob (index - 8, value, destinationCode);
+            setStageValue (data.stages, index - 8, &MorphStage::locked, true);
+        }
         else if (index == 24)
             data.setLength (juce::jlimit (1, 16, (int) roundHalfEven ((double) (15.0f * value + 1.0f))));
         else if (! setSequenceParameter (index, value, true))
@@ -572,9 +578,4 @@ void TuringMachineMidiModule::setParameter (int index, float value, int destinat
     }
 
     changed = true;
-
-    // A stage set from the host keeps its pitch from now on; reported at once
-    // with the module lock released.
-    if (index >= 8 && index <= 23)
-        setStageLocked (index - 8, true);
 }

@@ -452,21 +452,24 @@ TEST_F (MorphKind, Parameters)
     EXPECT_EQ (morph.getData().rangeTop, 10);
     morph.setRange (-12, 12, true);
 
-    // Stage pitches: locked and reported at once.
+    // Stage pitches: locked, marked changed and not reported (host
+    // automation may call this on the audio thread).
     EXPECT_TRUE (log.reports.empty());
+    morph.changed = false;
     morph.setParameter (8, 1.0f, 0);
     EXPECT_EQ (morph.getVoicePitch (0), 24.0);
     EXPECT_TRUE (morph.getData().stages[0].locked);
-    ASSERT_EQ (log.reports.size(), 1u);
-    EXPECT_EQ (log.reports[0].name, "Morph stage #1 locked");
+    EXPECT_TRUE (morph.changed.load());
     morph.setParameter (23, 0.25f, 1);   // trunc(6.5) - 12
     EXPECT_EQ (getMorphStagePitch (morph.getData(), 15), -6.0);
-    EXPECT_EQ (log.reports.back().name, "Morph stage #16 locked");
+    EXPECT_TRUE (morph.getData().stages[15].locked);
+    EXPECT_TRUE (log.reports.empty());
+    EXPECT_FALSE (morph.isTimerRunning());
 
     morph.changed = false;
     morph.setParameter (25, 1.0f, 0);
     EXPECT_FALSE (morph.changed.load());
-    EXPECT_EQ (log.reports.size(), 2u);
+    EXPECT_TRUE (log.reports.empty());
 }
 
 TEST_F (MorphKind, DataImageLayout)

@@ -6,6 +6,7 @@
 #include "CountAllocations.h"
 #include "LimiterMidiModule.h"
 #include "ManagerRunner.h"
+#include "MessagePump.h"
 #include "ProbabilityMidiModule.h"
 #include "RandomizerMidiModule.h"
 #include "RhythmMidiModule.h"
@@ -368,4 +369,47 @@ TEST (ManagerAudioThread, ChainOfKindsDoesNotAllocate)
 {
     EXPECT_EQ (chainAllocations (false), 0) << "plain blocks";
     EXPECT_EQ (chainAllocations (true), 0) << "started and stopped by a controller";
+}
+
+TEST (ManagerAudioThread, StepRecordingDoesNotAllocateAndIsRecordedLater)
+{
+    ManagerHarness h;
+    auto& m = h.manager;
+    m.resetForMidiOutput();   // one Step module
+    m.armStepRecording (0);
+
+    juce::MidiBuffer buffer;
+    buffer.ensureSize (1 << 12);
+    auto block = [&] (int firstNote)
+    {
+        buffer.clear();
+        for (int i = 0; i < 3 && firstNote > 0; ++i)
+            buffer.addEvent (juce::MidiMessage::noteOn (1, firstNote + i, (juce::uint8) 100), 100 + 50 * i);
+        m.processBlock (buffer, 512, true);
+    };
+
+    block (0);   // recording starts after this span
+    ASSERT_TRUE (m.isRecording());
+
+    int allocated = 0;
+    {
+        const CountAllocations scope;
+        block (60);   // stages 1..3
+        block (64);   // stages 4..6
+        allocated = scope.count();
+    }
+    EXPECT_EQ (allocated, 0);
+    EXPECT_EQ (h.undoNames().size(), 0);
+
+    // The message thread records the written pitches as one step.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return h.undoNames().size() == 1; }));
+    EXPECT_EQ (h.undoNames()[0], "Step pitch #6");
+    ASSERT_TRUE (h.undo());
+    EXPECT_EQ (dynamic_cast<StepSequencerMidiModule*> (m.getModule (0))->getData().stages[5].pitch, 0);
+    ASSERT_TRUE (h.redo());
+    EXPECT_EQ (dynamic_cast<StepSequencerMidiModule*> (m.getModule (0))->getData().stages[5].pitch, 66 - 72);
+
+    // Once recording ends the timer stops.
+    m.cancelStepRecording();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! m.isTimerRunning(); }));
 }
