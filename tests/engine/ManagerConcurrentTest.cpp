@@ -6,7 +6,7 @@
 // with the undo trees matching the chain and with no note left hanging.
 
 #include "ManagerRunner.h"
-#include "MessagePump.h"
+#include "StressThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -21,141 +21,25 @@ namespace
 
     constexpr int blockSize = 512;
 
-    // Processes blocks until told to stop, feeding paired input notes and
-    // counting the notes its output leaves open per channel and key.
-    class AudioThread
+    // Processes a block as an audio thread does, with held input notes,
+    // counting what the output leaves open.
+    struct AudioSide
     {
-    public:
-        explicit AudioThread (Manager& m) : manager (m), thread ([this] { run(); }) {}
+        explicit AudioSide (Manager& m) : manager (m) { buffer.ensureSize (1 << 14); }
 
-        ~AudioThread() { stop(); }
-
-        void stop()
+        void block()
         {
-            quit = true;
-            if (thread.joinable())
-                thread.join();
-        }
-
-        // Blocks processed so far.
-        uint64_t blocks() const noexcept { return blockCount.load(); }
-
-        // Input notes end and no new ones start.
-        std::atomic<bool> inputQuiet { false };
-
-        // Output notes still open once the thread has stopped, as
-        // "channel:note" with the count of open note-ons.
-        std::vector<std::string> openNotes() const
-        {
-            std::vector<std::string> result;
-            for (int c = 0; c < 16; ++c)
-                for (int n = 0; n < 128; ++n)
-                    if (open[(size_t) c][(size_t) n] > 0)
-                        result.push_back (std::to_string (c + 1) + ":" + std::to_string (n) + " x"
-                                          + std::to_string (open[(size_t) c][(size_t) n]));
-            return result;
-        }
-
-        int64_t noteOnsSeen() const noexcept { return noteOns.load(); }
-
-    private:
-        void run()
-        {
-            juce::MidiBuffer buffer;
-            juce::Random random (7);
-            int heldInput = -1;
-
-            while (! quit.load())
-            {
-                buffer.clear();
-
-                // One input note at a time, held for a few blocks.
-                if (heldInput >= 0 && (inputQuiet.load() || random.nextInt (6) == 0))
-                {
-                    buffer.addEvent (juce::MidiMessage::noteOff (1, heldInput, (juce::uint8) 0), random.nextInt (blockSize));
-                    heldInput = -1;
-                }
-                else if (heldInput < 0 && ! inputQuiet.load() && random.nextInt (4) == 0)
-                {
-                    heldInput = 48 + random.nextInt (24);
-                    buffer.addEvent (juce::MidiMessage::noteOn (1, heldInput, (juce::uint8) 100), random.nextInt (blockSize));
-                }
-
-                manager.processBlock (buffer, blockSize, true);
-
-                for (const auto m : buffer)
-                {
-                    const auto message = m.getMessage();
-                    if (! message.isNoteOnOrOff())
-                        continue;
-
-                    auto& count = open[(size_t) message.getChannel() - 1][(size_t) message.getNoteNumber()];
-                    if (message.isNoteOn())
-                    {
-                        ++count;
-                        ++noteOns;
-                    }
-                    else if (count > 0)
-                    {
-                        --count;
-                    }
-                }
-
-                ++blockCount;
-
-                // A host calls far less often; leave the other threads room.
-                std::this_thread::sleep_for (std::chrono::microseconds (200));
-            }
+            buffer.clear();
+            input.addTo (buffer, blockSize);
+            manager.processBlock (buffer, blockSize, true);
+            output.add (buffer);
         }
 
         Manager& manager;
-        std::atomic<bool> quit { false };
-        std::atomic<uint64_t> blockCount { 0 };
-        std::array<std::array<int, 128>, 16> open {};
-        std::atomic<int64_t> noteOns { 0 };
-        std::thread thread;
+        juce::MidiBuffer buffer;
+        HeldInputNote input { 7 };
+        OpenNoteCounter output;
     };
-
-    // Saves the state over and over, as a host may from a thread of its own.
-    class StateSaverThread
-    {
-    public:
-        explicit StateSaverThread (Manager& m) : manager (m), thread ([this] { run(); }) {}
-        ~StateSaverThread() { stop(); }
-
-        void stop()
-        {
-            quit = true;
-            if (thread.joinable())
-                thread.join();
-        }
-
-        int saves() const noexcept { return count.load(); }
-
-    private:
-        void run()
-        {
-            while (! quit.load())
-            {
-                juce::XmlElement state ("STATE");
-                manager.writeState (&state);
-                if (state.getNumChildElements() > 0)
-                    ++count;
-                std::this_thread::sleep_for (std::chrono::milliseconds (2));
-            }
-        }
-
-        Manager& manager;
-        std::atomic<bool> quit { false };
-        std::atomic<int> count { 0 };
-        std::thread thread;
-    };
-
-    bool waitForBlocks (const AudioThread& audio, uint64_t count)
-    {
-        const auto target = audio.blocks() + count;
-        return pumpMessagesUntil ([&] { return audio.blocks() >= target; }, 60000);
-    }
 
     std::vector<int> chainIds (const Manager& m)
     {
@@ -204,14 +88,25 @@ TEST (ManagerConcurrent, EditsUndoStateAndPresetLoadsWhileBlocksRun)
     juce::XmlElement saved ("STATE");
     m.writeState (&saved);
 
-    AudioThread audio (m);
-    StateSaverThread saver (m);
-    ASSERT_TRUE (waitForBlocks (audio, 4));
+    AudioSide audioSide (m);
+    std::atomic<int> saves { 0 };
+
+    // A host calls far less often than this; the pauses leave the other
+    // threads room. The saver saves as a host may from a thread of its own.
+    LoopThread audio ([&] { audioSide.block(); }, std::chrono::microseconds (200));
+    LoopThread saver ([&]
+    {
+        juce::XmlElement state ("STATE");
+        m.writeState (&state);
+        if (state.getNumChildElements() > 0)
+            ++saves;
+    }, std::chrono::milliseconds (2));
+    ASSERT_TRUE (audio.waitFor (4));
 
     juce::Random random (20240611);
     const auto start = std::chrono::steady_clock::now();
     int operations = 0;
-    auto lastBlocks = audio.blocks();
+    auto lastBlocks = audio.iterations();
 
     auto anyKind = [&] { return Manager::StepSequencer + random.nextInt (Manager::Timing - Manager::StepSequencer + 1); };
     auto anyIndex = [&] { return random.nextInt (juce::jmax (1, m.getNumModules())); };
@@ -303,34 +198,34 @@ TEST (ManagerConcurrent, EditsUndoStateAndPresetLoadsWhileBlocksRun)
         // Keep edits and blocks interleaved in slow builds too.
         if (operations % 8 == 0)
         {
-            if (audio.blocks() == lastBlocks)
+            if (audio.iterations() == lastBlocks)
             {
-                ASSERT_TRUE (waitForBlocks (audio, 1));
+                ASSERT_TRUE (audio.waitFor (1));
             }
-            lastBlocks = audio.blocks();
+            lastBlocks = audio.iterations();
         }
     }
 
     saver.stop();
-    EXPECT_GT (saver.saves(), 0);
-    EXPECT_GT (audio.noteOnsSeen(), 0);
+    EXPECT_GT (saves.load(), 0);
+    EXPECT_GT (audioSide.output.noteOnsSeen(), 0);
 
     // Let the input notes end and every queued edit land, then stop and let
     // the modules end their notes.
-    audio.inputQuiet = true;
+    audioSide.input.quiet = true;
     for (int round = 0; round < 100 && (m.hasQueuedEdits() || m.isPlaying()); ++round)
     {
         m.stopAndReset (false);
-        ASSERT_TRUE (waitForBlocks (audio, 2));
+        ASSERT_TRUE (audio.waitFor (2));
     }
     ASSERT_FALSE (m.hasQueuedEdits());
     ASSERT_FALSE (m.isPlaying());
-    ASSERT_TRUE (waitForBlocks (audio, 200));
+    ASSERT_TRUE (audio.waitFor (200));
     audio.stop();
 
     // Deferred steps and deletions still waiting.
     pumpMessagesUntil ([] { return false; }, 400);
 
     EXPECT_EQ (chainIds (m), treeIds (m));
-    EXPECT_TRUE (audio.openNotes().empty()) << ::testing::PrintToString (audio.openNotes());
+    EXPECT_TRUE (audioSide.output.openNotes().empty()) << ::testing::PrintToString (audioSide.output.openNotes());
 }

@@ -7,6 +7,7 @@
 // and with no note left hanging.
 
 #include "ProcessorFixture.h"
+#include "StressThreads.h"
 
 #include <array>
 #include <atomic>
@@ -19,137 +20,32 @@ namespace
 
     constexpr int blockSize = 512;
 
-    class HostAudioThread
+    // Processes a block as a host's audio thread does: automation of an
+    // assigned parameter first, then held input notes; counts what the
+    // output leaves open.
+    struct HostAudioSide
     {
-    public:
-        explicit HostAudioThread (LumivaneAudioProcessor& p) : processor (p), thread ([this] { run(); }) {}
-        ~HostAudioThread() { stop(); }
+        explicit HostAudioSide (LumivaneAudioProcessor& p) : processor (p) { midi.ensureSize (1 << 14); }
 
-        void stop()
+        void block()
         {
-            quit = true;
-            if (thread.joinable())
-                thread.join();
-        }
+            if (input.random.nextInt (16) == 0)
+                if (auto* parameter = processor.getAssignableParameter (0))
+                    parameter->setValueNotifyingHost (input.random.nextFloat());
 
-        uint64_t blocks() const noexcept { return blockCount.load(); }
-
-        std::atomic<bool> inputQuiet { false };
-
-        std::vector<std::string> openNotes() const
-        {
-            std::vector<std::string> result;
-            for (int c = 0; c < 16; ++c)
-                for (int n = 0; n < 128; ++n)
-                    if (open[(size_t) c][(size_t) n] > 0)
-                        result.push_back (std::to_string (c + 1) + ":" + std::to_string (n) + " x"
-                                          + std::to_string (open[(size_t) c][(size_t) n]));
-            return result;
-        }
-
-        int64_t noteOnsSeen() const noexcept { return noteOns.load(); }
-
-    private:
-        void run()
-        {
-            juce::AudioBuffer<float> audio (2, blockSize);
-            juce::MidiBuffer midi;
-            juce::Random random (11);
-            int heldInput = -1;
-
-            while (! quit.load())
-            {
-                // Host automation arrives before the block.
-                if (random.nextInt (16) == 0)
-                    if (auto* parameter = processor.getAssignableParameter (0))
-                        parameter->setValueNotifyingHost (random.nextFloat());
-
-                audio.clear();
-                midi.clear();
-
-                if (heldInput >= 0 && (inputQuiet.load() || random.nextInt (6) == 0))
-                {
-                    midi.addEvent (juce::MidiMessage::noteOff (1, heldInput, (juce::uint8) 0), random.nextInt (blockSize));
-                    heldInput = -1;
-                }
-                else if (heldInput < 0 && ! inputQuiet.load() && random.nextInt (4) == 0)
-                {
-                    heldInput = 48 + random.nextInt (24);
-                    midi.addEvent (juce::MidiMessage::noteOn (1, heldInput, (juce::uint8) 100), random.nextInt (blockSize));
-                }
-
-                processor.processBlock (audio, midi);
-
-                for (const auto m : midi)
-                {
-                    const auto message = m.getMessage();
-                    if (! message.isNoteOnOrOff())
-                        continue;
-
-                    auto& count = open[(size_t) message.getChannel() - 1][(size_t) message.getNoteNumber()];
-                    if (message.isNoteOn())
-                    {
-                        ++count;
-                        ++noteOns;
-                    }
-                    else if (count > 0)
-                    {
-                        --count;
-                    }
-                }
-
-                ++blockCount;
-                std::this_thread::sleep_for (std::chrono::microseconds (200));
-            }
+            audio.clear();
+            midi.clear();
+            input.addTo (midi, blockSize);
+            processor.processBlock (audio, midi);
+            output.add (midi);
         }
 
         LumivaneAudioProcessor& processor;
-        std::atomic<bool> quit { false };
-        std::atomic<uint64_t> blockCount { 0 };
-        std::array<std::array<int, 128>, 16> open {};
-        std::atomic<int64_t> noteOns { 0 };
-        std::thread thread;
+        juce::AudioBuffer<float> audio { 2, blockSize };
+        juce::MidiBuffer midi;
+        HeldInputNote input { 11 };
+        OpenNoteCounter output;
     };
-
-    class HostStateThread
-    {
-    public:
-        explicit HostStateThread (LumivaneAudioProcessor& p) : processor (p), thread ([this] { run(); }) {}
-        ~HostStateThread() { stop(); }
-
-        void stop()
-        {
-            quit = true;
-            if (thread.joinable())
-                thread.join();
-        }
-
-        int saves() const noexcept { return count.load(); }
-
-    private:
-        void run()
-        {
-            while (! quit.load())
-            {
-                juce::MemoryBlock block;
-                processor.getStateInformation (block);
-                if (block.getSize() > 0)
-                    ++count;
-                std::this_thread::sleep_for (std::chrono::milliseconds (2));
-            }
-        }
-
-        LumivaneAudioProcessor& processor;
-        std::atomic<bool> quit { false };
-        std::atomic<int> count { 0 };
-        std::thread thread;
-    };
-
-    bool waitForBlocks (const HostAudioThread& audio, uint64_t count)
-    {
-        const auto target = audio.blocks() + count;
-        return pumpMessagesUntil ([&] { return audio.blocks() >= target; }, 60000);
-    }
 
     // A preset's state text: a chain of every kind that can share one.
     juce::String presetText()
@@ -184,14 +80,23 @@ TEST_F (ProcessorConcurrent, EditsStatePresetsAndAutomationWhileBlocksRun)
     const auto preset = presetText();
     auto saved = saveState();
 
-    HostAudioThread audio (p);
-    HostStateThread saver (p);
-    ASSERT_TRUE (waitForBlocks (audio, 4));
+    HostAudioSide audioSide (p);
+    std::atomic<int> saves { 0 };
+
+    LoopThread audio ([&] { audioSide.block(); }, std::chrono::microseconds (200));
+    LoopThread saver ([&]
+    {
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        if (block.getSize() > 0)
+            ++saves;
+    }, std::chrono::milliseconds (2));
+    ASSERT_TRUE (audio.waitFor (4));
 
     juce::Random random (20240612);
     const auto start = std::chrono::steady_clock::now();
     int operations = 0;
-    auto lastBlocks = audio.blocks();
+    auto lastBlocks = audio.iterations();
 
     auto anyKind = [&] { return Manager::StepSequencer + random.nextInt (Manager::Timing - Manager::StepSequencer + 1); };
     auto anyIndex = [&] { return random.nextInt (juce::jmax (1, m.getNumModules())); };
@@ -259,29 +164,29 @@ TEST_F (ProcessorConcurrent, EditsStatePresetsAndAutomationWhileBlocksRun)
 
         if (operations % 8 == 0)
         {
-            if (audio.blocks() == lastBlocks)
+            if (audio.iterations() == lastBlocks)
             {
-                ASSERT_TRUE (waitForBlocks (audio, 1));
+                ASSERT_TRUE (audio.waitFor (1));
             }
-            lastBlocks = audio.blocks();
+            lastBlocks = audio.iterations();
         }
     }
 
     saver.stop();
-    EXPECT_GT (saver.saves(), 0);
-    EXPECT_GT (audio.noteOnsSeen(), 0);
+    EXPECT_GT (saves.load(), 0);
+    EXPECT_GT (audioSide.output.noteOnsSeen(), 0);
 
     // Input notes end, queued edits and presets land, playback stops, and the
     // modules end their notes.
-    audio.inputQuiet = true;
+    audioSide.input.quiet = true;
     for (int round = 0; round < 100 && (m.hasQueuedEdits() || m.isPlaying() || round < 2); ++round)
     {
         p.stopAndReset();
-        ASSERT_TRUE (waitForBlocks (audio, 2));
+        ASSERT_TRUE (audio.waitFor (2));
     }
     ASSERT_FALSE (m.hasQueuedEdits());
     ASSERT_FALSE (m.isPlaying());
-    ASSERT_TRUE (waitForBlocks (audio, 200));
+    ASSERT_TRUE (audio.waitFor (200));
     audio.stop();
 
     pumpMessagesUntil ([] { return false; }, 400);
@@ -293,5 +198,5 @@ TEST_F (ProcessorConcurrent, EditsStatePresetsAndAutomationWhileBlocksRun)
         treeIds.push_back ((int) child[SequencerTreeIds::moduleId]);
 
     EXPECT_EQ (chainIds, treeIds);
-    EXPECT_TRUE (audio.openNotes().empty()) << ::testing::PrintToString (audio.openNotes());
+    EXPECT_TRUE (audioSide.output.openNotes().empty()) << ::testing::PrintToString (audioSide.output.openNotes());
 }

@@ -1,0 +1,133 @@
+#pragma once
+
+// Pieces of the stress tests that drive a processor or manager from several
+// threads: a thread that repeats one step until stopped, the input of an
+// audio thread, and a count of the notes its output leaves open.
+
+#include "MessagePump.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Runs `step` over and over on a thread of its own, pausing between runs so
+// that the other threads get room, until stopped.
+class LoopThread
+{
+public:
+    LoopThread (std::function<void()> stepToRun, std::chrono::microseconds pauseBetween)
+        : step (std::move (stepToRun)), pause (pauseBetween), thread ([this] { run(); }) {}
+
+    ~LoopThread() { stop(); }
+
+    void stop()
+    {
+        quit = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    uint64_t iterations() const noexcept { return count.load(); }
+
+    // Pumps the message queue until the step has run `more` more times.
+    bool waitFor (uint64_t more) const
+    {
+        const auto target = iterations() + more;
+        return pumpMessagesUntil ([&] { return iterations() >= target; }, 60000);
+    }
+
+private:
+    void run()
+    {
+        while (! quit.load())
+        {
+            step();
+            ++count;
+            std::this_thread::sleep_for (pause);
+        }
+    }
+
+    std::function<void()> step;
+    std::chrono::microseconds pause;
+    std::atomic<bool> quit { false };
+    std::atomic<uint64_t> count { 0 };
+    std::thread thread;
+};
+
+// One input note at a time, held for a few blocks; none starts once quiet.
+class HeldInputNote
+{
+public:
+    explicit HeldInputNote (int seed) : random (seed) {}
+
+    void addTo (juce::MidiBuffer& buffer, int blockSize)
+    {
+        if (held >= 0 && (quiet.load() || random.nextInt (6) == 0))
+        {
+            buffer.addEvent (juce::MidiMessage::noteOff (1, held, (juce::uint8) 0), random.nextInt (blockSize));
+            held = -1;
+        }
+        else if (held < 0 && ! quiet.load() && random.nextInt (4) == 0)
+        {
+            held = 48 + random.nextInt (24);
+            buffer.addEvent (juce::MidiMessage::noteOn (1, held, (juce::uint8) 100), random.nextInt (blockSize));
+        }
+    }
+
+    std::atomic<bool> quiet { false };
+    juce::Random random;
+
+private:
+    int held = -1;
+};
+
+// Counts the notes an output stream leaves open per channel and key.
+class OpenNoteCounter
+{
+public:
+    void add (const juce::MidiBuffer& buffer)
+    {
+        for (const auto m : buffer)
+        {
+            const auto message = m.getMessage();
+            if (! message.isNoteOnOrOff())
+                continue;
+
+            auto& count = open[(size_t) message.getChannel() - 1][(size_t) message.getNoteNumber()];
+            if (message.isNoteOn())
+            {
+                ++count;
+                ++noteOns;
+            }
+            else if (count > 0)
+            {
+                --count;
+            }
+        }
+    }
+
+    // "channel:note xN" for each key left with N open note-ons; read once
+    // the writing thread has stopped.
+    std::vector<std::string> openNotes() const
+    {
+        std::vector<std::string> result;
+        for (int c = 0; c < 16; ++c)
+            for (int n = 0; n < 128; ++n)
+                if (open[(size_t) c][(size_t) n] > 0)
+                    result.push_back (std::to_string (c + 1) + ":" + std::to_string (n) + " x"
+                                      + std::to_string (open[(size_t) c][(size_t) n]));
+        return result;
+    }
+
+    int64_t noteOnsSeen() const noexcept { return noteOns.load(); }
+
+private:
+    std::array<std::array<int, 128>, 16> open {};
+    std::atomic<int64_t> noteOns { 0 };
+};
