@@ -40,22 +40,6 @@ namespace
         HeldInputNote input { 7 };
         OpenNoteCounter output;
     };
-
-    std::vector<int> chainIds (const Manager& m)
-    {
-        std::vector<int> ids;
-        for (int i = 0; i < m.getNumModules(); ++i)
-            ids.push_back (m.getModuleEntryId (i));
-        return ids;
-    }
-
-    std::vector<int> treeIds (const Manager& m)
-    {
-        std::vector<int> ids;
-        for (const auto& child : m.getModulesTree())
-            ids.push_back ((int) child[SequencerTreeIds::moduleId]);
-        return ids;
-    }
 }
 
 TEST (ManagerConcurrent, EditsUndoStateAndPresetLoadsWhileBlocksRun)
@@ -106,27 +90,18 @@ TEST (ManagerConcurrent, EditsUndoStateAndPresetLoadsWhileBlocksRun)
     juce::Random random (20240611);
     const auto start = std::chrono::steady_clock::now();
     int operations = 0;
-    auto lastBlocks = audio.iterations();
 
-    auto anyKind = [&] { return Manager::StepSequencer + random.nextInt (Manager::Timing - Manager::StepSequencer + 1); };
     auto anyIndex = [&] { return random.nextInt (juce::jmax (1, m.getNumModules())); };
 
     // A few seconds, and enough operations to matter however slow the build.
     while (operations < 400 || std::chrono::steady_clock::now() - start < std::chrono::seconds (3))
     {
-        switch (random.nextInt (15))
+        const auto choice = random.nextInt (15);
+        switch (choice)
         {
-            case 0:
-                if (m.getNumModules() < 8)
-                    m.addModule (anyKind(), false);
+            case 0: case 1: case 2: case 3: case 4:
+                randomChainEdit (m, random, choice);
                 break;
-            case 1:
-                if (m.getNumModules() > 1)
-                    m.deleteModule (anyIndex(), false);
-                break;
-            case 2:  m.requestModuleTypeChange (anyIndex(), anyKind(), false); break;
-            case 3:  m.requestInsertModule (anyIndex(), anyKind(), std::nullopt, std::nullopt, false); break;
-            case 4:  m.requestMoveModule (anyIndex(), anyIndex(), false); break;
             case 5:  h.undo(); break;
             case 6:  h.redo(); break;
             case 7:
@@ -195,15 +170,7 @@ TEST (ManagerConcurrent, EditsUndoStateAndPresetLoadsWhileBlocksRun)
         // Deferred steps, module reports and deletions run on this thread.
         juce::dispatchNextMessageOnSystemQueue (true);
 
-        // Keep edits and blocks interleaved in slow builds too.
-        if (operations % 8 == 0)
-        {
-            if (audio.iterations() == lastBlocks)
-            {
-                ASSERT_TRUE (audio.waitFor (1));
-            }
-            lastBlocks = audio.iterations();
-        }
+        ASSERT_TRUE (audio.keepPace());
     }
 
     saver.stop();
@@ -212,20 +179,8 @@ TEST (ManagerConcurrent, EditsUndoStateAndPresetLoadsWhileBlocksRun)
 
     // Let the input notes end and every queued edit land, then stop and let
     // the modules end their notes.
-    audioSide.input.quiet = true;
-    for (int round = 0; round < 100 && (m.hasQueuedEdits() || m.isPlaying()); ++round)
-    {
-        m.stopAndReset (false);
-        ASSERT_TRUE (audio.waitFor (2));
-    }
-    ASSERT_FALSE (m.hasQueuedEdits());
-    ASSERT_FALSE (m.isPlaying());
-    ASSERT_TRUE (audio.waitFor (200));
-    audio.stop();
+    ASSERT_TRUE (settleAfterStress (audio, audioSide.input, m, [&] { m.stopAndReset (false); }));
 
-    // Deferred steps and deletions still waiting.
-    pumpMessagesUntil ([] { return false; }, 400);
-
-    EXPECT_EQ (chainIds (m), treeIds (m));
+    EXPECT_EQ (chainEntryIds (m), treeEntryIds (m));
     EXPECT_TRUE (audioSide.output.openNotes().empty()) << ::testing::PrintToString (audioSide.output.openNotes());
 }

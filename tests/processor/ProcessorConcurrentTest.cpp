@@ -96,26 +96,17 @@ TEST_F (ProcessorConcurrent, EditsStatePresetsAndAutomationWhileBlocksRun)
     juce::Random random (20240612);
     const auto start = std::chrono::steady_clock::now();
     int operations = 0;
-    auto lastBlocks = audio.iterations();
 
-    auto anyKind = [&] { return Manager::StepSequencer + random.nextInt (Manager::Timing - Manager::StepSequencer + 1); };
     auto anyIndex = [&] { return random.nextInt (juce::jmax (1, m.getNumModules())); };
 
     while (operations < 400 || std::chrono::steady_clock::now() - start < std::chrono::seconds (3))
     {
-        switch (random.nextInt (15))
+        const auto choice = random.nextInt (15);
+        switch (choice)
         {
-            case 0:
-                if (m.getNumModules() < 8)
-                    m.addModule (anyKind(), false);
+            case 0: case 1: case 2: case 3: case 4:
+                randomChainEdit (m, random, choice);
                 break;
-            case 1:
-                if (m.getNumModules() > 1)
-                    m.deleteModule (anyIndex(), false);
-                break;
-            case 2:  m.requestModuleTypeChange (anyIndex(), anyKind(), false); break;
-            case 3:  m.requestInsertModule (anyIndex(), anyKind(), std::nullopt, std::nullopt, false); break;
-            case 4:  m.requestMoveModule (anyIndex(), anyIndex(), false); break;
             case 5:  undo(); break;
             case 6:  redo(); break;
             case 7:  saved = saveState(); break;
@@ -162,14 +153,7 @@ TEST_F (ProcessorConcurrent, EditsStatePresetsAndAutomationWhileBlocksRun)
         ++operations;
         juce::dispatchNextMessageOnSystemQueue (true);
 
-        if (operations % 8 == 0)
-        {
-            if (audio.iterations() == lastBlocks)
-            {
-                ASSERT_TRUE (audio.waitFor (1));
-            }
-            lastBlocks = audio.iterations();
-        }
+        ASSERT_TRUE (audio.keepPace());
     }
 
     saver.stop();
@@ -178,25 +162,8 @@ TEST_F (ProcessorConcurrent, EditsStatePresetsAndAutomationWhileBlocksRun)
 
     // Input notes end, queued edits and presets land, playback stops, and the
     // modules end their notes.
-    audioSide.input.quiet = true;
-    for (int round = 0; round < 100 && (m.hasQueuedEdits() || m.isPlaying() || round < 2); ++round)
-    {
-        p.stopAndReset();
-        ASSERT_TRUE (audio.waitFor (2));
-    }
-    ASSERT_FALSE (m.hasQueuedEdits());
-    ASSERT_FALSE (m.isPlaying());
-    ASSERT_TRUE (audio.waitFor (200));
-    audio.stop();
+    ASSERT_TRUE (settleAfterStress (audio, audioSide.input, m, [&] { p.stopAndReset(); }));
 
-    pumpMessagesUntil ([] { return false; }, 400);
-
-    std::vector<int> chainIds, treeIds;
-    for (int i = 0; i < m.getNumModules(); ++i)
-        chainIds.push_back (m.getModuleEntryId (i));
-    for (const auto& child : m.getModulesTree())
-        treeIds.push_back ((int) child[SequencerTreeIds::moduleId]);
-
-    EXPECT_EQ (chainIds, treeIds);
+    EXPECT_EQ (chainEntryIds (m), treeEntryIds (m));
     EXPECT_TRUE (audioSide.output.openNotes().empty()) << ::testing::PrintToString (audioSide.output.openNotes());
 }

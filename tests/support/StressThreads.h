@@ -2,9 +2,11 @@
 
 // Pieces of the stress tests that drive a processor or manager from several
 // threads: a thread that repeats one step until stopped, the input of an
-// audio thread, and a count of the notes its output leaves open.
+// audio thread, a count of the notes its output leaves open, and the chain
+// edits made meanwhile.
 
 #include "MessagePump.h"
+#include "PitchSequencerManager.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -42,6 +44,19 @@ public:
         return pumpMessagesUntil ([&] { return iterations() >= target; }, 60000);
     }
 
+    // Called after each operation of another thread: every 8th, waits for
+    // one run if none came since the last check, so that operations and
+    // runs stay interleaved in slow builds too.
+    bool keepPace()
+    {
+        if (++operations % 8 != 0)
+            return true;
+
+        const bool ran = iterations() != lastChecked || waitFor (1);
+        lastChecked = iterations();
+        return ran;
+    }
+
 private:
     void run()
     {
@@ -55,6 +70,7 @@ private:
 
     std::function<void()> step;
     std::chrono::microseconds pause;
+    uint64_t operations = 0, lastChecked = 0;
     std::atomic<bool> quit { false };
     std::atomic<uint64_t> count { 0 };
     std::thread thread;
@@ -131,3 +147,67 @@ private:
     std::array<std::array<int, 128>, 16> open {};
     std::atomic<int64_t> noteOns { 0 };
 };
+
+// Ends a stress run: the input notes end, `stop` is called until nothing is
+// queued or playing, a few hundred blocks let the modules end their notes,
+// then the audio thread stops and late messages run.
+inline bool settleAfterStress (LoopThread& audio, HeldInputNote& input, const PitchSequencerManager& m,
+                               const std::function<void()>& stop)
+{
+    input.quiet = true;
+    for (int round = 0; round < 100 && (m.hasQueuedEdits() || m.isPlaying() || round < 2); ++round)
+    {
+        stop();
+        if (! audio.waitFor (2))
+            return false;
+    }
+
+    const bool settled = ! m.hasQueuedEdits() && ! m.isPlaying() && audio.waitFor (200);
+    audio.stop();
+
+    // Deferred steps and deletions still waiting.
+    pumpMessagesUntil ([] { return false; }, 400);
+    return settled;
+}
+
+// Chain edit `choice` (0..4): an addition (up to 8 slots), a deletion (down
+// to 1), a change of kind, an insertion or a move, at random places.
+inline void randomChainEdit (PitchSequencerManager& m, juce::Random& random, int choice)
+{
+    using Manager = PitchSequencerManager;
+    auto anyKind = [&] { return Manager::StepSequencer + random.nextInt (Manager::Timing - Manager::StepSequencer + 1); };
+    auto anyIndex = [&] { return random.nextInt (juce::jmax (1, m.getNumModules())); };
+
+    switch (choice)
+    {
+        case 0:
+            if (m.getNumModules() < 8)
+                m.addModule (anyKind(), false);
+            break;
+        case 1:
+            if (m.getNumModules() > 1)
+                m.deleteModule (anyIndex(), false);
+            break;
+        case 2:  m.requestModuleTypeChange (anyIndex(), anyKind(), false); break;
+        case 3:  m.requestInsertModule (anyIndex(), anyKind(), std::nullopt, std::nullopt, false); break;
+        default: m.requestMoveModule (anyIndex(), anyIndex(), false); break;
+    }
+}
+
+// The slot ids of the chain, and those of the modules tree, in order: after
+// any mix of edits, undo and loads the two must agree.
+inline std::vector<int> chainEntryIds (const PitchSequencerManager& m)
+{
+    std::vector<int> ids;
+    for (int i = 0; i < m.getNumModules(); ++i)
+        ids.push_back (m.getModuleEntryId (i));
+    return ids;
+}
+
+inline std::vector<int> treeEntryIds (const PitchSequencerManager& m)
+{
+    std::vector<int> ids;
+    for (const auto& child : m.getModulesTree())
+        ids.push_back ((int) child[SequencerTreeIds::moduleId]);
+    return ids;
+}
