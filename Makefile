@@ -10,13 +10,16 @@ JOBS       ?= $(shell nproc)
 export CCACHE_SLOPPINESS := time_macros
 export CCACHE_BASEDIR    := $(CURDIR)
 
-# Sanitizer builds: everything (JUCE too) at -O1 with debug lines, NDEBUG as
-# in the release build, each in its own folder.
+# Sanitizer builds: everything at -O1 with line tables only (enough for
+# reports with file and line, and far cheaper to compile), NDEBUG as in the
+# release build, each in its own folder. JUCE's own sources get
+# AddressSanitizer but not UBSan in test-asan (UBSan triples their compile
+# time, and its reports there are JUCE's), and ThreadSanitizer in test-tsan.
 ASAN_BUILD_DIR ?= build-asan
 TSAN_BUILD_DIR ?= build-tsan
 SAN_CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-                  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
-                  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
+                  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+                  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
                   -DLUMIVANE_JUCE_OPTIMIZE="-O1 -g1"
 SAN_SUPP := $(CURDIR)/tools/sanitizers
 
@@ -49,12 +52,12 @@ test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps
-	@cmake -S . -B $(ASAN_BUILD_DIR) $(SAN_CMAKE_FLAGS) -DLUMIVANE_SANITIZE=address,undefined > /dev/null
+	@cmake -S . -B $(ASAN_BUILD_DIR) $(SAN_CMAKE_FLAGS) -DLUMIVANE_SANITIZE=address,undefined -DLUMIVANE_JUCE_SANITIZE=address > /dev/null
 	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
 	@cd $(ASAN_BUILD_DIR) && $(ASAN_ENV) ctest --output-on-failure -j $(JOBS)
 
 test-tsan: deps
-	@cmake -S . -B $(TSAN_BUILD_DIR) $(SAN_CMAKE_FLAGS) -DLUMIVANE_SANITIZE=thread > /dev/null
+	@cmake -S . -B $(TSAN_BUILD_DIR) $(SAN_CMAKE_FLAGS) -DLUMIVANE_SANITIZE=thread -DLUMIVANE_JUCE_SANITIZE= > /dev/null
 	@cmake --build $(TSAN_BUILD_DIR) -j $(JOBS)
 	@cd $(TSAN_BUILD_DIR) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)'
 	@cd $(TSAN_BUILD_DIR) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -L '^engine$$' -R '$(TSAN_ENGINE)'

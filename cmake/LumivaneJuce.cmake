@@ -49,11 +49,19 @@ target_link_libraries(lumivane_juce PUBLIC
 # the optimisation LUMIVANE_JUCE_OPTIMIZE asks for when it is set (later -O
 # flags win over the build type's).
 target_compile_options(lumivane_juce PRIVATE -w)
-# In an undefined-behaviour build JUCE's own reports are recoverable, so the
+# In a sanitizer build JUCE's sources get LUMIVANE_JUCE_SANITIZE (empty: the
+# same list as ours). Under UBSan JUCE's own reports are recoverable, so the
 # runtime's suppressions file (tools/sanitizers/ubsan.supp) can excuse known
 # ones inside JUCE; halt_on_error=1 still stops at any other.
-if(LUMIVANE_SANITIZE MATCHES "undefined")
-  target_compile_options(lumivane_juce PRIVATE -fsanitize-recover=undefined)
+set(_lumivane_juce_san "${LUMIVANE_JUCE_SANITIZE}")
+if(_lumivane_juce_san STREQUAL "")
+  set(_lumivane_juce_san "${LUMIVANE_SANITIZE}")
+endif()
+if(_lumivane_juce_san AND NOT _lumivane_juce_san STREQUAL "none")
+  target_compile_options(lumivane_juce PRIVATE -fsanitize=${_lumivane_juce_san})
+  if(_lumivane_juce_san MATCHES "undefined")
+    target_compile_options(lumivane_juce PRIVATE -fsanitize-recover=undefined)
+  endif()
 endif()
 if(LUMIVANE_JUCE_OPTIMIZE)
   separate_arguments(_lumivane_juce_opt UNIX_COMMAND "${LUMIVANE_JUCE_OPTIMIZE}")
