@@ -4,67 +4,32 @@
 // real-time duration that processing it takes.
 
 #include "LumivaneAudioProcessor.h"
+#include "SteadyPlayHead.h"
+#include "TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <string>
-#include <vector>
 
 namespace
 {
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
 
-    class SteadyPlayHead : public juce::AudioPlayHead
-    {
-    public:
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (120.0);
-            info.setTimeSignature (TimeSignature { 4, 4 });
-            info.setPpqPosition ((double) samples * 120.0 / 60.0 / sampleRate);
-            info.setIsPlaying (true);
-            return info;
-        }
-
-        juce::int64 samples = 0;
-    };
-
-    // The instance's files live in a folder of its own, removed afterwards.
-    struct ScratchFolder
-    {
-        ScratchFolder()
-        {
-            auto* base = std::getenv ("TMPDIR");
-            std::string pattern = (base != nullptr && base[0] == '/' ? std::string (base) : std::string ("/tmp"))
-                                    + "/lumivane-bench-XXXXXX";
-            std::vector<char> name (pattern.begin(), pattern.end());
-            name.push_back (0);
-            if (::mkdtemp (name.data()) != nullptr)
-                folder = juce::File (juce::String::fromUTF8 (name.data()));
-        }
-
-        ~ScratchFolder() { folder.deleteRecursively(); }
-
-        juce::File folder;
-    };
-
     void processBlockBench (benchmark::State& state)
     {
         const auto numModules = (int) state.range (0);
         const auto numEvents = (int) state.range (1);
 
-        ScratchFolder scratch;
+        // The instance's files live in a folder of its own, removed afterwards.
+        TempFolder scratch;
         LumivaneAudioProcessor::Environment environment;
-        environment.roamingFolder = scratch.folder.getChildFile ("roaming");
-        environment.linkFolders.linkFolder = scratch.folder.getChildFile ("link");
-        environment.linkFolders.socketFolder = scratch.folder.getChildFile ("sockets");
+        environment.roamingFolder = scratch / "roaming";
+        environment.linkFolders.linkFolder = scratch / "link";
+        environment.linkFolders.socketFolder = scratch / "sockets";
         environment.versionServiceAddress = "http://127.0.0.1:1";
 
-        SteadyPlayHead playHead;
+        SteadyPlayHead playHead (sampleRate);
         {
             LumivaneAudioProcessor processor (environment);
             processor.setPlayHead (&playHead);

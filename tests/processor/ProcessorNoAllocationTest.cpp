@@ -2,25 +2,7 @@
 
 #include "CountAllocations.h"
 #include "ProcessorFixture.h"
-
-namespace
-{
-    class SteadyPlayHead : public juce::AudioPlayHead
-    {
-    public:
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (120.0);
-            info.setTimeSignature (TimeSignature { 4, 4 });
-            info.setPpqPosition ((double) samples / 24000.0);
-            info.setIsPlaying (true);
-            return info;
-        }
-
-        int64_t samples = 0;
-    };
-}
+#include "SteadyPlayHead.h"
 
 TEST_F (ProcessorTest, SteadyBlocksDoNotAllocate)
 {
