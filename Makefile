@@ -35,7 +35,7 @@ TSAN_ENV = TSAN_OPTIONS=halt_on_error=0:exitcode=66:second_deadlock_stack=1:hist
 TSAN_LABELS  = ^(link|platform|processor|presets|plugin)$$
 TSAN_ENGINE  = Concurrent|^ModuleBase\.
 
-.PHONY: all deps configure build run test bench clean test-asan test-tsan
+.PHONY: all deps configure build run test bench clean test-asan test-tsan shots
 
 all: build
 
@@ -69,6 +69,17 @@ run: build
 	@echo "Installed $(HOME)/.vst3/Lumivane.vst3"
 	@$(BUILD_DIR)/tools/lumivane-host $(HOME)/.vst3/Lumivane.vst3 --state-in examples/step-melody.xml \
 		--bars 4 --bpm 120 --rate 48000 --block 512 $(RUN_ARGS)
+
+# Screenshots of every editor view at each window scale, as PNG files in
+# $(BUILD_DIR)/shots/ (lumivane-shots --list names the views).
+SHOT_SCALES ?= 0.5 1 2
+shots: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target lumivane-shots
+	@rm -f $(BUILD_DIR)/shots/*.png
+	@for s in $(SHOT_SCALES); do \
+		$(BUILD_DIR)/tools/lumivane-shots --scale $$s --out $(BUILD_DIR)/shots > /dev/null || exit 1; \
+	done
+	@echo "Screenshots: $$(ls $(BUILD_DIR)/shots/*.png | wc -l) PNG files in $(BUILD_DIR)/shots/"
 
 bench: build
 	@$(BUILD_DIR)/bench/lumivane_bench

@@ -1,0 +1,13 @@
+#include "ShotRegistry.h"
+
+// Page families add their register function here.
+const ShotRegistry& allShotViews()
+{
+    static const ShotRegistry registry = []
+    {
+        ShotRegistry r;
+        registerLookViews (r);
+        return r;
+    }();
+    return registry;
+}
