@@ -2,6 +2,8 @@
 
 #include "editor/look/TooltipLayout.h"
 
+#include <map>
+
 namespace
 {
     // Widths by text, as a tooltip would measure them; unknown texts measure 0.

@@ -5,7 +5,7 @@
 // the test thread is the message thread. Renders of a failing test are
 // written to build/shots/tests/ to look at.
 
-#include "ShotRender.h"
+#include "tools/shots/ShotRender.h"
 #include "editor/look/SharedAppLook.h"
 
 #include <gtest/gtest.h>

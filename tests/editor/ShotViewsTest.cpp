@@ -1,7 +1,7 @@
 #include "EditorFixture.h"
 
-#include "LookViews.h"
-#include "ShotRegistry.h"
+#include "tools/shots/LookViews.h"
+#include "tools/shots/ShotRegistry.h"
 
 TEST (ShotRender, FileNamesCarryTheScale)
 {
