@@ -17,20 +17,21 @@ struct ImageSpec
 };
 
 inline constexpr ImageSpec imageSpecs[] = {
-    // Root backdrop and bottom bar.
+    // The root component's backdrop and bottom bar.
     { "logo_box.png",               "logo_box_png",               289,  70,   true },  // only its size: the box the logo is fitted into
-    { "logo.png",                   "logo_png",                   3603, 873,  true },
-    { "background.png",             "background_png",             1113, 632,  true },
-    { "decoration_lower_left.png",  "decoration_lower_left_png",  1350, 800,  true },
-    { "decoration_lower_right.png", "decoration_lower_right_png", 1350, 800,  true },
-    { "near_strip_1.png",           "near_strip_1_png",           932,  55,   true },
+    { "logo.png",                   "logo_png",                   3603, 873,  true },  // word mark in the bottom bar, scaled into the logo box
+    { "background.png",             "background_png",             1113, 632,  true },  // fills the component, cropped to cover
+    { "decoration_lower_left.png",  "decoration_lower_left_png",  1350, 800,  true },  // drawn at 350 x 200
+    { "decoration_lower_right.png", "decoration_lower_right_png", 1350, 800,  true },  // drawn at 350 x 200
+    { "near_strip_1.png",           "near_strip_1_png",           932,  55,   true },  // near layer strips [0..2]
     { "near_strip_2.png",           "near_strip_2_png",           1741, 55,   true },
     { "near_strip_3.png",           "near_strip_3_png",           1665, 55,   true },
-    { "far_picture_1.png",          "far_picture_1_png",          1400, 800,  true },
+    { "far_picture_1.png",          "far_picture_1_png",          1400, 800,  true },  // far layer pictures [0..3], drawn unscaled
     { "far_picture_2.png",          "far_picture_2_png",          1000, 800,  true },
     { "far_picture_3.png",          "far_picture_3_png",          1300, 800,  true },
     { "far_picture_4.png",          "far_picture_4_png",          1100, 800,  true },
-    // Home page transport and menu buttons, and the sequence visual's texture.
+    // The home page's transport and menu buttons, and the sequence visual's
+    // tiled texture.
     { "icon_play.png",              "icon_play_png",              256,  256,  true },
     { "icon_pause.png",             "icon_pause_png",             256,  256,  true },
     { "icon_stop.png",              "icon_stop_png",              256,  256,  true },

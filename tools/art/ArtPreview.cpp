@@ -211,6 +211,17 @@ juce::Image stripSheet (const Pictures& p)
     return sheet;
 }
 
+// Four tiles of the texture at half size, to see that it repeats without
+// seams.
+juce::Image textureTiles (const Pictures& p)
+{
+    juce::Image tiles (juce::Image::RGB, 1024, 1024, true);
+    juce::Graphics g (tiles);
+    g.setTiledImageFill (p.texture.rescaled (512, 512, juce::Graphics::highResamplingQuality), 256, 256, 1.0f);
+    g.fillAll();
+    return tiles;
+}
+
 bool writePng (const juce::Image& image, const juce::File& file)
 {
     file.deleteFile();
@@ -251,6 +262,7 @@ bool writePreviews (const juce::File& imagesDir, const juce::File& previewDir)
            && writePng (composite (p, 2.0f, true), previewDir.getChildFile ("art-home-x2.png"))
            && writePng (composite (p, 0.5f, true), previewDir.getChildFile ("art-home-x0.5.png"))
            && writePng (stripSheet (p), previewDir.getChildFile ("art-strips.png"))
+           && writePng (textureTiles (p), previewDir.getChildFile ("art-texture-tiles.png"))
            && writePng (sheet, previewDir.getChildFile ("art-icons.png"))
            && writePng (sheet.rescaled (sheet.getWidth() * 3, sheet.getHeight() * 3, juce::Graphics::lowResamplingQuality),
                         previewDir.getChildFile ("art-icons-pixels.png"));
