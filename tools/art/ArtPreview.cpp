@@ -111,7 +111,25 @@ struct Strip
     bool inFront;
 };
 
-juce::Image composite (const Pictures& p, float scale, bool withVisual)
+struct Layers
+{
+    std::vector<std::pair<int, float>> far; // picture index, x
+    std::vector<Strip> strips;
+};
+
+// Far pictures overlapping and strips at both depths, crossing each other.
+Layers driftedLayers()
+{
+    return { { { 3, -640.0f }, { 1, -60.0f }, { 0, 520.0f } },
+             { { 0, 420.0f, 112.0f, 0.52f, false }, { 2, -380.0f, 138.0f, 0.60f, false },
+               { 1, 120.0f, 196.0f, 0.74f, true }, { 0, -150.0f, 232.0f, 0.83f, true } } };
+}
+
+// What a new window shows before anything has drifted: one far picture at
+// a third of the width, no strip yet.
+Layers firstLayers() { return { { { 0, 784.0f * 0.33f } }, {} }; }
+
+juce::Image composite (const Pictures& p, float scale, bool withVisual, const Layers& layers)
 {
     juce::Image out (juce::Image::RGB, juce::roundToInt (designWidth * scale), juce::roundToInt (designHeight * scale), true);
     juce::Graphics g (out);
@@ -120,15 +138,12 @@ juce::Image composite (const Pictures& p, float scale, bool withVisual)
 
     g.drawImage (p.background, { 0.0f, 0.0f, designWidth, designHeight }, juce::RectanglePlacement::fillDestination);
 
-    const std::pair<int, float> farLayer[] = { { 3, -640.0f }, { 1, -60.0f }, { 0, 520.0f } };
-    for (const auto& [index, x] : farLayer)
+    for (const auto& [index, x] : layers.far)
         g.drawImageTransformed (p.far[index], juce::AffineTransform::translation (x, -10.0f));
 
-    const Strip strips[] = { { 0, 420.0f, 112.0f, 0.52f, false }, { 2, -380.0f, 138.0f, 0.60f, false },
-                             { 1, 120.0f, 196.0f, 0.74f, true },  { 0, -150.0f, 232.0f, 0.83f, true } };
     auto drawStrips = [&] (bool front)
     {
-        for (const auto& s : strips)
+        for (const auto& s : layers.strips)
             if (s.inFront == front)
             {
                 const auto& image = p.near[s.index];
@@ -257,10 +272,12 @@ bool writePreviews (const juce::File& imagesDir, const juce::File& previewDir)
         return false;
 
     const auto sheet = iconSheet (p);
-    return writePng (composite (p, 1.0f, true), previewDir.getChildFile ("art-home-x1.png"))
-           && writePng (composite (p, 1.0f, false), previewDir.getChildFile ("art-start-x1.png"))
-           && writePng (composite (p, 2.0f, true), previewDir.getChildFile ("art-home-x2.png"))
-           && writePng (composite (p, 0.5f, true), previewDir.getChildFile ("art-home-x0.5.png"))
+    const auto drifted = driftedLayers();
+    return writePng (composite (p, 1.0f, true, drifted), previewDir.getChildFile ("art-home-x1.png"))
+           && writePng (composite (p, 1.0f, false, drifted), previewDir.getChildFile ("art-start-x1.png"))
+           && writePng (composite (p, 1.0f, false, firstLayers()), previewDir.getChildFile ("art-start-first-tick.png"))
+           && writePng (composite (p, 2.0f, true, drifted), previewDir.getChildFile ("art-home-x2.png"))
+           && writePng (composite (p, 0.5f, true, drifted), previewDir.getChildFile ("art-home-x0.5.png"))
            && writePng (stripSheet (p), previewDir.getChildFile ("art-strips.png"))
            && writePng (textureTiles (p), previewDir.getChildFile ("art-texture-tiles.png"))
            && writePng (sheet, previewDir.getChildFile ("art-icons.png"))
