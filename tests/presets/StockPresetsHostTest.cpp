@@ -22,14 +22,19 @@ namespace
         return names.contains (name);
     }
 
-    std::vector<Presets::Preset> chainPresets()
+    juce::Array<Presets::Preset> stockPresets()
     {
         const Presets store (nullptr, nullptr, nullptr, nullptr);
-        std::vector<Presets::Preset> presets;
-        for (const auto& p : store.getStockPresets())
+        return store.getStockPresets();
+    }
+
+    std::vector<std::string> chainPresetNames()
+    {
+        std::vector<std::string> names;
+        for (const auto& p : stockPresets())
             if (p.validProducts.contains (1))
-                presets.push_back (p);
-        return presets;
+                names.push_back (p.name.toStdString());
+        return names;
     }
 
     // C E G from the second beat to the third bar, at 120 BPM.
@@ -78,11 +83,15 @@ namespace
     }
 }
 
-class StockPresetInHost : public ::testing::TestWithParam<Presets::Preset> {};
+class StockPresetInHost : public ::testing::TestWithParam<std::string> {};
 
 TEST_P (StockPresetInHost, PlaysNotes)
 {
-    const auto& preset = GetParam();
+    Presets::Preset preset;
+    for (const auto& p : stockPresets())
+        if (p.name == juce::String (GetParam()))
+            preset = p;
+    ASSERT_TRUE (preset.data.isNotEmpty());
     TempFolder folder;
     const auto session = folder / "session.xml";
     ASSERT_TRUE (writeSession (preset, session));
@@ -116,10 +125,10 @@ TEST_P (StockPresetInHost, PlaysNotes)
     EXPECT_EQ (moduleKinds (*state).joinIntoString (" "), moduleKinds (*data).joinIntoString (" "));
 }
 
-INSTANTIATE_TEST_SUITE_P (ChainPresets, StockPresetInHost, ::testing::ValuesIn (chainPresets()),
-                          [] (const ::testing::TestParamInfo<Presets::Preset>& param)
+INSTANTIATE_TEST_SUITE_P (ChainPresets, StockPresetInHost, ::testing::ValuesIn (chainPresetNames()),
+                          [] (const ::testing::TestParamInfo<std::string>& param)
                           {
                               // "Step (Pre-assigned Params)" -> "Step_Pre_assigned_Params"
-                              auto name = param.param.name.retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 -");
+                              auto name = juce::String (param.param).retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 -");
                               return name.trim().replaceCharacters (" -", "__").toStdString();
                           });
