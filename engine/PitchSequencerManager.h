@@ -19,6 +19,7 @@
 // Undo and redo of the processor's undo manager must be called with mainLock
 // held; the tree listener then applies the change under the manager's locks.
 
+#include "ChainEvents.h"
 #include "MidiModule.h"
 #include "ModuleContext.h"
 #include "OpenNotes.h"
@@ -324,30 +325,33 @@ public:
     juce::String renderMidiFile (int bars, const juce::File& folder = juce::File::getSpecialLocation (juce::File::tempDirectory));
 
     //==============================================================================
-    // Change marks: raised here, read and cleared by their consumers (the
-    // main page reads its marks under chainLock).
-    std::atomic<bool> stateReloadedMark { false };
-    std::atomic<bool> chainRebuildMark { false };
-    std::atomic<bool> retypedMark { false };
-    std::atomic<int> retypedIndex { -1 };
-    std::atomic<bool> reorderedMark { false };
-    std::atomic<bool> insertedMark { false };
-    std::atomic<int> insertedIndex { -1 };
-    std::atomic<bool> lengthChangedMark { false };
-    std::atomic<bool> progressionChangedMark { false };
-    std::atomic<bool> syncingChangedMark { false };
-    std::atomic<bool> lastNoteOnMark { false };
-    std::atomic<bool> assignMovedMark { false };
-    std::atomic<int> assignMovedFrom { -1 };
-    std::atomic<int> assignMovedTo { -1 };
-    // A slot was deleted: assignments to it go, those above move down.
-    std::atomic<bool> assignRemovedMark { false };
-    std::atomic<int> assignRemovedIndex { -1 };
-    // A slot changed kind in place: assignments to it go, the others stay.
-    std::atomic<bool> assignRetypedMark { false };
-    std::atomic<int> assignRetypedIndex { -1 };
-    std::atomic<bool> assignInsertedMark { false };
-    std::atomic<int> assignInsertedIndex { -1 };
+    // What changed behind the backs of the processor and the editor.
+
+    // Chain edits: one event per applied edit, in order, in a queue per
+    // follower. The processor keeps its parameter assignments in step; the
+    // editor's main page rebuilds its stage panels (it reads under chainLock).
+    enum class Follower { processor, editor };
+    bool takeChainEvent (Follower follower, ChainEvent& event);
+    void discardChainEvents (Follower follower);
+    int pendingChainEvents (Follower follower) const;
+
+    // Called, with mainLock held, when the processor's queue is full (no
+    // block for a long while): the processor follows what waits, so nothing
+    // is lost. Without it the oldest event gives way.
+    void setProcessorCatchUp (std::function<void()> catchUp);
+
+    // Settings the editor shows, changed by undo or redo or by its own
+    // panels; each reader refreshes from the current values and clears.
+    std::atomic<bool> sequenceLengthChanged { false };
+    std::atomic<bool> progressionTypeChanged { false };
+    std::atomic<bool> syncingChanged { false };
+    // A queued move was applied; read and cleared by the rearrange list.
+    std::atomic<bool> chainMoved { false };
+    // Raised by the processor with every incoming note-on; see lastNoteOn.
+    std::atomic<bool> noteOnReceived { false };
+
+    // Settings a linked client follows; the processor sends the current
+    // value of each one set with its next block.
     std::atomic<bool> clientModuleDirty { false };
     std::atomic<bool> clientScaleDirty { false };
     std::atomic<bool> clientLooperDirty { false };
@@ -421,6 +425,9 @@ private:
     int findEntryIndex (int entryId) const;
     static juce::String refreshedStateText (MidiModule& module);
     void clearQueues();
+    void followRemovalInQueues (int removedIndex);
+    // One applied chain edit, for the followers named.
+    void report (const ChainEvent& event, bool toProcessor, bool toEditor);
     void pauseForQueuedEdit (bool& resumeFlag);
     void startWatchdog();
     void watchdogTick();
@@ -500,6 +507,9 @@ private:
 
     std::array<ModuleCreator, 14> creatorOverrides;
     juce::Random entryIdRandom;
+
+    ChainEventQueue processorEvents, editorEvents;
+    std::function<void()> processorCatchUp;   // set once, before blocks run
 
     std::unique_ptr<QueueWatchdog> watchdog;
     std::atomic<uint32_t> chainRuns { 0 };

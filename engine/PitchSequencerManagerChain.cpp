@@ -6,6 +6,8 @@
 
 #include "ManagerInternals.h"
 
+#include <algorithm>
+
 namespace ids = SequencerTreeIds;
 
 //==============================================================================
@@ -259,6 +261,8 @@ void PitchSequencerManager::deleteModule (int index, bool fromUndo)
     else if (target > index)
         recordTarget = target - 1;
 
+    followRemovalInQueues (index);
+
     if (! fromUndo)
     {
         const TreeWriteScope scope (*this);
@@ -267,12 +271,14 @@ void PitchSequencerManager::deleteModule (int index, bool fromUndo)
             modulesTree.removeChild (child, undoManager);
     }
 
-    assignRemovedIndex = index;
-    assignRemovedMark = true;
+    // The editor removed the stage itself; only a removal by undo or redo
+    // rebuilds its panels (reported by the tree listener).
+    report ({ ChainEvent::moduleRemoved, index }, true, false);
 }
 
 void PitchSequencerManager::clearChain()
 {
+    const juce::ScopedLock ml (mainLock);
     const juce::ScopedLock pl (processingLock);
     const juce::ScopedLock cl (chainLock);
 
@@ -280,6 +286,36 @@ void PitchSequencerManager::clearChain()
     chain.clear();
     clearQueues();
     cancelStepRecording();
+
+    // Those who clear the chain unbind every assignment themselves.
+    report ({ ChainEvent::chainReloaded }, false, true);
+}
+
+void PitchSequencerManager::followRemovalInQueues (int removed)
+{
+    // Waiting edits name slots of the chain as it was: they keep naming the
+    // same modules, and those that named the removed one go.
+    auto shifted = [removed] (int index) { return index > removed ? index - 1 : index; };
+    const auto count = (int) chain.size();
+
+    typeChangeQueue.erase (std::remove_if (typeChangeQueue.begin(), typeChangeQueue.end(),
+                                           [removed] (const TypeChangeRequest& r) { return r.index == removed; }),
+                           typeChangeQueue.end());
+    for (auto& r : typeChangeQueue)
+        r.index = shifted (r.index);
+
+    moveQueue.erase (std::remove_if (moveQueue.begin(), moveQueue.end(),
+                                     [removed] (const MoveRequest& r) { return r.from == removed; }),
+                     moveQueue.end());
+    for (auto& r : moveQueue)
+    {
+        r.from = shifted (r.from);
+        r.to = juce::jmin (shifted (r.to), count - 1);
+    }
+
+    // An insertion before the removed module goes before the one after it.
+    for (auto& r : insertQueue)
+        r.index = shifted (r.index);
 }
 
 void PitchSequencerManager::clearQueues()
@@ -400,8 +436,7 @@ void PitchSequencerManager::insertModule (const InsertRequest& request)
     if (recordTarget.load() >= index)
         recordTarget = recordTarget.load() + 1;
 
-    assignInsertedIndex = index;
-    assignInsertedMark = true;
+    report ({ ChainEvent::moduleInserted, index }, true, true);
 
     if (! request.fromUndo)
     {
@@ -484,10 +519,7 @@ void PitchSequencerManager::changeModuleType (const TypeChangeRequest& request)
             module.loadStateFromText (data->getReference (ids::dataStateText).toString());
     }
 
-    retypedIndex = index;
-    retypedMark = true;
-    assignRetypedIndex = index;
-    assignRetypedMark = true;
+    report ({ ChainEvent::moduleKindChanged, index }, true, true);
     clientModuleDirty = true;
 
     if (! request.fromUndo)
@@ -541,8 +573,12 @@ bool PitchSequencerManager::applyMove (const MoveRequest& request)
             modulesTree.moveChild (from, juce::jmin (to, children - 1), undoManager);
     }
 
-    assignMovedFrom = from;
-    assignMovedTo = to;
+    if (from != to)
+    {
+        report ({ ChainEvent::chainReordered, from, to }, true, true);
+        chainMoved = true;
+    }
+
     return true;
 }
 
@@ -556,12 +592,11 @@ void PitchSequencerManager::applyBoundaryEdits()
 
     if (! moveQueue.empty() || resumeAfterMove)
     {
-        bool moved = false;
         if (! moveQueue.empty())
         {
             const auto request = moveQueue.front();
             moveQueue.clear();
-            moved = applyMove (request);
+            applyMove (request);
         }
 
         if (resumeAfterMove)
@@ -569,13 +604,6 @@ void PitchSequencerManager::applyBoundaryEdits()
             playing = true;
             for (auto& entry : chain)
                 entry->module->requestRun();
-        }
-
-        // Only a move that happened may move host-parameter assignments.
-        if (moved)
-        {
-            reorderedMark = true;
-            assignMovedMark = true;
         }
 
         resumeAfterMove = false;
@@ -588,7 +616,6 @@ void PitchSequencerManager::applyBoundaryEdits()
             const auto& request = insertQueue[i];
             if (request.index >= 0 && request.index < (int) chain.size())
                 insertModule (request);
-            insertedIndex = request.index;
         }
         insertQueue.clear();
 
@@ -599,7 +626,6 @@ void PitchSequencerManager::applyBoundaryEdits()
                 entry->module->requestRun();
         }
 
-        insertedMark = true;
         resumeAfterInsert = false;
     }
 }

@@ -322,8 +322,8 @@ bool PitchSequencerManager::readState (const juce::XmlElement* parent, bool undo
         modulesTree.appendChild (makeModuleChild (id, kind, stateText), undoManager);
     }
 
-    stateReloadedMark = true;
-    chainRebuildMark = true;
+    report ({ ChainEvent::settingsReloaded }, true, true);
+    report ({ ChainEvent::chainReloaded }, true, true);
 
     undoManager = savedUndoManager;
     loadingState = false;

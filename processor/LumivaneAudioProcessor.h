@@ -238,7 +238,9 @@ public:
     UserSettingsFile settingsFile;
 
 private:
-    std::array<AssignableParameterSlot, numAssignableParameters> assignmentSlots;   // under mainLock
+    // Under mainLock. Chain edits reach them through the manager's events;
+    // every reader and writer follows the waiting ones first.
+    std::array<AssignableParameterSlot, numAssignableParameters> assignmentSlots;
 
 public:
     juce::ValueTree assignmentTree { "ParameterAssignments" };
@@ -317,6 +319,8 @@ private:
     void forwardMidiToClient (const juce::MidiBuffer& midi);
     void applyPendingPreset();
     void followChainEdits();
+    // Readers that change nothing else still bring the slots up to date.
+    void followChainEditsBeforeReading() const { const_cast<LumivaneAudioProcessor*> (this)->followChainEdits(); }
 
     // After a load, hosts are told (a few times, a second apart) that the
     // assignable parameters' names changed, and bound values are applied

@@ -167,6 +167,7 @@ void LumivaneAudioProcessor::saveAssignments (juce::XmlElement* parent) const
         return;
 
     const juce::ScopedLock ml (mainLock);
+    followChainEditsBeforeReading();
 
     for (int i = 0; i < numAssignableParameters; ++i)
     {
@@ -192,6 +193,9 @@ void LumivaneAudioProcessor::loadAssignments (const juce::XmlElement* root, bool
 
     {
         const juce::ScopedLock ml (mainLock);
+
+        // Edits before the load move the slots it replaces, not its own.
+        followChainEdits();
 
         auto writeTree = [&] (int index, const AssignableParameterSlot& slot)
         {
