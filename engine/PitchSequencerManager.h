@@ -295,14 +295,38 @@ public:
 
     //==============================================================================
     // Sequencer state document.
+
+    // Copies the settings and every module's state under the locks, then
+    // writes the document from the copy, so blocks wait only for the copy.
     void writeState (juce::XmlElement* parent) const;
-    bool readState (const juce::XmlElement* parent, bool undoable);
+
+    // The chain of a state document, built ahead (modules made, their state
+    // loaded and written as text) without any lock the audio thread takes;
+    // applying it only swaps the modules in.
+    struct PreparedChain
+    {
+        struct Entry
+        {
+            std::unique_ptr<ModuleEntry> entry;
+            juce::ValueTree child;   // its "MidiModule" child of the modules tree
+        };
+
+        std::vector<Entry> entries;
+    };
+
+    std::unique_ptr<PreparedChain> prepareChain (const juce::XmlElement& parent);
+
+    // `prepared`, when given, is the chain prepareChain made from `parent`;
+    // without it the chain is built here, before the locks are taken.
+    bool readState (const juce::XmlElement* parent, bool undoable, std::unique_ptr<PreparedChain> prepared = nullptr);
+
+    // Called by writeState once its copy is taken and no lock is held.
+    std::function<void()> stateCopiedForTesting;
 
     //==============================================================================
-    // Per-block processing. The audio thread passes fromAudioThread true and
-    // is skipped while `rendering` is set; the MIDI file render passes false
-    // and must already hold mainLock and then processingLock, since block
-    // boundaries may write the trees.
+    // Per-block processing: the audio thread passes fromAudioThread true, the
+    // MIDI file render (on its copy of the chain) false. Takes mainLock and
+    // then processingLock, since block boundaries may write the trees.
     void processBlock (juce::MidiBuffer& buffer, int numSamples, bool fromAudioThread);
     void syncToHostPosition (double previousPpq, double currentPpq);
     void armStepRecording (int index);
@@ -319,10 +343,15 @@ public:
     // offline from the sequence start and writes them as a Standard MIDI File
     // "temp_<hex>.mid" in `folder`; answers the file's full path, or empty
     // text while playing, without a usable tempo or sample rate, or when the
-    // file could not be written. The modules get their state and their live
-    // notes back afterwards. The previous file goes when a new one is made
-    // and with the manager.
+    // file could not be written. The previous file goes when a new one is
+    // made and with the manager.
+    // It plays a copy of the chain and its settings, taken under the locks
+    // like a state save, so blocks never wait for it; the live chain is left
+    // as it was. A render while one runs answers empty text.
     juce::String renderMidiFile (int bars, const juce::File& folder = juce::File::getSpecialLocation (juce::File::tempDirectory));
+
+    // Called by the render after each of its blocks (rendered samples, total).
+    std::function<void (int, int)> renderBlockDoneForTesting;
 
     //==============================================================================
     // What changed behind the backs of the processor and the editor.
@@ -370,7 +399,7 @@ public:
     std::atomic<int> playbackSyncing { (int) PlaybackSyncing::PlayAndPause };
     // Guarded by processingLock.
     NoteControlSettings noteControl;
-    // Set by the MIDI file render while it drives the chain.
+    // Set while a MIDI file render runs.
     std::atomic<bool> rendering { false };
     // Set once the plug-in's own MIDI output is chosen; before that blocks
     // pass through untouched.
@@ -507,6 +536,8 @@ private:
 
     std::array<ModuleCreator, 14> creatorOverrides;
     juce::Random entryIdRandom;
+    mutable juce::SpinLock entryIdRandomLock;   // ids are also drawn off the audio thread
+    int drawEntryId();
 
     ChainEventQueue processorEvents, editorEvents;
     std::function<void()> processorCatchUp;   // set once, before blocks run

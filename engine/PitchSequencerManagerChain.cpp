@@ -45,7 +45,7 @@ int PitchSequencerManager::newEntryId()
     // Ids name tree children, so two slots never share one.
     for (;;)
     {
-        const auto id = entryIdRandom.nextInt (maxEntryId + 1);
+        const auto id = drawEntryId();
 
         if (findEntryIndex (id) >= 0 || findModuleChild (id).isValid())
             continue;
@@ -57,6 +57,12 @@ int PitchSequencerManager::newEntryId()
         if (! queued)
             return id;
     }
+}
+
+int PitchSequencerManager::drawEntryId()
+{
+    const juce::SpinLock::ScopedLockType sl (entryIdRandomLock);
+    return entryIdRandom.nextInt (maxEntryId + 1);
 }
 
 int PitchSequencerManager::findEntryIndex (int entryId) const

@@ -202,6 +202,8 @@ public:
     // the undo step "preset load"; its client state goes out at once.
     void queuePresetLoad (const juce::String& name, const juce::String& stateText,
                           std::optional<juce::String> clientState);
+    // Called by queuePresetLoad between parsing and building, with no lock held.
+    std::function<void()> presetParsedForTesting;
 
     // Stores the editor's scale, and writes it to the settings file when it
     // changed.
@@ -285,6 +287,7 @@ private:
 
     std::atomic<bool> presetPending { false };
     std::unique_ptr<juce::XmlElement> pendingPreset;   // under mainLock
+    std::unique_ptr<PitchSequencerManager::PreparedChain> pendingPresetChain;   // its modules, under mainLock
 
     std::atomic<int> nameRefreshPass { 0 };
     std::atomic<bool> nameRefreshRunning { false };

@@ -236,7 +236,7 @@ void LumivaneAudioProcessor::applyPendingPreset()
         return;
 
     undoManager.beginNewTransaction ("preset load");
-    manager.readState (pendingPreset.get(), true);
+    manager.readState (pendingPreset.get(), true, std::move (pendingPresetChain));
     loadAssignments (pendingPreset.get(), true);
 
     if (clientLink.isLinked())

@@ -301,15 +301,27 @@ void LumivaneAudioProcessor::refreshAssignableParameterNames (juce::ThreadPoolJo
 void LumivaneAudioProcessor::queuePresetLoad (const juce::String& name, const juce::String& stateText,
                                               std::optional<juce::String> clientState)
 {
+    // Parsed, and its modules built, here: the block that applies it only
+    // swaps them in.
     auto parsed = XmlText::parse (stateText);
+
+    if (presetParsedForTesting != nullptr)
+        presetParsedForTesting();
+
+    auto prepared = parsed != nullptr ? manager.prepareChain (*parsed) : nullptr;
 
     {
         const juce::ScopedLock ml (mainLock);
-        pendingPreset = std::move (parsed);
+        std::swap (pendingPreset, parsed);
+        std::swap (pendingPresetChain, prepared);
         // A text that does not parse withdraws a preset still waiting.
         presetPending = pendingPreset != nullptr;
         presetStore.currentPresetName = name;
     }
+
+    // What a newer preset replaced goes here, not under the lock.
+    parsed = nullptr;
+    prepared = nullptr;
 
     if (clientState)
         clientLink.ipcManager.sendPreset (name, *clientState);

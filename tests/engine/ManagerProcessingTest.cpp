@@ -347,13 +347,6 @@ TEST_F (ManagerProcessing, HostPositionJumps)
     m.syncToHostPosition (5.0, 6.0);
     EXPECT_EQ (probe (1).restarts(), restarts + 1);
     EXPECT_EQ (probe (0).restarts(), untimed);
-
-    // Nothing moves while the render drives the chain.
-    const auto position = m.getPlayPosition();
-    m.rendering = true;
-    m.syncToHostPosition (6.0, 0.0);
-    EXPECT_EQ (m.getPlayPosition(), position);
-    m.rendering = false;
 }
 
 TEST_F (ManagerProcessing, StepRecordingRoundTrip)

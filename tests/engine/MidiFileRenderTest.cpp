@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
     struct ReadFile
@@ -214,23 +217,28 @@ TEST_F (MidiFileRender, RefusedWhilePlayingOrWithoutTempoOrRate)
     EXPECT_EQ (describe (notesOnly (h.runner.run (512))), "on 1:72 v101 @0");
 }
 
-TEST_F (MidiFileRender, ModulesGetTheirStateBackIncludingUnreportedChanges)
+TEST_F (MidiFileRender, TheLiveChainIsLeftAsItWasIncludingUnreportedChanges)
 {
     m.addModule (PitchSequencerManager::Chord, true);
     m.addModule (PitchSequencerManager::Timing, true);
+
+    std::vector<ModuleRunState> runStates;
+    for (int i = 0; i < m.getNumModules(); ++i)
+        runStates.push_back (m.getModule (i)->getRunState());
 
     const auto before = states();
     ASSERT_TRUE (juce::File (m.renderMidiFile (2, folder.get())).existsAsFile());
     EXPECT_EQ (states(), before);
 
+    // The render played a copy: the live chain did not move.
     EXPECT_FALSE (m.isPlaying());
     EXPECT_FALSE (m.rendering.load());
-    EXPECT_EQ (m.getPlayPosition(), 2 * 96000);   // where the render left it
+    EXPECT_EQ (m.getPlayPosition(), 0);
 
     for (int i = 0; i < m.getNumModules(); ++i)
     {
-        EXPECT_EQ (m.getModule (i)->getRunState(), ModuleRunState::PauseRequested);
-        EXPECT_TRUE (m.getModule (i)->changed.load());
+        EXPECT_EQ (m.getModule (i)->getRunState(), runStates[(size_t) i]);
+        EXPECT_FALSE (m.getModule (i)->changed.load());
     }
 
     // A host parameter shortens the Step sequence to one stage without a
@@ -460,4 +468,46 @@ for msg in f.tracks[0]:
     }.joinIntoString ("\n");
 
     EXPECT_EQ (juce::StringArray::fromLines (output.trim()).joinIntoString ("\n").toStdString(), expected.toStdString());
+}
+
+TEST_F (MidiFileRender, ABlockCompletesWhileARenderIsHalfWay)
+{
+    m.addModule (PitchSequencerManager::Chord, true);
+    m.play (false);
+    h.runner.run (512);
+    m.pause (false);
+
+    // Half-way through the render, a block runs on another thread; the
+    // render waits for it (a bounded wait, so a block that waits for the
+    // render fails the test instead of hanging it).
+    std::atomic<bool> blockDone { false };
+    bool doneWhileRendering = false;
+    std::thread audio;
+    juce::WaitableEvent blockFinished;
+
+    m.renderBlockDoneForTesting = [&] (int rendered, int total)
+    {
+        if (audio.joinable() || rendered < total / 2)
+            return;
+
+        audio = std::thread ([&]
+        {
+            juce::MidiBuffer buffer;
+            buffer.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+            m.processBlock (buffer, 512, true);
+            blockDone = true;
+            blockFinished.signal();
+        });
+
+        blockFinished.wait (20000);
+        doneWhileRendering = blockDone.load();
+    };
+
+    const auto path = m.renderMidiFile (4, folder.get());
+    m.renderBlockDoneForTesting = nullptr;
+    if (audio.joinable())
+        audio.join();
+
+    EXPECT_TRUE (doneWhileRendering);
+    EXPECT_TRUE (juce::File (path).existsAsFile());
 }
