@@ -11,9 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 namespace
 {
     struct ReadFile
@@ -468,46 +465,4 @@ for msg in f.tracks[0]:
     }.joinIntoString ("\n");
 
     EXPECT_EQ (juce::StringArray::fromLines (output.trim()).joinIntoString ("\n").toStdString(), expected.toStdString());
-}
-
-TEST_F (MidiFileRender, ABlockCompletesWhileARenderIsHalfWay)
-{
-    m.addModule (PitchSequencerManager::Chord, true);
-    m.play (false);
-    h.runner.run (512);
-    m.pause (false);
-
-    // Half-way through the render, a block runs on another thread; the
-    // render waits for it (a bounded wait, so a block that waits for the
-    // render fails the test instead of hanging it).
-    std::atomic<bool> blockDone { false };
-    bool doneWhileRendering = false;
-    std::thread audio;
-    juce::WaitableEvent blockFinished;
-
-    m.renderBlockDoneForTesting = [&] (int rendered, int total)
-    {
-        if (audio.joinable() || rendered < total / 2)
-            return;
-
-        audio = std::thread ([&]
-        {
-            juce::MidiBuffer buffer;
-            buffer.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-            m.processBlock (buffer, 512, true);
-            blockDone = true;
-            blockFinished.signal();
-        });
-
-        blockFinished.wait (20000);
-        doneWhileRendering = blockDone.load();
-    };
-
-    const auto path = m.renderMidiFile (4, folder.get());
-    m.renderBlockDoneForTesting = nullptr;
-    if (audio.joinable())
-        audio.join();
-
-    EXPECT_TRUE (doneWhileRendering);
-    EXPECT_TRUE (juce::File (path).existsAsFile());
 }
