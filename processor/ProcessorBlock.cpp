@@ -225,9 +225,7 @@ void LumivaneAudioProcessor::forwardMidiToClient (const juce::MidiBuffer& midi)
         return;
 
     // The events also stay in the buffer for the host.
-    QuillonMessage message (QuillonMessage::MidiEvents);
-    message.setMidiData (midi);
-    clientLink.ipcManager.sendData (message.write());
+    clientLink.ipcManager.sendMidiEvents (midi);
 }
 
 void LumivaneAudioProcessor::applyPendingPreset()
