@@ -430,3 +430,53 @@ void PitchSequencerManager::watchdogTick()
 
     applyQueuedEdits();
 }
+
+//==============================================================================
+void PitchSequencerManager::report (const ChainEvent& event, bool toProcessor, bool toEditor)
+{
+    if (toProcessor && ! processorEvents.push (event))
+    {
+        // No block for a long while: the processor follows what waits now
+        // (its slots are guarded by mainLock, which every edit holds).
+        if (processorCatchUp != nullptr)
+        {
+            processorCatchUp();
+        }
+        else
+        {
+            ChainEvent oldest;
+            processorEvents.take (oldest);
+        }
+
+        processorEvents.push (event);
+    }
+
+    if (toEditor && ! editorEvents.push (event))
+    {
+        // An editor that is closed or far behind rebuilds everything.
+        editorEvents.clear();
+        editorEvents.push ({ ChainEvent::settingsReloaded });
+        editorEvents.push ({ ChainEvent::chainReloaded });
+    }
+}
+
+bool PitchSequencerManager::takeChainEvent (Follower follower, ChainEvent& event)
+{
+    return (follower == Follower::processor ? processorEvents : editorEvents).take (event);
+}
+
+void PitchSequencerManager::discardChainEvents (Follower follower)
+{
+    (follower == Follower::processor ? processorEvents : editorEvents).clear();
+}
+
+int PitchSequencerManager::pendingChainEvents (Follower follower) const
+{
+    return (follower == Follower::processor ? processorEvents : editorEvents).size();
+}
+
+void PitchSequencerManager::setProcessorCatchUp (std::function<void()> catchUp)
+{
+    const juce::ScopedLock ml (mainLock);
+    processorCatchUp = std::move (catchUp);
+}

@@ -19,6 +19,7 @@
 // Undo and redo of the processor's undo manager must be called with mainLock
 // held; the tree listener then applies the change under the manager's locks.
 
+#include "ChainEvents.h"
 #include "MidiModule.h"
 #include "ModuleContext.h"
 #include "OpenNotes.h"
@@ -294,14 +295,38 @@ public:
 
     //==============================================================================
     // Sequencer state document.
+
+    // Copies the settings and every module's state under the locks, then
+    // writes the document from the copy, so blocks wait only for the copy.
     void writeState (juce::XmlElement* parent) const;
-    bool readState (const juce::XmlElement* parent, bool undoable);
+
+    // The chain of a state document, built ahead (modules made, their state
+    // loaded and written as text) without any lock the audio thread takes;
+    // applying it only swaps the modules in.
+    struct PreparedChain
+    {
+        struct Entry
+        {
+            std::unique_ptr<ModuleEntry> entry;
+            juce::ValueTree child;   // its "MidiModule" child of the modules tree
+        };
+
+        std::vector<Entry> entries;
+    };
+
+    std::unique_ptr<PreparedChain> prepareChain (const juce::XmlElement& parent);
+
+    // `prepared`, when given, is the chain prepareChain made from `parent`;
+    // without it the chain is built here, before the locks are taken.
+    bool readState (const juce::XmlElement* parent, bool undoable, std::unique_ptr<PreparedChain> prepared = nullptr);
+
+    // Called by writeState once its copy is taken and no lock is held.
+    std::function<void()> stateCopiedForTesting;
 
     //==============================================================================
-    // Per-block processing. The audio thread passes fromAudioThread true and
-    // is skipped while `rendering` is set; the MIDI file render passes false
-    // and must already hold mainLock and then processingLock, since block
-    // boundaries may write the trees.
+    // Per-block processing: the audio thread passes fromAudioThread true, the
+    // MIDI file render (on its copy of the chain) false. Takes mainLock and
+    // then processingLock, since block boundaries may write the trees.
     void processBlock (juce::MidiBuffer& buffer, int numSamples, bool fromAudioThread);
     void syncToHostPosition (double previousPpq, double currentPpq);
     void armStepRecording (int index);
@@ -318,36 +343,44 @@ public:
     // offline from the sequence start and writes them as a Standard MIDI File
     // "temp_<hex>.mid" in `folder`; answers the file's full path, or empty
     // text while playing, without a usable tempo or sample rate, or when the
-    // file could not be written. The modules get their state and their live
-    // notes back afterwards. The previous file goes when a new one is made
-    // and with the manager.
+    // file could not be written. The previous file goes when a new one is
+    // made and with the manager.
+    // It plays a copy of the chain and its settings, taken under the locks
+    // like a state save, so blocks never wait for it; the live chain is left
+    // as it was. A render while one runs answers empty text.
     juce::String renderMidiFile (int bars, const juce::File& folder = juce::File::getSpecialLocation (juce::File::tempDirectory));
 
+    // Called by the render after each of its blocks (rendered samples, total).
+    std::function<void (int, int)> renderBlockDoneForTesting;
+
     //==============================================================================
-    // Change marks: raised here, read and cleared by their consumers (the
-    // main page reads its marks under chainLock).
-    std::atomic<bool> stateReloadedMark { false };
-    std::atomic<bool> chainRebuildMark { false };
-    std::atomic<bool> retypedMark { false };
-    std::atomic<int> retypedIndex { -1 };
-    std::atomic<bool> reorderedMark { false };
-    std::atomic<bool> insertedMark { false };
-    std::atomic<int> insertedIndex { -1 };
-    std::atomic<bool> lengthChangedMark { false };
-    std::atomic<bool> progressionChangedMark { false };
-    std::atomic<bool> syncingChangedMark { false };
-    std::atomic<bool> lastNoteOnMark { false };
-    std::atomic<bool> assignMovedMark { false };
-    std::atomic<int> assignMovedFrom { -1 };
-    std::atomic<int> assignMovedTo { -1 };
-    // A slot was deleted: assignments to it go, those above move down.
-    std::atomic<bool> assignRemovedMark { false };
-    std::atomic<int> assignRemovedIndex { -1 };
-    // A slot changed kind in place: assignments to it go, the others stay.
-    std::atomic<bool> assignRetypedMark { false };
-    std::atomic<int> assignRetypedIndex { -1 };
-    std::atomic<bool> assignInsertedMark { false };
-    std::atomic<int> assignInsertedIndex { -1 };
+    // What changed behind the backs of the processor and the editor.
+
+    // Chain edits: one event per applied edit, in order, in a queue per
+    // follower. The processor keeps its parameter assignments in step; the
+    // editor's main page rebuilds its stage panels (it reads under chainLock).
+    enum class Follower { processor, editor };
+    bool takeChainEvent (Follower follower, ChainEvent& event);
+    void discardChainEvents (Follower follower);
+    int pendingChainEvents (Follower follower) const;
+
+    // Called, with mainLock held, when the processor's queue is full (no
+    // block for a long while): the processor follows what waits, so nothing
+    // is lost. Without it the oldest event gives way.
+    void setProcessorCatchUp (std::function<void()> catchUp);
+
+    // Settings the editor shows, changed by undo or redo or by its own
+    // panels; each reader refreshes from the current values and clears.
+    std::atomic<bool> sequenceLengthChanged { false };
+    std::atomic<bool> progressionTypeChanged { false };
+    std::atomic<bool> syncingChanged { false };
+    // A queued move was applied; read and cleared by the rearrange list.
+    std::atomic<bool> chainMoved { false };
+    // Raised by the processor with every incoming note-on; see lastNoteOn.
+    std::atomic<bool> noteOnReceived { false };
+
+    // Settings a linked client follows; the processor sends the current
+    // value of each one set with its next block.
     std::atomic<bool> clientModuleDirty { false };
     std::atomic<bool> clientScaleDirty { false };
     std::atomic<bool> clientLooperDirty { false };
@@ -366,7 +399,7 @@ public:
     std::atomic<int> playbackSyncing { (int) PlaybackSyncing::PlayAndPause };
     // Guarded by processingLock.
     NoteControlSettings noteControl;
-    // Set by the MIDI file render while it drives the chain.
+    // Set while a MIDI file render runs.
     std::atomic<bool> rendering { false };
     // Set once the plug-in's own MIDI output is chosen; before that blocks
     // pass through untouched.
@@ -421,6 +454,9 @@ private:
     int findEntryIndex (int entryId) const;
     static juce::String refreshedStateText (MidiModule& module);
     void clearQueues();
+    void followRemovalInQueues (int removedIndex);
+    // One applied chain edit, for the followers named.
+    void report (const ChainEvent& event, bool toProcessor, bool toEditor);
     void pauseForQueuedEdit (bool& resumeFlag);
     void startWatchdog();
     void watchdogTick();
@@ -500,6 +536,11 @@ private:
 
     std::array<ModuleCreator, 14> creatorOverrides;
     juce::Random entryIdRandom;
+    mutable juce::SpinLock entryIdRandomLock;   // ids are also drawn off the audio thread
+    int drawEntryId();
+
+    ChainEventQueue processorEvents, editorEvents;
+    std::function<void()> processorCatchUp;   // set once, before blocks run
 
     std::unique_ptr<QueueWatchdog> watchdog;
     std::atomic<uint32_t> chainRuns { 0 };

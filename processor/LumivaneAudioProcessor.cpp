@@ -59,6 +59,7 @@ LumivaneAudioProcessor::LumivaneAudioProcessor (const Environment& environment)
       updateService (backgroundPool, environment.versionServiceAddress)
 {
     manager.setUndoManager (&undoManager);
+    manager.setProcessorCatchUp ([this] { followChainEdits(); });
     undoManager.addChangeListener (this);
 
     for (int i = 0; i < numOutputChannels; ++i)
@@ -107,6 +108,7 @@ LumivaneAudioProcessor::~LumivaneAudioProcessor()
 
     clientLink.setStateResponseHandler (nullptr);
     clientLink.ipcManager.setDisconnectedCallback (nullptr);
+    manager.setProcessorCatchUp (nullptr);
 }
 
 //==============================================================================

@@ -202,6 +202,8 @@ public:
     // the undo step "preset load"; its client state goes out at once.
     void queuePresetLoad (const juce::String& name, const juce::String& stateText,
                           std::optional<juce::String> clientState);
+    // Called by queuePresetLoad between parsing and building, with no lock held.
+    std::function<void()> presetParsedForTesting;
 
     // Stores the editor's scale, and writes it to the settings file when it
     // changed.
@@ -238,7 +240,9 @@ public:
     UserSettingsFile settingsFile;
 
 private:
-    std::array<AssignableParameterSlot, numAssignableParameters> assignmentSlots;   // under mainLock
+    // Under mainLock. Chain edits reach them through the manager's events;
+    // every reader and writer follows the waiting ones first.
+    std::array<AssignableParameterSlot, numAssignableParameters> assignmentSlots;
 
 public:
     juce::ValueTree assignmentTree { "ParameterAssignments" };
@@ -283,6 +287,7 @@ private:
 
     std::atomic<bool> presetPending { false };
     std::unique_ptr<juce::XmlElement> pendingPreset;   // under mainLock
+    std::unique_ptr<PitchSequencerManager::PreparedChain> pendingPresetChain;   // its modules, under mainLock
 
     std::atomic<int> nameRefreshPass { 0 };
     std::atomic<bool> nameRefreshRunning { false };
@@ -317,6 +322,8 @@ private:
     void forwardMidiToClient (const juce::MidiBuffer& midi);
     void applyPendingPreset();
     void followChainEdits();
+    // Readers that change nothing else still bring the slots up to date.
+    void followChainEditsBeforeReading() const { const_cast<LumivaneAudioProcessor*> (this)->followChainEdits(); }
 
     // After a load, hosts are told (a few times, a second apart) that the
     // assignable parameters' names changed, and bound values are applied

@@ -167,6 +167,7 @@ void LumivaneAudioProcessor::saveAssignments (juce::XmlElement* parent) const
         return;
 
     const juce::ScopedLock ml (mainLock);
+    followChainEditsBeforeReading();
 
     for (int i = 0; i < numAssignableParameters; ++i)
     {
@@ -192,6 +193,9 @@ void LumivaneAudioProcessor::loadAssignments (const juce::XmlElement* root, bool
 
     {
         const juce::ScopedLock ml (mainLock);
+
+        // Edits before the load move the slots it replaces, not its own.
+        followChainEdits();
 
         auto writeTree = [&] (int index, const AssignableParameterSlot& slot)
         {
@@ -297,15 +301,27 @@ void LumivaneAudioProcessor::refreshAssignableParameterNames (juce::ThreadPoolJo
 void LumivaneAudioProcessor::queuePresetLoad (const juce::String& name, const juce::String& stateText,
                                               std::optional<juce::String> clientState)
 {
+    // Parsed, and its modules built, here: the block that applies it only
+    // swaps them in.
     auto parsed = XmlText::parse (stateText);
+
+    if (presetParsedForTesting != nullptr)
+        presetParsedForTesting();
+
+    auto prepared = parsed != nullptr ? manager.prepareChain (*parsed) : nullptr;
 
     {
         const juce::ScopedLock ml (mainLock);
-        pendingPreset = std::move (parsed);
+        std::swap (pendingPreset, parsed);
+        std::swap (pendingPresetChain, prepared);
         // A text that does not parse withdraws a preset still waiting.
         presetPending = pendingPreset != nullptr;
         presetStore.currentPresetName = name;
     }
+
+    // What a newer preset replaced goes here, not under the lock.
+    parsed = nullptr;
+    prepared = nullptr;
 
     if (clientState)
         clientLink.ipcManager.sendPreset (name, *clientState);
