@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! file.replaceWithData (data, size))
         std::abort();
     const auto defaults = settings.readPlaybackDefaults();
-    settings.writePlaybackDefaults (defaults.noteControl, defaults.playbackSyncing);
+    settings.writePlaybackDefaults (defaults.noteControl, defaults.playbackSyncing.value_or (1));
     settings.clearPlaybackDefaults();
     return 0;
 }
