@@ -28,7 +28,7 @@ public:
 
     FuzzProcessor()
     {
-        std::string pattern = "/tmp/lumivane-fuzz-XXXXXX";
+        std::string pattern = "/dev/shm/lumivane-fuzz-XXXXXX";
         std::vector<char> name (pattern.begin(), pattern.end());
         name.push_back (0);
         if (::mkdtemp (name.data()) == nullptr)
