@@ -35,7 +35,16 @@ TSAN_ENV = TSAN_OPTIONS=halt_on_error=0:exitcode=66:second_deadlock_stack=1:hist
 TSAN_LABELS  = ^(link|platform|processor|presets|plugin)$$
 TSAN_ENGINE  = Concurrent|^ModuleBase\.
 
-.PHONY: all deps configure build run test bench clean test-asan test-tsan shots
+# Fuzzing: clang with libFuzzer, AddressSanitizer and UBSan on our code
+# (JUCE's sources get AddressSanitizer), in build-fuzz/. Each target runs for
+# FUZZ_SECONDS, one after the other; FUZZ_TARGETS picks some.
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_SECONDS   ?= 60
+FUZZ_TARGETS   ?= link_wire_fuzzer state_chunk_fuzzer preset_file_fuzzer settings_file_fuzzer version_reply_fuzzer
+FUZZ_CMAKE_FLAGS = $(SAN_CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+                   -DLUMIVANE_SANITIZE=fuzzer-no-link,address,undefined -DLUMIVANE_JUCE_SANITIZE=address
+
+.PHONY: all deps configure build run test bench clean test-asan test-tsan shots fuzz
 
 all: build
 
@@ -62,6 +71,12 @@ test-tsan: deps
 	@cd $(TSAN_BUILD_DIR) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)'
 	@cd $(TSAN_BUILD_DIR) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -L '^engine$$' -R '$(TSAN_ENGINE)'
 
+fuzz: deps
+	@./tools/install-deps.sh fuzz
+	@cmake -S . -B $(FUZZ_BUILD_DIR) $(FUZZ_CMAKE_FLAGS) > /dev/null
+	@cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target $(FUZZ_TARGETS)
+	@./tools/fuzz/run-fuzzers.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 run: build
 	@mkdir -p $(HOME)/.vst3
 	@rm -rf $(HOME)/.vst3/Lumivane.vst3
@@ -85,4 +100,4 @@ bench: build
 	@$(BUILD_DIR)/bench/lumivane_bench
 
 clean:
-	@rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) $(FUZZ_BUILD_DIR)

@@ -221,12 +221,13 @@ std::optional<QuillonMessage> QuillonMessage::read (const void* data, size_t siz
         }
 
         case ClientState:
-            m.clientState = in.readString();
+            if (! in.readString (m.clientState))
+                return std::nullopt;
             break;
 
         case PresetLoad:
-            m.presetName = in.readString();
-            m.presetClientState = in.readString();
+            if (! in.readString (m.presetName) || ! in.readString (m.presetClientState))
+                return std::nullopt;
             break;
 
         case StateRequest:

@@ -6,6 +6,7 @@
 #include "XmlText.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -25,7 +26,12 @@ namespace
         if (length < 1)
             return nullptr;
 
-        return XmlText::parse (juce::String::fromUTF8 (bytes + 8, juce::jmin (sizeInBytes - 8, length)));
+        // The text ends at its terminating zero, as the framework reads it;
+        // a chunk without one ends at the length or the block's end.
+        const auto* text = bytes + 8;
+        const auto available = (size_t) juce::jmin (sizeInBytes - 8, length);
+        const auto* zero = static_cast<const char*> (std::memchr (text, 0, available));
+        return XmlText::parse (text, zero != nullptr ? (size_t) (zero - text) : available);
     }
 
     bool isFiniteNumberText (const juce::String& text)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, only those that are missing.
+# Installs the Debian packages the build needs, only those that are missing;
+# with the argument "fuzz", also the compiler the fuzz targets need.
 set -euo pipefail
 
 pkgs=(
@@ -9,8 +10,13 @@ pkgs=(
   libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev libasound2-dev
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev
   libpng-dev libjpeg-dev zlib1g-dev
+  libexpat1-dev nlohmann-json3-dev
   ccache python3 python3-mido
 )
+
+if [ "${1:-}" = fuzz ]; then
+  pkgs+=(clang libclang-rt-dev llvm)
+fi
 
 missing=()
 for p in "${pkgs[@]}"; do

@@ -27,6 +27,13 @@ namespace
         return "{\"version\":" + version + ",\"macos_url\":\"https://dl.example.com/Setup.pkg\",\"windows_url\":\"" + windowsUrl + "\"}";
     }
 
+    Response bytesReply (const std::string& body)
+    {
+        Response r;
+        r.body = juce::MemoryBlock (body.data(), body.size());
+        return r;
+    }
+
     juce::StringArray fileNamesIn (const TempFolder& folder)   // hidden ones too
     {
         juce::StringArray names;
@@ -96,6 +103,17 @@ TEST (UpdateService, VersionReplies)
         { "server error", Response::text (503, versionReply ("\"1.0.7\"")), false },
         { "deep nesting", Response::text (200, juce::String::repeatedString ("[", 60000) + versionReply ("\"1.0.7\"")), false },
         { "huge body", Response::text (200, versionReply ("\"1.0.7\"") + juce::String::repeatedString (" ", 1 << 20)), false },
+        // Hostile replies: refused before the text is made or parsed.
+        { "not UTF-8 after the object", bytesReply (std::string ("{}\xf0", 3)), false },
+        { "not UTF-8 in the version", bytesReply ("{\"version\":\"1.0.7\xff\"}"), false },
+        { "sign at the end", bytesReply ("[-"), false },
+        { "sign in a member", bytesReply ("{\"version\":\"1.0.7\",\"x\":-"), false },
+        { "escape at the end", bytesReply ("{\"version\":\"\\u"), false },
+        { "lone surrogate escape", bytesReply ("{\"version\":\"1.0.7\\ud800\"}"), false },
+        { "escaped zero in the version", bytesReply ("{\"version\":\"1.0.7\\u0000\"}"), false },
+        { "overflowing number", bytesReply ("{\"n\":99999999999999999999999999,\"version\":\"1.0.7\",\"windows_url\":\"https://dl.example.com/Setup.exe\",\"macos_url\":\"https://dl.example.com/Setup.pkg\"}"), true },
+        { "single quotes", bytesReply ("{'version':'1.0.7'}"), false },
+        { "trailing garbage", bytesReply (versionReply ("\"1.0.7\"").toStdString() + "x"), false },
     };
 
     for (const auto& c : cases)
@@ -188,6 +206,12 @@ TEST (UpdateService, FileNames)
         { "https://dl.example.com/a\\..\\b.exe", "a..b.exe" },
         { "https://dl.example.com/x%2F..%2Fy.exe", "x%2F..%2Fy.exe" },   // stays one name in the folder
         { "Setup.exe", "Setup.exe" },
+        // A leading '~' would resolve to a home folder: no '~' is kept.
+        { "https://dl.example.com/~", "Lumivane update" },
+        { "https://dl.example.com/~root", "root" },
+        { "https://dl.example.com/a~b.exe", "ab.exe" },
+        { "https://dl.example.com/.~/..", "Lumivane update" },
+        { "https://dl.example.com/%20.bashrc", "bashrc" },
     };
 
     for (const auto& c : cases)
@@ -292,6 +316,42 @@ TEST_F (UpdateDownload, FailuresLeaveNoFileBehind)
         EXPECT_EQ (fileNamesIn (folder), juce::StringArray ({ "Setup File.exe" }));
         EXPECT_EQ ((folder / "Setup File.exe").loadFileAsString(), "mine");
     }
+}
+
+TEST_F (UpdateDownload, NamesFromTheAddressStayInTheChosenFolder)
+{
+    // A '~' kept in the name would have sent the file to this home folder.
+    TempFolder home;
+    const ScopedEnvironmentVariable homeVariable ("HOME", home.get().getFullPathName().toRawUTF8());
+    files = [this] (const juce::String&) { Response r; r.body = installer; return r; };
+
+    const struct
+    {
+        const char* path;
+        const char* name;
+    } cases[] = {
+        { "/files/~", "Lumivane update" },
+        { "/files/~root", "root" },
+        { "/files/%20.profile", "profile" },
+    };
+
+    juce::StringArray expected;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        windowsPath = c.path;
+        checkForUpdate();
+        download();
+        EXPECT_EQ (updates->getDownloadState(), UpdateService::finished);
+        EXPECT_EQ (updates->getDownloadedFile(), folder / c.name);
+
+        // The temporary file was in the folder and is gone.
+        expected.add (c.name);
+        expected.sort (false);
+        EXPECT_EQ (fileNamesIn (folder), expected);
+    }
+
+    EXPECT_EQ (fileNamesIn (home), juce::StringArray());
 }
 
 TEST_F (UpdateDownload, NothingHappensWithoutAnUpdateOrAFolder)
