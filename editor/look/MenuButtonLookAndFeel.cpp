@@ -25,7 +25,8 @@ juce::uint8 MenuButtonLookAndFeel::shimmerAlpha (bool highlighted, bool down)
 
 float MenuButtonLookAndFeel::shimmerProportion() const
 {
-    return shimmerSteps > 0 ? (float) shimmerStep / (float) shimmerSteps : 0.0f;
+    // An owner may set the step out of range; the band stays on the button.
+    return shimmerSteps > 0 ? juce::jlimit (0.0f, 1.0f, (float) shimmerStep / (float) shimmerSteps) : 0.0f;
 }
 
 juce::FillType MenuButtonLookAndFeel::backgroundFill (int w, bool highlighted, bool down, bool enabled) const

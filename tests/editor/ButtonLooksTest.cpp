@@ -90,8 +90,8 @@ TEST (PageSwitcherLook, SelectionStates)
 
 TEST_F (EditorTest, PageSwitcherDrawsWashAndText)
 {
-    PageSwitcherButtonLookAndFeel look;
-    LookedButton b (look, "Transport", 200, 60);
+    PageSwitcherButtonLookAndFeel switcherLook;
+    LookedButton b (switcherLook, "Transport", 200, 60);
     Backdrop backdrop (b.button);
     const auto bg = palette.colour1;
     const juce::Point<int> washPoint (8, 8);
@@ -110,14 +110,14 @@ TEST_F (EditorTest, PageSwitcherDrawsWashAndText)
 
     // Selected switcher: the fill under the wash, dark text on it.
     b.button.setState (juce::Button::buttonNormal);
-    look.selectionState = PageSwitcherButtonLookAndFeel::selected;
+    switcherLook.selectionState = PageSwitcherButtonLookAndFeel::selected;
     image = render (backdrop);
     const auto selectedFill = bg.overlaidWith (palette.colour5.withAlpha ((juce::uint8) 0xbf));
     EXPECT_TRUE (closeTo (image.getPixelAt (washPoint.x, washPoint.y), selectedFill, 1));
     EXPECT_TRUE (hasInk (image, textBox, selectedFill));
 
     // Selected tab: the line at the bottom, the middle left plain.
-    look.selectionUnderlined = true;
+    switcherLook.selectionUnderlined = true;
     image = render (backdrop);
     EXPECT_EQ (image.getPixelAt (washPoint.x, washPoint.y), bg);
     EXPECT_TRUE (closeTo (image.getPixelAt (100, 54), selectedFill, 1));
@@ -220,9 +220,9 @@ TEST (NestledLook, InsetsShapeAndTextPlacement)
 TEST_F (EditorTest, NestledRoundsOnlyItsChosenCorners)
 {
     // Only the right-hand corners rounded, as beside a neighbour on the left.
-    NestledButtonLookAndFeel look (6.0f, false, true, false, true);
-    look.topInset = 4;
-    LookedButton b (look, "Locked", 120, 40);
+    NestledButtonLookAndFeel nestledLook (6.0f, false, true, false, true);
+    nestledLook.topInset = 4;
+    LookedButton b (nestledLook, "Locked", 120, 40);
     const auto image = render (b.button);
 
     EXPECT_TRUE (closeTo (image.getPixelAt (0, 4), palette.colour4, 3));      // square top-left
@@ -235,8 +235,8 @@ TEST_F (EditorTest, NestledRoundsOnlyItsChosenCorners)
 
 TEST_F (EditorTest, NestledLooperTextIsAnArrowhead)
 {
-    NestledButtonLookAndFeel look (6.0f, false, false, false, false);
-    LookedButton here (look, "LOOPER HERE", 40, 24);
+    NestledButtonLookAndFeel nestledLook (6.0f, false, false, false, false);
+    LookedButton here (nestledLook, "LOOPER HERE", 40, 24);
     const auto image = render (here.button);
     // "▴" at 18 px is narrow: ink in the middle, none near the sides,
     // where the long text would have been.
@@ -301,28 +301,28 @@ TEST (MenuLook, ShimmerBandIsAGradientStop)
 
 TEST_F (EditorTest, MenuShimmerStepsOnEveryPaintAndWraps)
 {
-    MenuButtonLookAndFeel look;
-    LookedButton a (look, "Presets", 300, 48), b (look, "Settings", 300, 48);
+    MenuButtonLookAndFeel menuLook;
+    LookedButton a (menuLook, "Presets", 300, 48), b (menuLook, "Settings", 300, 48);
 
     render (a.button);
-    EXPECT_EQ (look.shimmerStep, 1);
-    // Shared by every button of the look, with or without the band.
+    EXPECT_EQ (menuLook.shimmerStep, 1);
+    // Shared by every button of the menuLook, with or without the band.
     render (b.button);
-    EXPECT_EQ (look.shimmerStep, 2);
-    look.shimmer = true;
+    EXPECT_EQ (menuLook.shimmerStep, 2);
+    menuLook.shimmer = true;
     for (int i = 2; i < 36; ++i)
         render (i % 2 == 0 ? a.button : b.button);
-    EXPECT_EQ (look.shimmerStep, 0);
-    EXPECT_FLOAT_EQ (look.shimmerProportion(), 0.0f);
+    EXPECT_EQ (menuLook.shimmerStep, 0);
+    EXPECT_FLOAT_EQ (menuLook.shimmerProportion(), 0.0f);
 }
 
 TEST_F (EditorTest, MenuButtonDrawsChevronAndFadesWhenDisabled)
 {
-    MenuButtonLookAndFeel look;
-    look.filled = true;
+    MenuButtonLookAndFeel menuLook;
+    menuLook.filled = true;
     juce::Component parent;
     parent.setSize (300, 48);
-    LookedButton b (look, "Presets", 300, 48);
+    LookedButton b (menuLook, "Presets", 300, 48);
     parent.addAndMakeVisible (b.button);
 
     const juce::Point<int> fillPoint (150, 4), chevronPoint (14, 20);
