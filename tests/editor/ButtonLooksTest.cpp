@@ -36,7 +36,13 @@ namespace
         juce::Component& child;
     };
 
-    const AppPalette palette;
+    // Made on first use: a namespace-scope palette would be built before
+    // the JUCE colours it is made of.
+    const AppPalette& appPalette()
+    {
+        static const AppPalette palette;
+        return palette;
+    }
 }
 
 //==============================================================================
@@ -67,25 +73,25 @@ TEST (PageSwitcherLook, SelectionStates)
 {
     PageSwitcherButtonLookAndFeel look;
     EXPECT_EQ (look.selectionState, 0);
-    EXPECT_EQ (look.textColour(), palette.colour5);
+    EXPECT_EQ (look.textColour(), appPalette().colour5);
     EXPECT_TRUE (look.selectionMarkArea (100, 44).isEmpty());
 
     // A selected switcher is filled; its text turns dark to stay readable.
     look.selectionState = PageSwitcherButtonLookAndFeel::selected;
     EXPECT_EQ (look.selectionMarkArea (100, 44), look.washArea (100, 44));
-    EXPECT_EQ (look.selectionMarkColour(), palette.colour5.withAlpha ((juce::uint8) 0xbf));
-    EXPECT_EQ (look.textColour(), palette.colour1);
+    EXPECT_EQ (look.selectionMarkColour(), appPalette().colour5.withAlpha ((juce::uint8) 0xbf));
+    EXPECT_EQ (look.textColour(), appPalette().colour1);
 
     // A selected tab is underlined at the bottom of its wash, text unchanged.
     look.selectionUnderlined = true;
     const auto line = look.selectionMarkArea (100, 44);
     EXPECT_FLOAT_EQ (line.getBottom(), 39.5f);
     EXPECT_FLOAT_EQ (line.getHeight(), 2.0f);
-    EXPECT_EQ (look.textColour(), palette.colour5);
+    EXPECT_EQ (look.textColour(), appPalette().colour5);
 
     look.selectionState = PageSwitcherButtonLookAndFeel::unselected;
     EXPECT_TRUE (look.selectionMarkArea (100, 44).isEmpty());
-    EXPECT_EQ (look.textColour(), palette.colour5.withAlpha ((juce::uint8) 128));
+    EXPECT_EQ (look.textColour(), appPalette().colour5.withAlpha ((juce::uint8) 128));
 }
 
 TEST_F (EditorTest, PageSwitcherDrawsWashAndText)
@@ -93,7 +99,7 @@ TEST_F (EditorTest, PageSwitcherDrawsWashAndText)
     PageSwitcherButtonLookAndFeel switcherLook;
     LookedButton b (switcherLook, "Transport", 200, 60);
     Backdrop backdrop (b.button);
-    const auto bg = palette.colour1;
+    const auto bg = appPalette().colour1;
     const juce::Point<int> washPoint (8, 8);
     const juce::Rectangle<int> textBox (40, 10, 120, 40);
 
@@ -104,7 +110,7 @@ TEST_F (EditorTest, PageSwitcherDrawsWashAndText)
 
     b.button.setState (juce::Button::buttonDown);
     image = render (backdrop);
-    EXPECT_TRUE (closeTo (image.getPixelAt (washPoint.x, washPoint.y), bg.overlaidWith (palette.colour5.withAlpha ((juce::uint8) 51)), 1));
+    EXPECT_TRUE (closeTo (image.getPixelAt (washPoint.x, washPoint.y), bg.overlaidWith (appPalette().colour5.withAlpha ((juce::uint8) 51)), 1));
     // Nothing outside the inset wash.
     EXPECT_EQ (image.getPixelAt (2, 30), bg);
 
@@ -112,7 +118,7 @@ TEST_F (EditorTest, PageSwitcherDrawsWashAndText)
     b.button.setState (juce::Button::buttonNormal);
     switcherLook.selectionState = PageSwitcherButtonLookAndFeel::selected;
     image = render (backdrop);
-    const auto selectedFill = bg.overlaidWith (palette.colour5.withAlpha ((juce::uint8) 0xbf));
+    const auto selectedFill = bg.overlaidWith (appPalette().colour5.withAlpha ((juce::uint8) 0xbf));
     EXPECT_TRUE (closeTo (image.getPixelAt (washPoint.x, washPoint.y), selectedFill, 1));
     EXPECT_TRUE (hasInk (image, textBox, selectedFill));
 
@@ -127,21 +133,21 @@ TEST_F (EditorTest, PageSwitcherDrawsWashAndText)
 TEST (NestledLook, FillFollowsTextWidthAndAccent)
 {
     NestledButtonLookAndFeel look (6.0f, true, true, false, false);
-    const auto dim = palette.colour2.withAlpha ((juce::uint8) 166);
+    const auto dim = appPalette().colour2.withAlpha ((juce::uint8) 166);
 
     struct Case { const char* text; int width; bool accent; juce::Colour fill; };
     const Case cases[] = {
         { "Off", 199, false, dim },
-        { "Off", 200, false, palette.colour4 },
+        { "Off", 200, false, appPalette().colour4 },
         { "LOOPER NOT HERE", 400, false, dim },
-        { "LOOPER HERE", 40, false, palette.colour4 },
-        { "Random", 80, false, palette.colour2 },
-        { "Rand", 80, false, palette.colour2 },
-        { "R", 30, false, palette.colour2 },
-        { "random", 80, false, palette.colour4 },
-        { "On", 80, false, palette.colour4 },
-        { "Off", 100, true, palette.colour4.withAlpha ((juce::uint8) 230) },
-        { "Random", 100, true, palette.colour4.withAlpha ((juce::uint8) 230) },
+        { "LOOPER HERE", 40, false, appPalette().colour4 },
+        { "Random", 80, false, appPalette().colour2 },
+        { "Rand", 80, false, appPalette().colour2 },
+        { "R", 30, false, appPalette().colour2 },
+        { "random", 80, false, appPalette().colour4 },
+        { "On", 80, false, appPalette().colour4 },
+        { "Off", 100, true, appPalette().colour4.withAlpha ((juce::uint8) 230) },
+        { "Random", 100, true, appPalette().colour4.withAlpha ((juce::uint8) 230) },
     };
     for (auto& c : cases)
     {
@@ -151,8 +157,8 @@ TEST (NestledLook, FillFollowsTextWidthAndAccent)
 
     // Hover brightens by 0.05, pressing by 0.1; the alpha stays.
     look.accent = false;
-    EXPECT_EQ (look.fillColour ("On", 80, true, false), palette.colour4.brighter (0.05f));
-    EXPECT_EQ (look.fillColour ("On", 80, true, true), palette.colour4.brighter (0.1f));
+    EXPECT_EQ (look.fillColour ("On", 80, true, false), appPalette().colour4.brighter (0.05f));
+    EXPECT_EQ (look.fillColour ("On", 80, true, true), appPalette().colour4.brighter (0.1f));
     EXPECT_EQ (look.fillColour ("Off", 80, true, true).getAlpha(), 166);
 }
 
@@ -167,13 +173,13 @@ TEST (NestledLook, TextColourAndShownText)
     };
     for (auto& c : cases)
     {
-        EXPECT_EQ (look.textColour (c.text), palette.colour5.withAlpha (c.alpha)) << c.text;
+        EXPECT_EQ (look.textColour (c.text), appPalette().colour5.withAlpha (c.alpha)) << c.text;
         EXPECT_EQ (NestledButtonLookAndFeel::displayText (c.text), c.shown != nullptr ? juce::String (c.shown) : arrow) << c.text;
     }
 
     // Accent changes the fill only.
     look.accent = true;
-    EXPECT_EQ (look.textColour ("Off"), palette.colour5.withAlpha ((juce::uint8) 166));
+    EXPECT_EQ (look.textColour ("Off"), appPalette().colour5.withAlpha ((juce::uint8) 166));
 
     EXPECT_FLOAT_EQ (look.textFont (47).getHeight(), 18.0f);
     EXPECT_FLOAT_EQ (look.textFont (48).getHeight(), 20.0f);
@@ -225,12 +231,12 @@ TEST_F (EditorTest, NestledRoundsOnlyItsChosenCorners)
     LookedButton b (nestledLook, "Locked", 120, 40);
     const auto image = render (b.button);
 
-    EXPECT_TRUE (closeTo (image.getPixelAt (0, 4), palette.colour4, 3));      // square top-left
-    EXPECT_TRUE (closeTo (image.getPixelAt (0, 39), palette.colour4, 3));     // square bottom-left
+    EXPECT_TRUE (closeTo (image.getPixelAt (0, 4), appPalette().colour4, 3));      // square top-left
+    EXPECT_TRUE (closeTo (image.getPixelAt (0, 39), appPalette().colour4, 3));     // square bottom-left
     EXPECT_EQ (image.getPixelAt (119, 4).getAlpha(), 0);                      // rounded top-right
     EXPECT_EQ (image.getPixelAt (119, 39).getAlpha(), 0);                     // rounded bottom-right
     EXPECT_EQ (image.getPixelAt (60, 2).getAlpha(), 0);                       // the inset stays free
-    EXPECT_TRUE (hasInk (image, { 20, 8, 80, 24 }, palette.colour4));         // the text
+    EXPECT_TRUE (hasInk (image, { 20, 8, 80, 24 }, appPalette().colour4));         // the text
 }
 
 TEST_F (EditorTest, NestledLooperTextIsAnArrowhead)
@@ -240,9 +246,9 @@ TEST_F (EditorTest, NestledLooperTextIsAnArrowhead)
     const auto image = render (here.button);
     // "▴" at 18 px is narrow: ink in the middle, none near the sides,
     // where the long text would have been.
-    EXPECT_TRUE (hasInk (image, { 14, 4, 12, 16 }, palette.colour4));
-    EXPECT_FALSE (hasInk (image, { 1, 4, 8, 16 }, palette.colour4, 10));
-    EXPECT_FALSE (hasInk (image, { 31, 4, 8, 16 }, palette.colour4, 10));
+    EXPECT_TRUE (hasInk (image, { 14, 4, 12, 16 }, appPalette().colour4));
+    EXPECT_FALSE (hasInk (image, { 1, 4, 8, 16 }, appPalette().colour4, 10));
+    EXPECT_FALSE (hasInk (image, { 31, 4, 8, 16 }, appPalette().colour4, 10));
 }
 
 //==============================================================================
@@ -262,18 +268,18 @@ TEST (MenuLook, AlphaTable)
     for (auto& c : cases)
     {
         look.filled = c.filled;
-        const auto rgb = c.filled ? palette.colour1 : palette.colour5;
+        const auto rgb = c.filled ? appPalette().colour1 : appPalette().colour5;
         EXPECT_EQ (look.baseColour (c.highlighted, c.down, true), rgb.withAlpha ((juce::uint8) c.enabledAlpha))
             << c.filled << c.highlighted << c.down;
         EXPECT_EQ (look.baseColour (c.highlighted, c.down, false), rgb.withAlpha ((juce::uint8) c.disabledAlpha))
             << c.filled << c.highlighted << c.down;
     }
 
-    EXPECT_EQ (look.textColour (true), palette.colour5);
+    EXPECT_EQ (look.textColour (true), appPalette().colour5);
     EXPECT_EQ (look.textColour (false).getAlpha(), 128);
-    look.chevronColour = palette.colour9;
-    EXPECT_EQ (look.chevronColourFor (true), palette.colour9);
-    EXPECT_EQ (look.chevronColourFor (false), palette.colour9.withAlpha ((juce::uint8) 128));
+    look.chevronColour = appPalette().colour9;
+    EXPECT_EQ (look.chevronColourFor (true), appPalette().colour9);
+    EXPECT_EQ (look.chevronColourFor (false), appPalette().colour9.withAlpha ((juce::uint8) 128));
 }
 
 TEST (MenuLook, ShimmerBandIsAGradientStop)
@@ -292,8 +298,8 @@ TEST (MenuLook, ShimmerBandIsAGradientStop)
     ASSERT_EQ (gradient.getNumColours(), 3);
     EXPECT_DOUBLE_EQ (gradient.getColourPosition (1), 0.25);
     // The band's alpha is not halved for a disabled button; the ends are.
-    EXPECT_EQ (gradient.getColour (1), palette.colour1.withAlpha ((juce::uint8) 102));
-    EXPECT_EQ (gradient.getColour (0), palette.colour1.withAlpha ((juce::uint8) 115));
+    EXPECT_EQ (gradient.getColour (1), appPalette().colour1.withAlpha ((juce::uint8) 102));
+    EXPECT_EQ (gradient.getColour (0), appPalette().colour1.withAlpha ((juce::uint8) 115));
 
     EXPECT_EQ (MenuButtonLookAndFeel::shimmerAlpha (true, false), 89);
     EXPECT_EQ (MenuButtonLookAndFeel::shimmerAlpha (false, false), 64);
@@ -327,12 +333,12 @@ TEST_F (EditorTest, MenuButtonDrawsChevronAndFadesWhenDisabled)
 
     const juce::Point<int> fillPoint (150, 4), chevronPoint (14, 20);
     auto image = render (b.button);
-    EXPECT_TRUE (closeTo (image.getPixelAt (fillPoint.x, fillPoint.y), palette.colour1.withAlpha ((juce::uint8) 191), 2));
+    EXPECT_TRUE (closeTo (image.getPixelAt (fillPoint.x, fillPoint.y), appPalette().colour1.withAlpha ((juce::uint8) 191), 2));
     EXPECT_GT (image.getPixelAt (chevronPoint.x, chevronPoint.y).getBrightness(), 0.7f);
 
     // A disabled parent disables the button.
     parent.setEnabled (false);
     image = render (b.button);
-    EXPECT_TRUE (closeTo (image.getPixelAt (fillPoint.x, fillPoint.y), palette.colour1.withAlpha ((juce::uint8) 96), 2));
+    EXPECT_TRUE (closeTo (image.getPixelAt (fillPoint.x, fillPoint.y), appPalette().colour1.withAlpha ((juce::uint8) 96), 2));
     parent.removeChildComponent (&b.button);
 }

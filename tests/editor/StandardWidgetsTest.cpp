@@ -12,7 +12,13 @@
 
 namespace
 {
-    const AppPalette palette;
+    // Made on first use: a namespace-scope palette would be built before
+    // the JUCE colours it is made of.
+    const AppPalette& appPalette()
+    {
+        static const AppPalette palette;
+        return palette;
+    }
 
     bool cursorIs (juce::Component& c, juce::MouseCursor::StandardCursorType type)
     {
@@ -214,8 +220,8 @@ TEST_F (EditorTest, ComboBoxColoursCursorAndTooltips)
     box.setSize (200, 32);
     EXPECT_TRUE (box.getName().isEmpty());
     EXPECT_TRUE (box.storedTooltip.isEmpty());
-    EXPECT_EQ (box.findColour (juce::ComboBox::textColourId), palette.colour5);
-    EXPECT_EQ (box.findColour (juce::ComboBox::arrowColourId), palette.colour5);
+    EXPECT_EQ (box.findColour (juce::ComboBox::textColourId), appPalette().colour5);
+    EXPECT_EQ (box.findColour (juce::ComboBox::arrowColourId), appPalette().colour5);
 
     box.mouseEnter (mouseEventFor (box));
     EXPECT_TRUE (cursorIs (box, juce::MouseCursor::PointingHandCursor));
@@ -331,7 +337,7 @@ TEST_F (EditorTest, RockerActiveAndInactive)
 {
     CountingRocker c;
     c.rocker.setActive (false);
-    EXPECT_EQ (c.rocker.label.findColour (juce::Label::textColourId), palette.colour5.withAlpha (0.5f));
+    EXPECT_EQ (c.rocker.label.findColour (juce::Label::textColourId), appPalette().colour5.withAlpha (0.5f));
     for (auto* b : { &c.rocker.minusButton, &c.rocker.plusButton })
     {
         EXPECT_FALSE (b->isEnabled());
@@ -341,7 +347,7 @@ TEST_F (EditorTest, RockerActiveAndInactive)
     // Active at the bottom of the range: "-" disabled but opaque.
     c.value = 0;
     c.rocker.setActive (true);
-    EXPECT_EQ (c.rocker.label.findColour (juce::Label::textColourId), palette.colour5);
+    EXPECT_EQ (c.rocker.label.findColour (juce::Label::textColourId), appPalette().colour5);
     EXPECT_FALSE (c.rocker.minusButton.isEnabled());
     EXPECT_TRUE (c.rocker.plusButton.isEnabled());
     EXPECT_FLOAT_EQ (c.rocker.minusButton.getAlpha(), 1.0f);
