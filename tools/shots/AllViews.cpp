@@ -7,6 +7,7 @@ const ShotRegistry& allShotViews()
     {
         ShotRegistry r;
         registerLookViews (r);
+        registerControlLookViews (r);
         return r;
     }();
     return registry;
