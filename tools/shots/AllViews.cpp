@@ -8,6 +8,7 @@ const ShotRegistry& allShotViews()
         ShotRegistry r;
         registerLookViews (r);
         registerWidgetViews (r);
+        registerControlLookViews (r);
         return r;
     }();
     return registry;

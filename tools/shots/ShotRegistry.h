@@ -39,3 +39,4 @@ const ShotRegistry& allShotViews();
 // One per page family; each lives in that family's views file.
 void registerLookViews (ShotRegistry&);
 void registerWidgetViews (ShotRegistry&);
+void registerControlLookViews (ShotRegistry&);
