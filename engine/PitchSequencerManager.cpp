@@ -19,19 +19,42 @@ PitchSequencerManager::ModuleEntry::~ModuleEntry()
 
 //==============================================================================
 // Applies waiting chain edits when no block has run for a while.
-class PitchSequencerManager::QueueWatchdog : public juce::Timer
+// A juce::Timer may only be started and stopped on the message thread; an
+// edit queued from another thread asks for the start through a message.
+class PitchSequencerManager::QueueWatchdog : public juce::Timer,
+                                            private juce::AsyncUpdater
 {
 public:
     static constexpr int intervalMs = 100;
 
     explicit QueueWatchdog (PitchSequencerManager& m) : manager (m) {}
-    ~QueueWatchdog() override { stopTimer(); }
+    ~QueueWatchdog() override
+    {
+        cancelPendingUpdate();
+        stopTimer();
+    }
 
     void timerCallback() override { manager.watchdogTick(); }
+
+    void start()
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            startIfIdle();
+        else
+            triggerAsyncUpdate();
+    }
 
     std::atomic<uint32_t> runsAtLastTick { 0 };
 
 private:
+    void handleAsyncUpdate() override { startIfIdle(); }
+
+    void startIfIdle()
+    {
+        if (! isTimerRunning())
+            startTimer (intervalMs);
+    }
+
     PitchSequencerManager& manager;
 };
 
@@ -408,8 +431,7 @@ void PitchSequencerManager::startWatchdog()
         return;
 
     watchdog->runsAtLastTick = chainRuns.load();
-    if (! watchdog->isTimerRunning())
-        watchdog->startTimer (QueueWatchdog::intervalMs);
+    watchdog->start();
 }
 
 void PitchSequencerManager::watchdogTick()
