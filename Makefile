@@ -31,9 +31,8 @@ TSAN_ENV = TSAN_OPTIONS=halt_on_error=0:exitcode=66:second_deadlock_stack=1:hist
 
 # The areas whose tests run threads: link, platform, processor (with its
 # link and job pools), presets, the plug-in in the host, and the engine's
-# concurrent tests.
-TSAN_LABELS  = ^(link|platform|processor|presets|plugin)$$
-TSAN_ENGINE  = Concurrent|^ModuleBase\.
+# tests labelled "threads" (tests/CMakeLists.txt).
+TSAN_LABELS  = ^(link|platform|processor|presets|plugin|threads)$$
 
 .PHONY: all deps configure build run test bench clean test-asan test-tsan
 
@@ -60,9 +59,10 @@ test-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD_DIR) $(SAN_CMAKE_FLAGS) -DLUMIVANE_SANITIZE=thread -DLUMIVANE_JUCE_SANITIZE= > /dev/null
 	@cmake --build $(TSAN_BUILD_DIR) -j $(JOBS)
 	@cd $(TSAN_BUILD_DIR) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)'
-	@cd $(TSAN_BUILD_DIR) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -L '^engine$$' -R '$(TSAN_ENGINE)'
 
-run: build
+# Builds only what it installs and runs: the bundle and the headless host.
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target Lumivane_VST3 lumivane-host
 	@mkdir -p $(HOME)/.vst3
 	@rm -rf $(HOME)/.vst3/Lumivane.vst3
 	@cp -r "$$(cat $(BUILD_DIR)/bundle-path.txt)" $(HOME)/.vst3/
@@ -70,7 +70,8 @@ run: build
 	@$(BUILD_DIR)/tools/lumivane-host $(HOME)/.vst3/Lumivane.vst3 --state-in examples/step-melody.xml \
 		--bars 4 --bpm 120 --rate 48000 --block 512 $(RUN_ARGS)
 
-bench: build
+bench: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target lumivane_bench
 	@$(BUILD_DIR)/bench/lumivane_bench
 
 clean:
