@@ -62,7 +62,7 @@ test-tsan: deps
 
 # Builds only what it installs and runs: the bundle and the headless host.
 run: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target Lumivane_VST3 lumivane-host
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target lumivane_run
 	@mkdir -p $(HOME)/.vst3
 	@rm -rf $(HOME)/.vst3/Lumivane.vst3
 	@cp -r "$$(cat $(BUILD_DIR)/bundle-path.txt)" $(HOME)/.vst3/
