@@ -31,9 +31,8 @@ TSAN_ENV = TSAN_OPTIONS=halt_on_error=0:exitcode=66:second_deadlock_stack=1:hist
 
 # The areas whose tests run threads: link, platform, processor (with its
 # link and job pools), presets, the plug-in in the host, and the engine's
-# concurrent tests.
-TSAN_LABELS  = ^(link|platform|processor|presets|plugin)$$
-TSAN_ENGINE  = Concurrent|^ModuleBase\.
+# tests labelled "threads" (tests/CMakeLists.txt).
+TSAN_LABELS  = ^(link|platform|processor|presets|plugin|threads)$$
 
 # Fuzzing: clang with libFuzzer, AddressSanitizer and UBSan on our code
 # (JUCE's sources get AddressSanitizer), in build-fuzz/. Each target runs for
@@ -69,7 +68,6 @@ test-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD_DIR) $(SAN_CMAKE_FLAGS) -DLUMIVANE_SANITIZE=thread -DLUMIVANE_JUCE_SANITIZE= > /dev/null
 	@cmake --build $(TSAN_BUILD_DIR) -j $(JOBS)
 	@cd $(TSAN_BUILD_DIR) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)'
-	@cd $(TSAN_BUILD_DIR) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -L '^engine$$' -R '$(TSAN_ENGINE)'
 
 fuzz: deps
 	@./tools/install-deps.sh fuzz
@@ -77,7 +75,9 @@ fuzz: deps
 	@cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target $(FUZZ_TARGETS)
 	@./tools/fuzz/run-fuzzers.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
-run: build
+# Builds only what it installs and runs: the bundle and the headless host.
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target lumivane_run
 	@mkdir -p $(HOME)/.vst3
 	@rm -rf $(HOME)/.vst3/Lumivane.vst3
 	@cp -r "$$(cat $(BUILD_DIR)/bundle-path.txt)" $(HOME)/.vst3/
@@ -96,7 +96,8 @@ shots: configure
 	done
 	@echo "Screenshots: $$(ls $(BUILD_DIR)/shots/*.png | wc -l) PNG files in $(BUILD_DIR)/shots/"
 
-bench: build
+bench: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target lumivane_bench
 	@$(BUILD_DIR)/bench/lumivane_bench
 
 clean:

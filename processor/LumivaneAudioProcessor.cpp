@@ -14,9 +14,9 @@ LumivaneAudioProcessor::Environment::Environment()
 //==============================================================================
 LumivaneAudioProcessor::DynamicParameter::DynamicParameter (const juce::String& displayText,
                                                             const juce::ParameterID& parameterId,
-                                                            const juce::String& name,
+                                                            const juce::String& parameterName,
                                                             float minimum, float maximum, float defaultValue)
-    : juce::AudioParameterFloat (parameterId, name, juce::NormalisableRange<float> (minimum, maximum, 0.01f, 1.0f),
+    : juce::AudioParameterFloat (parameterId, parameterName, juce::NormalisableRange<float> (minimum, maximum, 0.01f, 1.0f),
                                  defaultValue)
 {
     hostText = displayText;

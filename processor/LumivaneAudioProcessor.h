@@ -73,7 +73,7 @@ public:
     {
     public:
         DynamicParameter (const juce::String& displayText, const juce::ParameterID& parameterId,
-                          const juce::String& name, float minimum, float maximum, float defaultValue);
+                          const juce::String& parameterName, float minimum, float maximum, float defaultValue);
 
         juce::String getName (int maximumStringLength) const override;
 

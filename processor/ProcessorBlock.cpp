@@ -99,11 +99,11 @@ void LumivaneAudioProcessor::sendDirtyClientSettings()
 
 void LumivaneAudioProcessor::followHostTransport()
 {
-    auto* playHead = getPlayHead();
-    if (playHead == nullptr)
+    auto* hostPlayHead = getPlayHead();
+    if (hostPlayHead == nullptr)
         return;
 
-    const auto position = playHead->getPosition();
+    const auto position = hostPlayHead->getPosition();
     if (! position.hasValue())
         return;
 

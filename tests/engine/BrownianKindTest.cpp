@@ -205,7 +205,7 @@ TEST_F (BrownianKind, HistoryAndResets)
 
     // A cascade survives a reset: the next step moves up and ends it.
     walk.setLimitMode (BrownianLimitMode::Cascade, true);
-    edit ([] (auto& d) { d.cascading[2] = true; d.values[2] = -3; });
+    edit ([] (auto& walkData) { walkData.cascading[2] = true; walkData.values[2] = -3; });
     walk.resetVoices();
     EXPECT_TRUE (cascading (2));
     walk.advanceVoice (2);

@@ -10,6 +10,10 @@ using Response = LoopbackHttpServer::Response;
 
 namespace
 {
+    // The replies below are judged against this running version, whatever
+    // the project's own version is.
+    const juce::String runningVersion { "1.0.6" };
+
     bool waitUntilIdle (juce::ThreadPool& pool, int timeoutMs = 30000)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
@@ -121,7 +125,7 @@ TEST (UpdateService, VersionReplies)
         SCOPED_TRACE (c.name);
         LoopbackHttpServer server ([&] (const LoopbackHttpServer::Request&) { return c.response; });
         juce::ThreadPool pool (1);
-        UpdateService updates (pool, server.getAddress());
+        UpdateService updates (pool, server.getAddress(), runningVersion);
 
         updates.startVersionCheck();
         ASSERT_TRUE (waitUntilIdle (pool));
@@ -163,7 +167,7 @@ TEST (UpdateService, ChecksOncePerInstanceAndOnlyWhenAsked)
 {
     LoopbackHttpServer server ([] (const LoopbackHttpServer::Request&) { return Response::text (200, versionReply ("\"1.0.7\"")); });
     juce::ThreadPool pool (1);
-    UpdateService updates (pool, server.getAddress());
+    UpdateService updates (pool, server.getAddress(), runningVersion);
 
     ASSERT_TRUE (waitUntilIdle (pool));
     EXPECT_EQ (server.getNumRequests(), 0);
@@ -246,7 +250,7 @@ struct UpdateDownload : public ::testing::Test
 
     void checkForUpdate()
     {
-        updates = std::make_unique<UpdateService> (pool, server.getAddress());
+        updates = std::make_unique<UpdateService> (pool, server.getAddress(), runningVersion);
         updates->startVersionCheck();
         ASSERT_TRUE (waitUntilIdle (pool));
         ASSERT_TRUE (updates->isUpdateAvailable());
