@@ -55,10 +55,10 @@ IpcManager::IpcManager (MessageCallback callback)
 
 IpcManager::IpcManager (MessageCallback callback, const Timings& t, const Folders& folders)
     : PipeConnection (socketFolderOrDefault (folders.socketFolder)),
+      frameWriter (std::make_unique<FrameWriter> (frameWriterReserveBytes)),
       timings (t),
       linkFiles (folders.linkFolder),
-      messageCallback (std::move (callback)),
-      frameWriter (std::make_unique<FrameWriter> (frameWriterReserveBytes))
+      messageCallback (std::move (callback))
 {
 }
 

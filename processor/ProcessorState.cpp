@@ -314,12 +314,12 @@ void LumivaneAudioProcessor::queuePresetLoad (const juce::String& name, const ju
     if (presetParsedForTesting != nullptr)
         presetParsedForTesting();
 
-    auto prepared = parsed != nullptr ? manager.prepareChain (*parsed) : nullptr;
+    auto preparedChain = parsed != nullptr ? manager.prepareChain (*parsed) : nullptr;
 
     {
         const juce::ScopedLock ml (mainLock);
         std::swap (pendingPreset, parsed);
-        std::swap (pendingPresetChain, prepared);
+        std::swap (pendingPresetChain, preparedChain);
         // A text that does not parse withdraws a preset still waiting.
         presetPending = pendingPreset != nullptr;
         presetStore.currentPresetName = name;
@@ -327,7 +327,7 @@ void LumivaneAudioProcessor::queuePresetLoad (const juce::String& name, const ju
 
     // What a newer preset replaced goes here, not under the lock.
     parsed = nullptr;
-    prepared = nullptr;
+    preparedChain = nullptr;
 
     if (clientState)
         clientLink.ipcManager.sendPreset (name, *clientState);

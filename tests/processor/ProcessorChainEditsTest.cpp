@@ -154,7 +154,9 @@ TEST_F (ProcessorChainEdits, MixedEditsBeforeOneBlockAreEachFollowedOnce)
         const auto configs = moduleConfigsReceived();
         ASSERT_EQ (configs.size() - configsBefore, (size_t) row.moduleConfigs);
         if (row.moduleConfigs > 0)
+        {
             EXPECT_EQ (configs.back().moduleKind, m.getModuleKind (0));
+        }
     }
 }
 
