@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs a command on a private virtual X display with a window manager, as
+# real editor windows need (JUCE cannot open a window on a bare X server):
+#   tools/host/window-session.sh build/tools/lumivane-host BUNDLE --editor-shot shot.png --scale 2
+# Needs xvfb, xauth and openbox (tools/install-deps.sh window).
+set -euo pipefail
+
+if [ "${1:-}" = "--inside" ]; then
+  shift
+  openbox --sm-disable >/dev/null 2>&1 &
+  wm=$!
+  status=0
+  "$@" || status=$?
+  kill "$wm" 2>/dev/null || true
+  wait "$wm" 2>/dev/null || true
+  exit "$status"
+fi
+
+for tool in xvfb-run Xvfb openbox xauth; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "window-session: $tool is missing (tools/install-deps.sh window installs it)" >&2
+    exit 127
+  fi
+done
+
+exec xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" "$0" --inside "$@"
