@@ -35,7 +35,7 @@ TSAN_ENV = TSAN_OPTIONS=halt_on_error=0:exitcode=66:second_deadlock_stack=1:hist
 TSAN_LABELS  = ^(link|platform|processor|presets|plugin)$$
 TSAN_ENGINE  = Concurrent|^ModuleBase\.
 
-.PHONY: all deps configure build run test bench clean test-asan test-tsan shots
+.PHONY: all deps test-deps configure build run test bench clean test-asan test-tsan shots
 
 all: build
 
@@ -48,10 +48,14 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build
+# The tests that open the editor in a real window need a virtual display.
+test-deps:
+	@./tools/install-deps.sh window
+
+test: test-deps build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-test-asan: deps
+test-asan: deps test-deps
 	@cmake -S . -B $(ASAN_BUILD_DIR) $(SAN_CMAKE_FLAGS) -DLUMIVANE_SANITIZE=address,undefined -DLUMIVANE_JUCE_SANITIZE=address > /dev/null
 	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
 	@cd $(ASAN_BUILD_DIR) && $(ASAN_ENV) ctest --output-on-failure -j $(JOBS)
@@ -83,6 +87,7 @@ shots: configure
 
 bench: build
 	@$(BUILD_DIR)/bench/lumivane_bench
+	@$(BUILD_DIR)/bench/lumivane_editor_bench
 
 clean:
 	@rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR)

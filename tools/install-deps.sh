@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
+#   tools/install-deps.sh           what building needs
+#   tools/install-deps.sh window    also a virtual display with a window
+#                                   manager, for the tests that open the
+#                                   editor in a real window (make test)
 set -euo pipefail
 
 pkgs=(
@@ -11,6 +15,13 @@ pkgs=(
   libpng-dev libjpeg-dev zlib1g-dev
   ccache python3 python3-mido
 )
+
+for group in "$@"; do
+  case "$group" in
+    window) pkgs+=(xvfb xauth openbox) ;;
+    *) echo "install-deps: unknown group $group" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${pkgs[@]}"; do

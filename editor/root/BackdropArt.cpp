@@ -13,6 +13,18 @@ namespace
     {
         return juce::ImageCache::getFromMemory (data, size);
     }
+
+    bool isOpaque (const juce::Image& image)
+    {
+        if (! image.hasAlphaChannel())
+            return true;
+        const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < data.height; ++y)
+            for (int x = 0; x < data.width; ++x)
+                if (data.getPixelColour (x, y).getAlpha() != 255)
+                    return false;
+        return true;
+    }
 }
 
 BackdropImages BackdropImages::load()
@@ -94,6 +106,9 @@ void ScaledBackdrop::setPixelScale (float scale)
 
     background = ImageResampler::cover (images.backgroundImage, scaled ((float) metrics.windowWidth),
                                         scaled ((float) metrics.windowHeight));
+    // An opaque picture is copied rather than blended.
+    if (isOpaque (background))
+        background = background.convertedToFormat (juce::Image::RGB);
     lowerLeft = ImageResampler::cover (images.lowerLeftDecoration, scaled (350.0f), scaled (200.0f));
     lowerRight = ImageResampler::cover (images.lowerRightDecoration, scaled (350.0f), scaled (200.0f));
 

@@ -54,14 +54,14 @@ namespace
 
 bool waitForWindowSystem()
 {
-    if (! X11Capture::hasDisplay())
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
     {
         std::cerr << "--editor-shot needs an X display: run it under tools/host/window-session.sh\n";
         return false;
     }
     if (! X11Capture::waitForWindowManager (10000))
     {
-        std::cerr << "--editor-shot needs a window manager on the display (openbox)\n";
+        std::cerr << "--editor-shot needs a display that answers, with a window manager (openbox)\n";
         return false;
     }
     return true;

@@ -50,20 +50,22 @@ namespace
     }
 }
 
-bool X11Capture::hasDisplay()
-{
-    DisplayConnection c;
-    return c.display != nullptr;
-}
-
 bool X11Capture::waitForWindowManager (int timeoutMs)
 {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+
+    // One connection stays open throughout: a server that resets when its
+    // last client leaves would otherwise restart under the manager.
     DisplayConnection c;
+    while (c.display == nullptr && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        c.display = XOpenDisplay (nullptr);
+    }
     if (c.display == nullptr)
         return false;
 
     const auto check = XInternAtom (c.display, "_NET_SUPPORTING_WM_CHECK", False);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
 
     for (;;)
     {

@@ -9,10 +9,8 @@
 
 namespace X11Capture
 {
-    // Whether DISPLAY names a server that answers.
-    bool hasDisplay();
-
-    // Waits until a window manager announces itself on the root window.
+    // Waits until the display answers and a window manager announces
+    // itself on its root window.
     bool waitForWindowManager (int timeoutMs);
 
     struct Pixels

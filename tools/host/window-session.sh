@@ -23,4 +23,7 @@ for tool in xvfb-run Xvfb openbox xauth; do
   fi
 done
 
-exec xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" "$0" --inside "$@"
+# -noreset: the server must not restart when its last client leaves (a
+# program that looks at the display before the window manager connects
+# would otherwise pull the display away from both).
+exec xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp -noreset" "$0" --inside "$@"

@@ -7,6 +7,7 @@ const ShotRegistry& allShotViews()
     {
         ShotRegistry r;
         registerLookViews (r);
+        registerRootViews (r);
         return r;
     }();
     return registry;

@@ -38,3 +38,4 @@ const ShotRegistry& allShotViews();
 
 // One per page family; each lives in that family's views file.
 void registerLookViews (ShotRegistry&);
+void registerRootViews (ShotRegistry&);
