@@ -83,6 +83,21 @@ shots: configure
 	@for s in $(SHOT_SCALES); do \
 		$(BUILD_DIR)/tools/lumivane-shots --scale $$s --out $(BUILD_DIR)/shots > /dev/null || exit 1; \
 	done
+	@# The editor in a real window, through the plug-in's VST3 interface, when
+	@# a virtual display is at hand (tools/install-deps.sh window); its files
+	@# go to a scratch folder, never the user's.
+	@if command -v xvfb-run > /dev/null && command -v openbox > /dev/null; then \
+		cmake --build $(BUILD_DIR) -j $(JOBS) --target lumivane-host Lumivane_VST3 > /dev/null || exit 1; \
+		home=$$(mktemp -d) && mkdir -p $$home/config $$home/run; \
+		for s in $(SHOT_SCALES); do \
+			XDG_CONFIG_HOME=$$home/config XDG_RUNTIME_DIR=$$home/run ./tools/host/window-session.sh \
+				$(BUILD_DIR)/tools/lumivane-host "$$(cat $(BUILD_DIR)/bundle-path.txt)" --quiet \
+				--editor-shot $(BUILD_DIR)/shots/window.editor@$${s}x.png --scale $$s > /dev/null || { rm -rf $$home; exit 1; }; \
+		done; \
+		rm -rf $$home; \
+	else \
+		echo "No real-window shots: xvfb-run or openbox is missing (tools/install-deps.sh window)"; \
+	fi
 	@echo "Screenshots: $$(ls $(BUILD_DIR)/shots/*.png | wc -l) PNG files in $(BUILD_DIR)/shots/"
 
 bench: build
