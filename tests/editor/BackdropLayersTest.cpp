@@ -26,7 +26,9 @@ namespace
             EXPECT_TRUE (strip->ints.empty()) << strip->ints.size() << " strip ints left";
             EXPECT_TRUE (strip->floats.empty()) << strip->floats.size() << " strip floats left";
             if (farToo)
+            {
                 EXPECT_TRUE (far->ints.empty()) << far->ints.size() << " far ints left";
+            }
         }
 
         ScriptedRandom* strip;
