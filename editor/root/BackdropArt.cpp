@@ -127,12 +127,39 @@ void ScaledBackdrop::setPixelScale (float scale)
         picture = {};
 }
 
-void ScaledBackdrop::drawAt (juce::Graphics& g, const juce::Image& image, int x, int y) const
+ScaledBackdrop::Trimmed ScaledBackdrop::trimmed (const juce::Image& image)
 {
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    const auto rowIsClear = [&data] (int y)
+    {
+        for (int x = 0; x < data.width; ++x)
+            if (data.getPixelColour (x, y).getAlpha() != 0)
+                return false;
+        return true;
+    };
+
+    int top = 0, bottom = data.height;
+    while (top < bottom && rowIsClear (top))
+        ++top;
+    while (bottom > top && rowIsClear (bottom - 1))
+        --bottom;
+
+    if (top == bottom)
+        return {};
+    return { image.getClippedImage ({ 0, top, image.getWidth(), bottom - top }), top };
+}
+
+void ScaledBackdrop::drawAt (juce::Graphics& g, const juce::Image& image, int x, int y, int deviceTop) const
+{
+    if (! image.isValid())
+        return;
+
     if (pixelScale == 1.0f)
-        g.drawImageAt (image, x, y);
+        g.drawImageAt (image, x, y + deviceTop);
     else
-        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / pixelScale).translated ((float) x, (float) y));
+        g.drawImageTransformed (image, juce::AffineTransform::translation (0.0f, (float) deviceTop)
+                                           .scaled (1.0f / pixelScale)
+                                           .translated ((float) x, (float) y));
 }
 
 void ScaledBackdrop::drawBackground (juce::Graphics& g) const
@@ -154,17 +181,20 @@ void ScaledBackdrop::drawFarLayer (juce::Graphics& g, const std::vector<FarPictu
             far[k] = {};
             continue;
         }
-        if (! far[k].isValid())
+        if (! far[k].image.isValid())
         {
             const auto& source = images.farImages[k];
-            far[k] = ImageResampler::resample (source,
-                                               { 0.0f, (float) -farTop, (float) source.getWidth(), (float) visibleHeight },
-                                               scaled ((float) source.getWidth()), scaled ((float) visibleHeight));
+            far[k] = trimmed (ImageResampler::resample (source,
+                                                        { 0.0f, (float) -farTop, (float) source.getWidth(), (float) visibleHeight },
+                                                        scaled ((float) source.getWidth()), scaled ((float) visibleHeight)));
         }
     }
 
     for (const auto& picture : layer)
-        drawAt (g, far[(size_t) picture.source], (int) picture.x, 0);
+    {
+        const auto& picturePixels = far[(size_t) picture.source];
+        drawAt (g, picturePixels.image, (int) picture.x, 0, picturePixels.top);
+    }
 }
 
 void ScaledBackdrop::drawStrip (juce::Graphics& g, NearStrip& strip) const

@@ -54,7 +54,8 @@ public:
     void drawBottomBar (juce::Graphics&) const;
 
 private:
-    void drawAt (juce::Graphics&, const juce::Image&, int x, int y) const;
+    // image's top-left at design (x, y), moved down deviceTop device pixels.
+    void drawAt (juce::Graphics&, const juce::Image&, int x, int y, int deviceTop = 0) const;
     int scaled (float designPixels) const noexcept;
 
     const BackdropImages& images;
@@ -63,7 +64,16 @@ private:
 
     float pixelScale = 0.0f;
     juce::Image background, lowerLeft, lowerRight, bottomBar;
-    std::array<juce::Image, 4> far;
+
+    // A picture without its fully transparent rows, which cost a blend
+    // each and show nothing.
+    struct Trimmed
+    {
+        juce::Image image;
+        int top = 0;   // device rows cut from the top
+    };
+    static Trimmed trimmed (const juce::Image&);
+    std::array<Trimmed, 4> far;
 
     juce::Rectangle<int> barArea() const noexcept;
     juce::Rectangle<int> logoArea() const noexcept;
