@@ -25,5 +25,7 @@ done
 
 # -noreset: the server must not restart when its last client leaves (a
 # program that looks at the display before the window manager connects
-# would otherwise pull the display away from both).
-exec xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp -noreset" "$0" --inside "$@"
+# would otherwise pull the display away from both). The search for a free
+# display starts at a random number, so sessions started at the same moment
+# (parallel test runs) rarely race for one.
+exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-screen 0 1920x1200x24 -nolisten tcp -noreset" "$0" --inside "$@"
