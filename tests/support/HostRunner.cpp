@@ -99,8 +99,12 @@ HostRun runHost (const juce::StringArray& arguments, int timeoutMs, const juce::
     const SanitizerLogs sanitizerLogs (logFolder.get());
 #endif
 
+    // Through a launcher, its complaints and the host's go with the output,
+    // so a failing window session says why.
     juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut))
+    const auto streams = launcher.isEmpty() ? juce::ChildProcess::wantStdOut
+                                            : juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr;
+    if (! process.start (command, streams))
         return run;
 
     run.output = process.readAllProcessOutput();
