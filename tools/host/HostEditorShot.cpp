@@ -126,9 +126,10 @@ int takeEditorShot (HostSession& session, double sampleRate, int blockSize, cons
         }
 
         // The plug-in's view goes while the window it lives in still exists.
+        // No message is run after that: JUCE's embedding component posts
+        // calls to itself that must not run once it is gone.
         window.removeChildComponent (editor.get());
         editor.reset();
-        runFor (100);
         window.removeFromDesktop();
     }
 
