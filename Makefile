@@ -43,7 +43,7 @@ FUZZ_TARGETS   ?= link_wire_fuzzer state_chunk_fuzzer preset_file_fuzzer setting
 FUZZ_CMAKE_FLAGS = $(SAN_CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
                    -DLUMIVANE_SANITIZE=fuzzer-no-link,address,undefined -DLUMIVANE_JUCE_SANITIZE=address
 
-.PHONY: all deps configure build run test bench clean test-asan test-tsan shots fuzz
+.PHONY: all deps test-deps configure build run test bench clean test-asan test-tsan shots fuzz
 
 all: build
 
@@ -56,10 +56,14 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build
+# The tests that open the editor in a real window need a virtual display.
+test-deps:
+	@./tools/install-deps.sh window
+
+test: test-deps build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-test-asan: deps
+test-asan: deps test-deps
 	@cmake -S . -B $(ASAN_BUILD_DIR) $(SAN_CMAKE_FLAGS) -DLUMIVANE_SANITIZE=address,undefined -DLUMIVANE_JUCE_SANITIZE=address > /dev/null
 	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
 	@cd $(ASAN_BUILD_DIR) && $(ASAN_ENV) ctest --output-on-failure -j $(JOBS)
@@ -94,11 +98,27 @@ shots: configure
 	@for s in $(SHOT_SCALES); do \
 		$(BUILD_DIR)/tools/lumivane-shots --scale $$s --out $(BUILD_DIR)/shots > /dev/null || exit 1; \
 	done
+	@# The editor in a real window, through the plug-in's VST3 interface, when
+	@# a virtual display is at hand (tools/install-deps.sh window); its files
+	@# go to a scratch folder, never the user's.
+	@if command -v xvfb-run > /dev/null && command -v openbox > /dev/null; then \
+		cmake --build $(BUILD_DIR) -j $(JOBS) --target lumivane-host Lumivane_VST3 > /dev/null || exit 1; \
+		home=$$(mktemp -d) && mkdir -p $$home/config $$home/run; \
+		for s in $(SHOT_SCALES); do \
+			XDG_CONFIG_HOME=$$home/config XDG_RUNTIME_DIR=$$home/run ./tools/host/window-session.sh \
+				$(BUILD_DIR)/tools/lumivane-host "$$(cat $(BUILD_DIR)/bundle-path.txt)" --quiet \
+				--editor-shot $(BUILD_DIR)/shots/window.editor@$${s}x.png --scale $$s > /dev/null || { rm -rf $$home; exit 1; }; \
+		done; \
+		rm -rf $$home; \
+	else \
+		echo "No real-window shots: xvfb-run or openbox is missing (tools/install-deps.sh window)"; \
+	fi
 	@echo "Screenshots: $$(ls $(BUILD_DIR)/shots/*.png | wc -l) PNG files in $(BUILD_DIR)/shots/"
 
 bench: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target lumivane_bench
 	@$(BUILD_DIR)/bench/lumivane_bench
+	@$(BUILD_DIR)/bench/lumivane_editor_bench
 
 clean:
 	@rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) $(FUZZ_BUILD_DIR)

@@ -125,9 +125,15 @@ public:
     using AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
-    // The editor comes with the editor pages; until then there is none.
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    // The editor lives in the editor library, which the plug-in target
+    // links and installs here; without it (the processor's own tests)
+    // there is no editor.
+    using EditorFactory = juce::AudioProcessorEditor* (*) (LumivaneAudioProcessor&);
+    static void setEditorFactory (EditorFactory factory) noexcept;
+
+    bool hasEditor() const override;
+    // The new editor chooses its page itself.
+    juce::AudioProcessorEditor* createEditor() override;
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;

@@ -337,3 +337,27 @@ void LumivaneAudioProcessor::setWindowScale (double scale)
 {
     settingsFile.setWindowScale (windowScale, scale);
 }
+
+//==============================================================================
+namespace
+{
+    std::atomic<LumivaneAudioProcessor::EditorFactory> editorFactory { nullptr };
+}
+
+void LumivaneAudioProcessor::setEditorFactory (EditorFactory factory) noexcept
+{
+    editorFactory = factory;
+}
+
+bool LumivaneAudioProcessor::hasEditor() const
+{
+    return editorFactory.load() != nullptr;
+}
+
+juce::AudioProcessorEditor* LumivaneAudioProcessor::createEditor()
+{
+    const auto factory = editorFactory.load();
+    auto* editor = factory != nullptr ? factory (*this) : nullptr;
+    pageRefreshRequested = false;
+    return editor;
+}

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, only those that are missing;
-# with the argument "fuzz", also the compiler the fuzz targets need.
+# Installs the Debian packages the build needs, only those that are missing.
+#   tools/install-deps.sh           what building needs
+#   tools/install-deps.sh window    also a virtual display with a window
+#                                   manager, for the tests that open the
+#                                   editor in a real window (make test)
+#   tools/install-deps.sh fuzz      also the compiler the fuzz targets need
 set -euo pipefail
 
 pkgs=(
@@ -14,9 +18,13 @@ pkgs=(
   ccache python3 python3-mido
 )
 
-if [ "${1:-}" = fuzz ]; then
-  pkgs+=(clang libclang-rt-dev llvm)
-fi
+for group in "$@"; do
+  case "$group" in
+    window) pkgs+=(xvfb xauth openbox) ;;
+    fuzz) pkgs+=(clang libclang-rt-dev llvm) ;;
+    *) echo "install-deps: unknown group $group" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${pkgs[@]}"; do
