@@ -10,6 +10,7 @@ const ShotRegistry& allShotViews()
         registerWidgetViews (r);
         registerControlLookViews (r);
         registerRootViews (r);
+        registerScaleViews (r);
         return r;
     }();
     return registry;

@@ -41,3 +41,4 @@ void registerLookViews (ShotRegistry&);
 void registerWidgetViews (ShotRegistry&);
 void registerControlLookViews (ShotRegistry&);
 void registerRootViews (ShotRegistry&);
+void registerScaleViews (ShotRegistry&);
