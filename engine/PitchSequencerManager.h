@@ -18,6 +18,38 @@
 // first, so callers that already hold processingLock must hold mainLock too.
 // Undo and redo of the processor's undo manager must be called with mainLock
 // held; the tree listener then applies the change under the manager's locks.
+//
+// Rules for editor pages (message thread). A block holds mainLock and
+// processingLock throughout and takes chainLock inside them when it applies
+// queued edits or a preset, so code that holds chainLock must never wait for
+// processingLock or mainLock:
+//   - Under chainLock, use only the chain getters (getNumModules,
+//     getModuleKind, getModuleEntryId, getModule, getModuleMode,
+//     getModuleProgression, getRhythmModule), getContextSnapshot,
+//     takeChainEvent and releaseRetiredModules, the atomics below, and a
+//     module's getters and its setters that report deferred or not at all
+//     (they take only the module's lock).
+//   - Everything else takes processingLock or mainLock: getModuleContext,
+//     getNoteControl, getPlayPosition, getQuantizedPitches, the transport,
+//     every chain edit and setting, state, export, applyQueuedEdits, a
+//     module setter that reports at once (the report records an undo step
+//     under mainLock), and the processor's undo, redo and assignments.
+//     Call those from event handlers and timers with no manager lock held,
+//     or take what they answer before taking chainLock.
+//   - A change of kind where no blocks run (client modes):
+//     requestModuleTypeChange, then applyQueuedEdits, neither under chainLock.
+//
+// Module lifetime for pages. Blocks and state loads replace modules (a kind
+// change applied at a block, a state or preset load, undo or redo removing
+// an entry, clearing). A replaced module is retired, not deleted: while an
+// editor is attached (attachEditor) it stays alive, with its reports
+// dropped, until the editor has taken the chain event that reported the
+// replacement and then called releaseRetiredModules; with no editor
+// attached it goes on the message thread at once. So a panel may keep the
+// pointer getModule gave it until its page has answered the chain events
+// taken before its next releaseRetiredModules. Retiring links the module
+// into a list through fields of its own: the audio thread allocates nothing
+// and holds a spin lock only for a few pointer writes.
 
 #include "ChainEvents.h"
 #include "MidiModule.h"
@@ -98,6 +130,8 @@ namespace SequencerTreeIds
     constexpr int dataKind = 0;
     constexpr int dataStateText = 1;
 }
+
+class RhythmMidiModule;
 
 class PitchSequencerManager : public juce::ValueTree::Listener,
                               public juce::Timer
@@ -204,6 +238,12 @@ public:
     //==============================================================================
     // Sequencer-wide settings.
     ModuleContext getModuleContext() const;
+    // Never waits: the context as it is when processingLock is free, else
+    // the copy the last such call took (at most a block old). For readers
+    // that hold chainLock, where waiting for processingLock could deadlock.
+    ModuleContext getContextSnapshot() const;
+    // A copy taken under processingLock.
+    NoteControlSettings getNoteControl() const;
 
     // Drops classes outside 0..11, {0} when empty, sorted; records "scale change".
     void setScale (const juce::Array<int>& pitchClasses, int scaleOption);
@@ -264,8 +304,10 @@ public:
     int getModuleKind (int index) const;          // 0 outside the chain
     int getModuleEntryId (int index) const;       // -1 outside the chain
     // The module of a slot; callers hold chainLock (or processingLock) while
-    // they use it.
+    // they use it, or are an attached editor (see the rules above).
     MidiModule* getModule (int index) const;
+    // The slot's module when it is a Beat module, else null; as getModule.
+    RhythmMidiModule* getRhythmModule (int index) const;
 
     // Tests register kinds of their own here.
     void setModuleCreatorForTesting (int kind, ModuleCreator creator);
@@ -369,6 +411,29 @@ public:
     // is lost. Without it the oldest event gives way.
     void setProcessorCatchUp (std::function<void()> catchUp);
 
+    // The editor's hold on retired modules (message thread). Attaching
+    // discards the editor's waiting events (a new page builds from the
+    // chain as it is); detaching frees every retired module. Attachments
+    // count, so each attach needs its detach.
+    void attachEditor();
+    void detachEditor();
+    // Frees the retired modules whose replacement was reported by events the
+    // editor has taken (or discarded). Call it once the panels answered
+    // those events, e.g. at the end of each refresh. Takes no manager lock
+    // but a short spin lock; deletes on this thread.
+    void releaseRetiredModules();
+    // Modules retired and not freed yet (tests and diagnostics).
+    int getNumRetiredModules() const noexcept { return numRetired.load(); }
+
+    // Attaches for its own lifetime.
+    struct ScopedEditorAttachment
+    {
+        explicit ScopedEditorAttachment (PitchSequencerManager& m) : manager (m) { manager.attachEditor(); }
+        ~ScopedEditorAttachment() { manager.detachEditor(); }
+        PitchSequencerManager& manager;
+        JUCE_DECLARE_NON_COPYABLE (ScopedEditorAttachment)
+    };
+
     // Settings the editor shows, changed by undo or redo or by its own
     // panels; each reader refreshes from the current values and clears.
     std::atomic<bool> sequenceLengthChanged { false };
@@ -415,6 +480,7 @@ public:
 
 private:
     class QueueWatchdog;
+    class RetireCollector;
 
     // Marks the manager's own tree writes: the listener then has nothing to
     // apply, since fields and chain were changed first.
@@ -541,6 +607,42 @@ private:
 
     ChainEventQueue processorEvents, editorEvents;
     std::function<void()> processorCatchUp;   // set once, before blocks run
+
+    //==============================================================================
+    // Retired modules. Callers of retire hold mainLock (every chain edit
+    // does), which orders retiring against the editor's events and against
+    // change reports (onModuleConfigChanged). `tellsEditor`: an event of this
+    // edit still reports the replacement to the editor (chainReloaded or
+    // moduleKindChanged), which stamps the module with its serial; otherwise
+    // the editor made the change itself and already let go.
+    void retire (std::unique_ptr<MidiModule> module, bool tellsEditor);
+    // Retires every module of the chain and empties it (a reload follows).
+    void retireChain();
+    // The collector's pass: frees what the editor acknowledged or never held.
+    void collectAcknowledged();
+    void stampRetired (uint64_t serial);
+    // Frees those stamped at or below `upTo` (all with the maximum).
+    void collectRetired (uint64_t upTo);
+    static void deleteRetired (MidiModule* first);
+
+    mutable juce::SpinLock retireLock;
+    // Under retireLock: modules waiting for the event that reports them,
+    // those stamped with it, the editors attached and the serial the
+    // editor acknowledged with releaseRetiredModules.
+    MidiModule* unstampedRetired = nullptr;
+    MidiModule* stampedRetired = nullptr;
+    int editorsAttached = 0;
+    uint64_t acknowledgedSerial = 0;
+    std::atomic<int> numRetired { 0 };
+    // The last serial stamped on an editor event (pushed under mainLock),
+    // and the last one the editor took (message thread).
+    std::atomic<uint64_t> editorEventSerial { 0 };
+    std::atomic<uint64_t> editorTakenSerial { 0 };
+    std::unique_ptr<RetireCollector> retireCollector;
+
+    // The last context getContextSnapshot copied (made once, from context).
+    std::unique_ptr<ModuleContext> contextSnapshot;
+    mutable juce::SpinLock contextSnapshotLock;
 
     std::unique_ptr<QueueWatchdog> watchdog;
     std::atomic<uint32_t> chainRuns { 0 };

@@ -259,6 +259,9 @@ void PitchSequencerManager::deleteModule (int index, bool fromUndo)
     // The notes the slot started end where they went: in the next slot.
     // Those it passed on still get their note-offs from before it.
     owedBeforeSlot ((size_t) index + 1).addExcess (chain[(size_t) index]->outputNotes, notesBeforeSlot ((size_t) index));
+    // Undo and redo tell the editor (the tree listener reports the reload);
+    // the editor's own delete drops its panel itself.
+    retire (std::move (chain[(size_t) index]->module), fromUndo);
     chain.erase (chain.begin() + index);
 
     const auto target = recordTarget.load();
@@ -289,7 +292,7 @@ void PitchSequencerManager::clearChain()
     const juce::ScopedLock cl (chainLock);
 
     owedAtOutput.add (notesAtChainEnd());
-    chain.clear();
+    retireChain();
     clearQueues();
     cancelStepRecording();
 
@@ -487,7 +490,7 @@ void PitchSequencerManager::changeModuleType (const TypeChangeRequest& request)
         std::swap (entry.module, fresh);
     }
 
-    MidiModule::dispose (std::move (fresh));
+    retire (std::move (fresh), true);
     auto& module = *entry.module;
 
     if (playing.load())
