@@ -385,8 +385,8 @@ public:
     // offline from the sequence start and writes them as a Standard MIDI File
     // "temp_<hex>.mid" in `folder`; answers the file's full path, or empty
     // text while playing, without a usable tempo or sample rate, or when the
-    // file could not be written. The previous file goes when a new one is
-    // made and with the manager.
+    // file could not be written. Files are never removed here: a host may
+    // have imported one by reference, and each export makes a new one.
     // It plays a copy of the chain and its settings, taken under the locks
     // like a state save, so blocks never wait for it; the live chain is left
     // as it was. A render while one runs answers empty text.
@@ -647,26 +647,6 @@ private:
     std::unique_ptr<QueueWatchdog> watchdog;
     std::atomic<uint32_t> chainRuns { 0 };
 
-    // The last exported MIDI file, removed when a newer one replaces it and
-    // when the manager goes.
-    struct RenderedFile
-    {
-        RenderedFile() = default;
-        ~RenderedFile() { remove(); }
-
-        void remove()
-        {
-            if (file != juce::File())
-                file.deleteFile();
-            file = juce::File();
-        }
-
-        juce::File file;
-
-        JUCE_DECLARE_NON_COPYABLE (RenderedFile)
-    };
-
-    RenderedFile lastRenderedFile;
     juce::Random renderNameRandom;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PitchSequencerManager)
