@@ -1,11 +1,17 @@
 // The manager under load from several threads at once: an audio thread
 // processing blocks, the message thread editing the chain, undoing and
 // redoing, saving and loading state and loading presets, and a host thread
-// saving state. Meant for the sanitizer builds, where a race or a stale
-// pointer shows up as a report; in every build it must end without a crash,
-// with the undo trees matching the chain and with no note left hanging.
+// saving state, and an editor whose panels hold modules that blocks and loads
+// replace. Meant for the sanitizer builds, where a race or a stale pointer
+// shows up as a report; in every build it must end without a crash, with the
+// undo trees matching the chain and with no note left hanging.
 
+#include "BrownianMidiModule.h"
+#include "ChannelsMidiModule.h"
+#include "LimiterMidiModule.h"
 #include "ManagerRunner.h"
+#include "ModuleState.h"
+#include "StepSequencerMidiModule.h"
 #include "StressThreads.h"
 
 #include <gtest/gtest.h>
@@ -183,4 +189,203 @@ TEST (ManagerConcurrent, EditsUndoStateAndPresetLoadsWhileBlocksRun)
 
     EXPECT_EQ (chainEntryIds (m), treeEntryIds (m));
     EXPECT_TRUE (audioSide.output.openNotes().empty()) << ::testing::PrintToString (audioSide.output.openNotes());
+}
+
+//==============================================================================
+namespace
+{
+    // The size of the data image in a module state text: each kind has its
+    // own, so a report written for the wrong kind shows.
+    size_t imageSizeIn (const juce::String& stateText)
+    {
+        if (auto xml = juce::parseXML (stateText))
+            for (auto* child : xml->getChildIterator())
+                if (child->getStringAttribute ("id") == ModuleStateKeys::moduleData)
+                    return blockFromStateText (child->getStringAttribute ("value")).getSize();
+        return 0;
+    }
+
+    // A page's stage panels: the module each one shows, found under the
+    // chain lock when the chain events say so, and used without it.
+    struct EditorSide
+    {
+        explicit EditorSide (Manager& m) : manager (m) { rebuildAll(); }
+
+        void rebuildAll()
+        {
+            const juce::ScopedLock cl (manager.chainLock);
+            panels.clear();
+            for (int i = 0; i < manager.getNumModules(); ++i)
+                panels.push_back (manager.getModule (i));
+        }
+
+        // The refresh: answers the events, then lets go of what they replaced.
+        void refresh()
+        {
+            bool all = false;
+            ChainEvent e;
+            while (manager.takeChainEvent (Manager::Follower::editor, e))
+            {
+                if (e.kind != ChainEvent::moduleKindChanged || all)
+                {
+                    all = true;
+                    continue;
+                }
+
+                const juce::ScopedLock cl (manager.chainLock);
+                if (e.index >= 0 && e.index < (int) panels.size() && e.index < manager.getNumModules())
+                    panels[(size_t) e.index] = manager.getModule (e.index);
+                else
+                    all = true;
+            }
+
+            if (all)
+                rebuildAll();
+
+            manager.releaseRetiredModules();
+        }
+
+        // Polls and edits, with no manager lock held.
+        void touchPanels (juce::Random& random)
+        {
+            const auto settings = manager.getContextSnapshot();
+
+            for (auto* module : panels)
+            {
+                if (module == nullptr)
+                    continue;
+
+                if (module->isRetired())
+                    ++retiredTouched;
+
+                pitches += module->getOutputPitch (random.nextInt (7), settings);
+                module->setProgression (module->getProgression(), true);
+
+                if (auto* step = dynamic_cast<StepSequencerMidiModule*> (module))
+                    step->setStagePitch (random.nextInt (16), random.nextInt (13) - 6, random.nextInt (4) != 0);
+
+                int numNew = 0;
+                if (auto* brownian = dynamic_cast<BrownianMidiModule*> (module))
+                    brownian->takeNewHistory (numNew);
+                else if (auto* limiter = dynamic_cast<LimiterMidiModule*> (module))
+                    limiter->takeHistory (numNew);
+                else if (auto* channels = dynamic_cast<ChannelsMidiModule*> (module))
+                    numNew = channels->activity.exchange (false) ? channels->lastOutput.load() : 0;
+
+                // Reported at once: the report records a step under mainLock.
+                if (random.nextInt (25) == 0)
+                    module->commitChange ("panel edit");
+            }
+        }
+
+        Manager& manager;
+        std::vector<MidiModule*> panels;
+        int64_t retiredTouched = 0;
+        int64_t pitches = 0;
+    };
+}
+
+TEST (ManagerConcurrent, PanelsNeverTouchAModuleThatBlocksOrLoadsReplaced)
+{
+    ManagerHarness h;
+    auto& m = h.manager;
+    {
+        const juce::ScopedLock sl (m.processingLock);
+        m.context.blockSize = blockSize;
+    }
+
+    m.resetForMidiOutput();
+    m.turnOnReset (1);
+    for (int kind : { Manager::Brownian, Manager::Limiter, Manager::Channels })
+        m.addModule (kind, false);
+    m.play (false);
+
+    juce::XmlElement preset ("PRESET");
+    {
+        ManagerHarness other;
+        other.manager.resetForMidiOutput();
+        for (int kind = Manager::TuringMachine; kind <= Manager::Timing; ++kind)
+            other.manager.addModule (kind, true);
+        other.manager.writeState (&preset);
+    }
+
+    juce::XmlElement saved ("STATE");
+    m.writeState (&saved);
+
+    const Manager::ScopedEditorAttachment attachment (m);
+    EditorSide editor (m);
+    AudioSide audioSide (m);
+
+    // The host's audio thread runs blocks, which apply the editor's kind
+    // changes and queued presets; now and then the host restores a state.
+    juce::Random loaderRandom (20250107);
+    LoopThread audio ([&]
+    {
+        switch (loaderRandom.nextInt (8))
+        {
+            case 0:
+            {
+                const juce::ScopedLock ml (h.mainLock);
+                h.undoManager.beginNewTransaction ("preset load");
+                m.stopAndReset (false);
+                m.readState (&preset, true);
+                m.play (false);
+                break;
+            }
+            case 1:
+                m.readState (&saved, false);
+                break;
+            default:
+                audioSide.block();
+                break;
+        }
+    }, std::chrono::microseconds (200));
+    ASSERT_TRUE (audio.waitFor (4));
+
+    juce::Random random (20250108);
+    const auto start = std::chrono::steady_clock::now();
+    int refreshes = 0;
+
+    while (refreshes < 400 || std::chrono::steady_clock::now() - start < std::chrono::seconds (3))
+    {
+        const auto n = juce::jmax (1, m.getNumModules());
+        if (random.nextInt (3) == 0)
+            m.requestModuleTypeChange (random.nextInt (n),
+                                       Manager::StepSequencer + random.nextInt (Manager::Timing - Manager::StepSequencer + 1),
+                                       false);
+        else if (random.nextInt (50) == 0)
+            m.resetForMidiOutput();
+
+        editor.refresh();
+        editor.touchPanels (random);
+        ++refreshes;
+
+        // Deferred reports, the collector and late deletions run here.
+        juce::dispatchNextMessageOnSystemQueue (true);
+        ASSERT_TRUE (audio.keepPace());
+    }
+
+    ASSERT_TRUE (settleAfterStress (audio, audioSide.input, m, [&] { m.stopAndReset (false); }));
+    editor.refresh();
+    editor.touchPanels (random);
+
+    // The stale panels were used, and everything retired is gone with the
+    // editor's last refresh.
+    EXPECT_GT (editor.retiredTouched, 0);
+    EXPECT_EQ (m.getNumRetiredModules(), 0);
+
+    // No late report of a replaced module reached the tree in place of its
+    // successor's state.
+    EXPECT_EQ (chainEntryIds (m), treeEntryIds (m));
+    for (int i = 0; i < m.getNumModules(); ++i)
+    {
+        const auto child = m.getModulesTree().getChild (i);
+        const auto* data = child[SequencerTreeIds::moduleData].getArray();
+        ASSERT_NE (data, nullptr);
+        EXPECT_EQ ((int) (*data)[SequencerTreeIds::dataKind], m.getModuleKind (i));
+
+        const juce::ScopedLock cl (m.chainLock);
+        EXPECT_EQ (imageSizeIn ((*data)[SequencerTreeIds::dataStateText].toString()),
+                   m.getModule (i)->getModuleData().getSize()) << "slot " << i << ", kind " << m.getModuleKind (i);
+    }
 }
