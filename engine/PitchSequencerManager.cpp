@@ -70,7 +70,7 @@ PitchSequencerManager::PitchSequencerManager (juce::CriticalSection& lock, juce:
     bypassBuffer.ensureSize (bufferBytes);
 
     chain.reserve (64);
-    moveQueue.reserve (1);
+    moveQueue.reserve (16);
     insertQueue.reserve (16);
     typeChangeQueue.reserve (16);
 

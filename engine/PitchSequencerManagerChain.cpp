@@ -395,11 +395,31 @@ void PitchSequencerManager::requestMoveModule (int from, int to, bool fromUndo)
         if (from < 0 || from >= count || to < 0 || to >= count)
             return;
 
-        // One move waits at a time; a newer one replaces it.
-        if (moveQueue.empty())
-            moveQueue.push_back ({ from, to, fromUndo });
+        // A user's move waits alone; a newer one replaces it. Undo and redo
+        // have moved the tree already, so each of their moves must reach the
+        // chain, in order: they queue up and displace a waiting user's move
+        // (which the tree does not show yet), and a user's move that comes
+        // while they wait is refused.
+        const bool undoMovesWait = std::any_of (moveQueue.begin(), moveQueue.end(),
+                                                [] (const MoveRequest& r) { return r.fromUndo; });
+        if (fromUndo)
+        {
+            if (! undoMovesWait)
+                moveQueue.clear();
+            moveQueue.push_back ({ from, to, true });
+        }
+        else if (undoMovesWait)
+        {
+            return;
+        }
+        else if (moveQueue.empty())
+        {
+            moveQueue.push_back ({ from, to, false });
+        }
         else
-            moveQueue.front() = { from, to, fromUndo };
+        {
+            moveQueue.front() = { from, to, false };
+        }
 
         pauseForQueuedEdit (resumeAfterMove);
     }
@@ -601,12 +621,9 @@ void PitchSequencerManager::applyBoundaryEdits()
 
     if (! moveQueue.empty() || resumeAfterMove)
     {
-        if (! moveQueue.empty())
-        {
-            const auto request = moveQueue.front();
-            moveQueue.clear();
-            applyMove (request);
-        }
+        for (size_t i = 0; i < moveQueue.size(); ++i)
+            applyMove (moveQueue[i]);
+        moveQueue.clear();
 
         if (resumeAfterMove)
         {

@@ -52,15 +52,13 @@ void PitchSequencerManager::retire (std::unique_ptr<MidiModule> module, bool tel
                 stampedRetired = m;
             }
 
+            ++numRetired;
             keep = true;
         }
     }
 
     if (keep)
-    {
-        ++numRetired;
         return;
-    }
 
     // No editor: nothing points at it. The message thread frees it now;
     // another thread leaves it to the collector.
@@ -77,9 +75,8 @@ void PitchSequencerManager::retire (std::unique_ptr<MidiModule> module, bool tel
         m->retiredTag = 0;
         m->nextRetired = stampedRetired;
         stampedRetired = m;
+        ++numRetired;
     }
-
-    ++numRetired;
 }
 
 void PitchSequencerManager::retireChain()

@@ -273,12 +273,14 @@ TEST (ManagerConcurrent, PanelsNeverTouchAModuleThatBlocksOrLoadsReplaced)
         else if (random.nextInt (50) == 0)
             m.resetForMidiOutput();
 
-        editor.refresh();
+        // Paints and clicks come between the page's refreshes; deferred
+        // reports, the collector and late deletions run among them.
         editor.touchPanels (random);
+        juce::dispatchNextMessageOnSystemQueue (true);
+        editor.refresh();
+        juce::dispatchNextMessageOnSystemQueue (true);
         ++refreshes;
 
-        // Deferred reports, the collector and late deletions run here.
-        juce::dispatchNextMessageOnSystemQueue (true);
         ASSERT_TRUE (audio.keepPace());
     }
 

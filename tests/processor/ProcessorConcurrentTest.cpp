@@ -305,11 +305,13 @@ TEST_F (ProcessorConcurrent, PanelsNeverTouchAModuleThatPresetsStatesOrBlocksRep
             default: break;
         }
 
-        editor.refresh();
+        // Paints and clicks come between the page's refreshes.
         editor.touchPanels (random);
+        juce::dispatchNextMessageOnSystemQueue (true);
+        editor.refresh();
+        juce::dispatchNextMessageOnSystemQueue (true);
         ++refreshes;
 
-        juce::dispatchNextMessageOnSystemQueue (true);
         ASSERT_TRUE (audio.keepPace());
     }
 
