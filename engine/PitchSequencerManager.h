@@ -44,12 +44,14 @@
 // an entry, clearing). A replaced module is retired, not deleted: while an
 // editor is attached (attachEditor) it stays alive, with its reports
 // dropped, until the editor has taken the chain event that reported the
-// replacement and then called releaseRetiredModules; with no editor
-// attached it goes on the message thread at once. So a panel may keep the
-// pointer getModule gave it until its page has answered the chain events
-// taken before its next releaseRetiredModules. Retiring links the module
-// into a list through fields of its own: the audio thread allocates nothing
-// and holds a spin lock only for a few pointer writes.
+// replacement and then called releaseRetiredModules. With no editor
+// attached it goes at once when replaced on the message thread, else at the
+// collector's next pass there (a fifth of a second). So a panel may keep the
+// pointer getModule gave it, and paint or write with it, until its page has
+// answered the chain events taken before its next releaseRetiredModules;
+// the page attaches before it builds its first panel. Retiring links the
+// module into a list through fields of its own: the audio thread allocates
+// nothing and holds a spin lock only for a few pointer writes per module.
 
 #include "ChainEvents.h"
 #include "MidiModule.h"
