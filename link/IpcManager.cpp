@@ -334,7 +334,7 @@ bool IpcManager::connectToClient (const AvailableClient& client, ConnectedCallba
     return true;
 }
 
-void IpcManager::closeLink()
+void IpcManager::closeLink (bool reportDisconnection)
 {
     if (! isConnected() || ! connected)
         return;
@@ -348,7 +348,9 @@ void IpcManager::closeLink()
     linkFiles.removeLockEntry (takeConnectedPipeName());
     presenceSeenEvent.signal();
     disconnect (timings.closeTimeoutMs, true);
-    callDisconnected();
+
+    if (reportDisconnection)
+        callDisconnected();
 }
 
 //==============================================================================

@@ -83,8 +83,9 @@ public:
     // Waits for a running discovery round to end first.
     bool connectToClient (const AvailableClient& client, ConnectedCallback callback = nullptr);
 
-    // Goodbye, lock-file line removed, socket closed, disconnected callback.
-    void closeLink();
+    // Goodbye, lock-file line removed, socket closed, and the disconnected
+    // callback unless told not to (leaving a client on purpose is no loss).
+    void closeLink (bool reportDisconnection = true);
 
     // Runs discovery rounds on the job pool, reporting each round's list;
     // a reconnection id of 0 or more connects to that client when it
