@@ -67,7 +67,8 @@ TEST_F (SplashPageTest, ConnectingKeepsThePageRunningAndBlocksInputUntilItEnds)
 
     fake.answerConnect (true);
     ASSERT_TRUE (fake.waitForConnectsReturned (1));
-    tick();
+    // Its thread ends a moment after the call returned.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { tick(); return ! page.getRules().isConnecting(); }, generousWaitMs));
     EXPECT_FALSE (page.isVisible());
     EXPECT_TRUE (root->getHomePage().isVisible());
     EXPECT_EQ (root->getHomePage().getPageMode(), HomePage::glasstideMode);

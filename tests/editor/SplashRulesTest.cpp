@@ -75,6 +75,20 @@ protected:
             lastRebuilt = rules.tick (reconnecting);
     }
 
+    // The connect call has returned; its thread ends a moment later and
+    // the first tick after that takes the result.
+    void tickUntilConnectionEnds()
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+        tick();
+        while (rules.isConnecting() && juce::Time::getMillisecondCounter() < deadline)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            tick();
+        }
+        ASSERT_FALSE (rules.isConnecting());
+    }
+
     void startSearchingNow()
     {
         rules.startSearching();
@@ -317,8 +331,7 @@ TEST_F (SplashRules, ConnectingRunsOffTheTickAndHandsOverOnSuccess)
 
     fake.answerConnect (true);
     ASSERT_TRUE (fake.waitForConnectsReturned (1));
-    tick();
-    EXPECT_FALSE (rules.isConnecting());
+    tickUntilConnectionEnds();
     EXPECT_FALSE (rules.isBlockOutShown());
     EXPECT_EQ (rules.takeHandOver(), std::optional<int> (2));
     EXPECT_FALSE (rules.takeHandOver());
@@ -332,7 +345,7 @@ TEST_F (SplashRules, FailedOrLostConnectionsLeaveThePage)
     fake.answerConnect (false);
     ASSERT_TRUE (rules.chooseClient (fernhollow));
     ASSERT_TRUE (fake.waitForConnectsReturned (1));
-    tick();
+    tickUntilConnectionEnds();
     EXPECT_FALSE (rules.takeHandOver());
     EXPECT_FALSE (rules.isBlockOutShown());
 
@@ -341,7 +354,7 @@ TEST_F (SplashRules, FailedOrLostConnectionsLeaveThePage)
     ASSERT_TRUE (rules.chooseClient (fernhollow));
     ASSERT_TRUE (fake.waitForConnectsReturned (2));
     fake.linked = false;
-    tick();
+    tickUntilConnectionEnds();
     EXPECT_FALSE (rules.takeHandOver());
 
     // The page goes while a handshake runs: it waits and reports the product.
