@@ -9,6 +9,7 @@ const ShotRegistry& allShotViews()
         registerLookViews (r);
         registerWidgetViews (r);
         registerControlLookViews (r);
+        registerPresetsViews (r);
         return r;
     }();
     return registry;

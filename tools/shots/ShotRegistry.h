@@ -40,3 +40,4 @@ const ShotRegistry& allShotViews();
 void registerLookViews (ShotRegistry&);
 void registerWidgetViews (ShotRegistry&);
 void registerControlLookViews (ShotRegistry&);
+void registerPresetsViews (ShotRegistry&);
