@@ -571,6 +571,7 @@ void PresetsComponent::clientSaveFinished (int number, const Presets::SaveResult
     }
 
     const bool wasVisible = isVisible();
+    view = View::browsing;   // nothing waits any more
     showPresets (pageMode);
     setVisible (wasVisible);
 

@@ -4,7 +4,7 @@ namespace PresetsPageRules
 {
     namespace
     {
-        juce::String quoted (const juce::String& text) { return juce::String::charToString (0x201c) + text + juce::String::charToString (0x201d); }
+        juce::String quoted (const juce::String& text) { return "\"" + text + "\""; }
     }
 
     int productKindFor (int pageMode) noexcept
@@ -100,15 +100,21 @@ namespace PresetsPageRules
 
     juce::String importReportText (const juce::StringArray& renamed, const juce::StringArray& refused)
     {
-        juce::StringArray lines (renamed);
+        const auto bullet = juce::String::charToString (0x2022) + " ";
+        juce::StringArray blocks;
+
+        for (const auto& note : renamed)
+            blocks.add (note);
 
         if (! refused.isEmpty())
         {
-            lines.add (refused.size() == 1 ? "This file was not imported:" : "These files were not imported:");
-            lines.addArray (refused);
+            juce::StringArray lines { refused.size() == 1 ? "This file was not imported:" : "These files were not imported:" };
+            for (const auto& reason : refused)
+                lines.add (bullet + reason);
+            blocks.add (lines.joinIntoString ("\n"));
         }
 
-        return lines.joinIntoString ("\n");
+        return blocks.joinIntoString ("\n\n");
     }
 
     int loadButtonY (int h, int pageMode) noexcept
