@@ -212,6 +212,10 @@ private:
     juce::CriticalSection discoveryLock;
     std::atomic<bool> discoveryRunning { false };
     std::atomic<bool> discoveryStopRequested { false };
+    // Connects waiting for the discovery lock. A finishing discovery clears
+    // the stop request, so a discovery queued behind it would otherwise run
+    // on and keep a waiting connect out for good.
+    std::atomic<int> connectsWaiting { 0 };
     std::atomic<bool> shuttingDown { false };
 
     // Last, so it goes first: its jobs use everything above.

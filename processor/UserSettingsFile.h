@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace juce { class FileChooser; }
 
@@ -115,12 +116,14 @@ public:
         juce::File file;
     };
 
-    // What an import did: the names written, and one message per chosen
-    // file that was not.
+    // What an import did: the names written, one message per chosen file
+    // that was not, and one per file kept under a new name beside a
+    // different preset of its own name.
     struct ImportReport
     {
         juce::StringArray imported;
         juce::StringArray refused;
+        juce::StringArray renamed;
     };
 
     using ImportDone = std::function<void (const ImportReport&)>;
@@ -131,6 +134,9 @@ public:
     // Preset files and client replies are small; anything larger is refused
     // unread.
     static constexpr juce::int64 maxPresetFileBytes = 16 * 1024 * 1024;
+
+    // How many "<name> (n)" an import tries beside an existing preset.
+    static constexpr int maxImportCopies = 99;
 
     // Whether a name can be stored: not blank, no path separator or control
     // character, and a file name short enough for the file system. A name
@@ -164,8 +170,10 @@ public:
     void importPresets (ImportDone onDone);
 
     // Imports chosen files: each must parse as XML and hold a "Data"
-    // element; it is written under its own name (without extension), an
-    // existing preset of that name replaced. Files that would land on the
+    // element; it is written under its own name (without extension). An
+    // existing preset of that name is never replaced: a file holding the
+    // same document is already there, a different one is kept beside it as
+    // "<name> (2)", "<name> (3)" and so on. Files that would land on the
     // same preset as an earlier one in the list are refused.
     ImportReport importPresetFiles (const juce::Array<juce::File>& files) const;
 
@@ -214,6 +222,13 @@ private:
 
     static void assignOptional (std::optional<int>& to, std::optional<int> from) { to = from; }
     static void assignOptional (int& to, std::optional<int> from) { to = from.value_or (-1); }
+
+    // Whether the file holds exactly the text.
+    static bool holdsText (const juce::File& file, const std::string& text);
+    // The name an imported document is stored under: its own, or the first
+    // free numbered copy; a name whose file already holds the same text
+    // counts as free. Nothing when none is left.
+    std::optional<juce::String> freeImportName (const juce::String& name, const std::string& text) const;
 
     juce::File getRoamingFolder() const;
     juce::File getLockFile() const;

@@ -121,6 +121,31 @@ std::unique_ptr<juce::XmlElement> UserSettingsFile::readXmlFile (const juce::Fil
     return document;
 }
 
+bool UserSettingsFile::holdsText (const juce::File& file, const std::string& text)
+{
+    std::string stored;
+    return file.existsAsFile() && platform::readFileBytes (file, stored, (size_t) maxPresetFileBytes) && stored == text;
+}
+
+std::optional<juce::String> UserSettingsFile::freeImportName (const juce::String& name, const std::string& text) const
+{
+    for (int copy = 1; copy <= maxImportCopies; ++copy)
+    {
+        const auto candidate = copy == 1 ? name : name + " (" + juce::String (copy) + ")";
+        if (checkPresetName (candidate).failed())
+            return std::nullopt;
+
+        const auto file = getPresetFile (candidate);
+        if (file == juce::File())
+            return std::nullopt;
+
+        if (! file.exists() || holdsText (file, text))
+            return candidate;
+    }
+
+    return std::nullopt;
+}
+
 UserSettingsFile::ImportReport UserSettingsFile::importPresetFiles (const juce::Array<juce::File>& files) const
 {
     ImportReport report;
@@ -161,16 +186,45 @@ UserSettingsFile::ImportReport UserSettingsFile::importPresetFiles (const juce::
             continue;
         }
 
-        const auto written = writePresetFile (name, *document);
+        targets.insert (target);
 
-        if (written.failed())
+        // A file chosen from the presets folder itself is already there.
+        if (file == getPresetFile (name))
         {
-            report.refused.add (written.getErrorMessage());
+            report.imported.add (name.replaceCharacter ('_', ' '));
             continue;
         }
 
-        targets.insert (target);
-        report.imported.add (name.replaceCharacter ('_', ' '));
+        // A preset of that name is never replaced unasked: the same document
+        // is already there, a different one is kept beside it.
+        const auto text = document->toString().toStdString();
+        const auto storedName = freeImportName (name, text);
+
+        if (! storedName.has_value())
+        {
+            report.refused.add (quoted (file.getFileName()) + ": presets named " + quoted (presetDisplayName (juce::File (target)))
+                                + " and its numbered copies already exist.");
+            continue;
+        }
+
+        const auto shownName = storedName->replaceCharacter ('_', ' ');
+
+        if (! holdsText (getPresetFile (*storedName), text))
+        {
+            const auto written = writePresetFile (*storedName, *document);
+
+            if (written.failed())
+            {
+                report.refused.add (written.getErrorMessage());
+                continue;
+            }
+        }
+
+        if (*storedName != name)
+            report.renamed.add (quoted (file.getFileName()) + " was imported as " + quoted (shownName) + ": a different preset named "
+                                + quoted (name.replaceCharacter ('_', ' ')) + " already exists.");
+
+        report.imported.add (shownName);
     }
 
     return report;

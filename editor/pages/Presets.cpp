@@ -212,8 +212,16 @@ Presets::SaveResult Presets::savePreset (const juce::String& name, const juce::A
     // keeps its own copies and reaches only the settings record, which the
     // processor keeps alive longer than the link.
     auto* settings = settingsFile;
-    clientLink->setClientStateHandler ([settings, name, document, onClientSave] (const juce::String& reply)
+    auto state = std::make_shared<std::atomic<int>> (clientSaveWaiting);
+    pendingClientSave = state;
+
+    clientLink->setClientStateHandler ([settings, name, document, onClientSave, state] (const juce::String& reply)
     {
+        // A withdrawn save stays unwritten: its caller was told so.
+        int expected = clientSaveWaiting;
+        if (! state->compare_exchange_strong (expected, clientSaveAnswered))
+            return;
+
         const auto result = writeWithClientState (*settings, name, *document, reply);
         if (onClientSave)
             onClientSave (result);
@@ -221,6 +229,22 @@ Presets::SaveResult Presets::savePreset (const juce::String& name, const juce::A
 
     clientLink->ipcManager.sendData (QuillonMessage (QuillonMessage::ClientStateRequest).write());
     return { SaveResult::waitingForClient, {}, false };
+}
+
+bool Presets::cancelClientSave()
+{
+    const auto state = std::move (pendingClientSave);
+    pendingClientSave.reset();
+
+    int expected = clientSaveWaiting;
+    if (state == nullptr || ! state->compare_exchange_strong (expected, clientSaveWithdrawn))
+        return false;
+
+    // Only the message thread arms the handler, so it is still this save's.
+    if (clientLink != nullptr)
+        clientLink->setClientStateHandler (nullptr);
+
+    return true;
 }
 
 Presets::SaveResult Presets::savePresetWithClientState (const juce::String& name, const juce::XmlElement& document,

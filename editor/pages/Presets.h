@@ -19,6 +19,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,6 +84,12 @@ public:
     SaveResult savePreset (const juce::String& name, const juce::Array<int>& validProducts, bool withClientData,
                            SaveCallback onClientSave = nullptr);
 
+    // Withdraws the save with client data that is still waiting for the
+    // client's answer, so that a late answer writes nothing. False when
+    // there is none, or when its answer has already arrived (its outcome is
+    // then reported as usual).
+    bool cancelClientSave();
+
     // Completes a save with client data: the document with the client's
     // reply added as "ClientData", written under the name.
     SaveResult savePresetWithClientState (const juce::String& name, const juce::XmlElement& document,
@@ -108,6 +115,11 @@ private:
     ClientLink* clientLink = nullptr;
     std::function<void (juce::XmlElement*)> appendAssignments;
     juce::Array<Preset> stockPresets;
+
+    // The latest save with client data: waiting, answered or withdrawn.
+    // Set and withdrawn on the message thread, answered on the link's.
+    enum ClientSaveState { clientSaveWaiting, clientSaveAnswered, clientSaveWithdrawn };
+    std::shared_ptr<std::atomic<int>> pendingClientSave;
 
     JUCE_DECLARE_NON_COPYABLE (Presets)
 };

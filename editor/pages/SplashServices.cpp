@@ -1,7 +1,8 @@
 #include "editor/pages/SplashServices.h"
 
+#include "editor/pages/DesktopOpener.h"
+
 #include "link/ClientLink.h"
-#include "platform/DesktopOpener.h"
 #include "processor/UpdateService.h"
 
 SplashLink SplashLink::to (ClientLink& link)
@@ -26,7 +27,7 @@ SplashUpdates SplashUpdates::to (UpdateService& service)
     s.getDownloadsEnded = [&service] { return service.getDownloadsEnded(); };
     s.getDownloadFolderPath = [&service] { return service.getDownloadFolderPath(); };
     s.downloadUpdate = [&service] { service.downloadUpdate(); };
-    s.openFolder = [] (const juce::File& folder) { return platform::openWithDesktop (folder); };
+    s.openFolder = [] (const juce::File& folder) { return DesktopOpener::openFolder (folder); };
     return s;
 }
 

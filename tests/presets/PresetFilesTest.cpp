@@ -181,6 +181,33 @@ TEST_F (PresetFiles, ImportWritesPresetsUnderTheirOwnNames)
     EXPECT_EQ (namesIn (folder), juce::StringArray ({ "Deep_Space.lumivane" }));
 }
 
+TEST_F (PresetFiles, ImportKeepsADifferentPresetOfTheSameNameBesideIt)
+{
+    const std::string otherText = "<Lumivane><Data/><ValidProduct value=\"2\"/></Lumivane>";
+    ASSERT_TRUE (platform::createPrivateFolder (folder));
+    ASSERT_TRUE (platform::replaceFileContents (folder.getChildFile ("Deep_Space.lumivane"), otherText));
+
+    const auto deepSpace = chosenFile ("Deep Space.lumivane", presetText);
+    auto report = settings.importPresetFiles ({ deepSpace });
+
+    EXPECT_EQ (report.imported, juce::StringArray ({ "Deep Space (2)" }));
+    ASSERT_EQ (report.renamed.size(), 1);
+    EXPECT_TRUE (report.renamed[0].contains ("Deep Space.lumivane") && report.renamed[0].contains ("Deep Space (2)"));
+    EXPECT_EQ (contentsOf (folder.getChildFile ("Deep_Space.lumivane")), otherText);   // untouched
+    EXPECT_EQ (namesIn (folder), juce::StringArray ({ "Deep_Space.lumivane", "Deep_Space_(2).lumivane" }));
+
+    // The same document again finds its copy: nothing new is written.
+    report = settings.importPresetFiles ({ deepSpace });
+    EXPECT_EQ (report.imported, juce::StringArray ({ "Deep Space (2)" }));
+    EXPECT_EQ (namesIn (folder).size(), 2);
+
+    // A file chosen from the presets folder itself stays as it is.
+    report = settings.importPresetFiles ({ folder.getChildFile ("Deep_Space.lumivane") });
+    EXPECT_EQ (report.imported, juce::StringArray ({ "Deep Space" }));
+    EXPECT_TRUE (report.renamed.isEmpty() && report.refused.isEmpty());
+    EXPECT_EQ (namesIn (folder).size(), 2);
+}
+
 TEST_F (PresetFiles, ImportRefusesWhatIsNotAPresetWithAReason)
 {
     ASSERT_TRUE (platform::replaceFileContents (elsewhere.getChildFile ("secret.txt"), "TOP-SECRET"));

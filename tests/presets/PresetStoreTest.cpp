@@ -411,6 +411,29 @@ TEST_F (PresetStore, ALaterSaveWithClientDataReplacesAWaitingOne)
     EXPECT_FALSE (folder.getChildFile ("First.lumivane").exists());
 }
 
+TEST_F (PresetStore, AWithdrawnSaveWithClientDataWritesNothingWhenTheAnswerComesLate)
+{
+    LinkedClient client;
+    ASSERT_TRUE (client.connected);
+    client.peer->setReading (false);
+
+    Presets presets (&settings, &manager, client.link.get(), nullptr);
+    EXPECT_FALSE (presets.cancelClientSave());   // nothing waits
+
+    bool called = false;
+    EXPECT_EQ (presets.savePreset ("Late", { 3 }, true, [&] (const Presets::SaveResult&) { called = true; }).status,
+               Presets::SaveResult::waitingForClient);
+    EXPECT_TRUE (presets.cancelClientSave());
+    EXPECT_FALSE (presets.cancelClientSave());
+
+    client.peer->setReading (true);
+    ASSERT_TRUE (client.peer->waitUntil ([&] { return ! client.peer->getMessages().empty(); }, generousMs));
+    juce::Thread::sleep (200);
+
+    EXPECT_FALSE (called);
+    EXPECT_FALSE (folder.getChildFile ("Late.lumivane").exists());
+}
+
 TEST_F (PresetStore, AClientReplyThatDoesNotParseIsSavedWithoutClientState)
 {
     Presets presets (&settings, &manager, nullptr, nullptr);

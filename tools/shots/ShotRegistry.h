@@ -42,4 +42,5 @@ void registerWidgetViews (ShotRegistry&);
 void registerControlLookViews (ShotRegistry&);
 void registerRootViews (ShotRegistry&);
 void registerScaleViews (ShotRegistry&);
+void registerPresetsViews (ShotRegistry&);
 void registerSplashViews (ShotRegistry&);

@@ -1,0 +1,63 @@
+#pragma once
+
+// What the overflow menu decides, without a window: the Disconnect text,
+// the keys and presses that close it, the rollers' texts and where every
+// entry of its settings list goes.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace OverflowMenuRules
+{
+    // "Disconnect from " and the client of the page mode; the MIDI output
+    // for every other mode.
+    juce::String disconnectText (int pageMode);
+
+    // Escape without Shift, Ctrl or Alt.
+    bool isCloseKey (const juce::KeyPress& key);
+
+    // A press left of the panel closes the overlay.
+    constexpr int panelLeft = 392;
+    inline bool closesAt (int x) noexcept { return x < panelLeft; }
+
+    // The rollers' texts, for the value truncated to an integer.
+    juce::String barsText (double value);
+    juce::String midiNoteText (double value);   // "None" outside 0..127, else the name of value - 12
+    juce::String ccText (double value);         // "None" outside 0..127, else "CC n"
+
+    // Whether the text, wrapped at the width as a label wraps it, fits the
+    // height (one line when wrap is off).
+    bool textFits (const juce::Font& font, const juce::String& text, int width, int height, bool wrap);
+
+    // The first font of the list in which the text fits, else the last.
+    juce::Font largestFittingFont (const juce::Array<juce::Font>& fonts, const juce::String& text, int width, int height,
+                                   bool wrap);
+
+    // What the list shows besides its fixed entries.
+    struct ListVisibility
+    {
+        bool chainMode = false;     // the MIDI export and MIDI channel entries
+        bool midiControl = false;   // the note-control rows instead of transport syncing
+        bool hold = true;           // hides the stop-note row
+    };
+
+    // Every entry's bounds in the list (hidden entries get an empty
+    // rectangle) and the height the list needs.
+    struct ListLayout
+    {
+        juce::Rectangle<int> presets, assignableParameters, undo, redo;
+        juce::Rectangle<int> exportLabel, dragButton, barsRoller;
+        juce::Rectangle<int> syncingLabel, transportSwitcher, midiMessagesSwitcher;
+        juce::Rectangle<int> transportSyncingLabel, transportSyncingButton, transportSyncingDescription;
+        juce::Rectangle<int> startNoteLabel, startNoteRoller, stopNoteLabel, stopNoteRoller, startStopDescription;
+        juce::Rectangle<int> holdLabel, holdButton, holdDescription;
+        juce::Rectangle<int> ccLabel, ccRoller, ccDescription;
+        juce::Rectangle<int> stopBehaviourLabel, stopBehaviourButton;
+        juce::Rectangle<int> saveDefaults, clearDefaults, parameterNote;
+        juce::Rectangle<int> channelLabel, channelRoller;
+        juce::Rectangle<int> manual, videoManual;
+        int separatorY = 0;         // the line above the channel or manual row
+        int contentHeight = 0;
+    };
+
+    ListLayout layoutList (const ListVisibility& visible);
+}

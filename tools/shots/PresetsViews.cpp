@@ -1,0 +1,229 @@
+#include "PresetsViews.h"
+
+#include "ShotRegistry.h"
+#include "processor/XmlText.h"
+
+#include <cstdlib>
+#include <stdlib.h>
+#include <vector>
+
+namespace
+{
+    juce::File makePrivateFolder()
+    {
+        auto* base = std::getenv ("TMPDIR");
+        std::string pattern = (base != nullptr && base[0] == '/' ? std::string (base) : std::string ("/tmp"))
+                                + "/lumivane-views-XXXXXX";
+        std::vector<char> name (pattern.begin(), pattern.end());
+        name.push_back (0);
+        return ::mkdtemp (name.data()) != nullptr ? juce::File (juce::String::fromUTF8 (name.data())) : juce::File();
+    }
+
+    LumivaneAudioProcessor::Environment sandboxEnvironment (const juce::File& folder)
+    {
+        LumivaneAudioProcessor::Environment environment;
+        environment.roamingFolder = folder.getChildFile ("roaming");
+        environment.linkFolders.linkFolder = folder.getChildFile ("link");
+        environment.linkFolders.socketFolder = folder.getChildFile ("sockets");
+        environment.versionServiceAddress = "http://127.0.0.1:1";   // nothing listens: no check leaves the machine
+        return environment;
+    }
+
+    const juce::String fernhollowState = "<BVSFernhollow instantPlayback=\"1\"><PARAM id=\"looperNum\" value=\"3.0\"/></BVSFernhollow>";
+    const juce::String glasstideState = "<BVSGlasstide><PARAM id=\"looperBufferNumber\" value=\"3.0\"/></BVSGlasstide>";
+
+    enum Mode { glasstide = 1, fernhollow = 2, chain = 3 };
+
+    // A view of the pages in a page mode, prepared by `setUp`.
+    std::function<std::unique_ptr<juce::Component>()> pagesView (std::function<void (PagesView&)> setUp, int height = 508)
+    {
+        return [setUp, height]
+        {
+            auto view = std::make_unique<PagesView>();
+            view->setSize (784, height);
+            setUp (*view);
+            return std::unique_ptr<juce::Component> (std::move (view));
+        };
+    }
+
+    void addTypicalUserPresets (PagesView& v)
+    {
+        v.sandbox.addUserPreset ("Night drive", { 1 });
+        v.sandbox.addUserPreset ("Arp in fifths", { 1 });
+        v.sandbox.addUserPreset ("Slow bloom", { 2, 3 });
+        v.sandbox.addUserPreset ("Wide loops", { 3 }, fernhollowState);
+        v.sandbox.addUserPreset ("Glass chimes", { 2 }, glasstideState);
+    }
+
+    void clickRow (PresetsComponent::PresetListComponent& list, const juce::String& name)
+    {
+        for (int i = 0; i < list.getNumRows(); ++i)
+            if (list.getRow (i)->preset.name == name)
+                list.rowClicked (*list.getRow (i));
+    }
+
+    void openMenu (PagesView& v, int mode)
+    {
+        v.menu.configure (mode, 0, [] {});
+    }
+}
+
+//==============================================================================
+SandboxProcessor::SandboxProcessor()
+    : folder (makePrivateFolder()),
+      processor (std::make_unique<LumivaneAudioProcessor> (sandboxEnvironment (folder)))
+{
+    processor->selectMidiOutput (false);
+}
+
+SandboxProcessor::~SandboxProcessor()
+{
+    processor.reset();
+    if (folder != juce::File())
+        folder.deleteRecursively();
+}
+
+void SandboxProcessor::addUserPreset (const juce::String& name, const juce::Array<int>& products, const juce::String& clientState)
+{
+    auto document = processor->presetStore.createPresetDocument (products);
+    if (clientState.isNotEmpty())
+        if (auto state = XmlText::parse (clientState))
+            document->createNewChildElement (Presets::clientDataTag)->addChildElement (state.release());
+
+    processor->settingsFile.writePresetFile (name, *document);
+}
+
+//==============================================================================
+PagesView::PagesView()
+{
+    addChildComponent (presets);
+    addChildComponent (menu);
+}
+
+PagesView::~PagesView() = default;
+
+void PagesView::paint (juce::Graphics& g)
+{
+    // A stand-in for the main page: its background and a few stage blocks.
+    g.fillAll (palette.colour1);
+    g.setColour (palette.colour3);
+    for (int i = 0; i < 4; ++i)
+        g.fillRoundedRectangle ((float) (16 + i * 96), 72.0f, 84.0f, 314.0f, 8.0f);
+    g.setColour (palette.colour5);
+    g.setFont (32.0f);
+    g.drawText ("Main page", 16, 16, 300, 40, juce::Justification::centredLeft);
+}
+
+void PagesView::resized()
+{
+    presets.setBounds (getLocalBounds());
+    menu.setBounds (getLocalBounds());
+}
+
+//==============================================================================
+void registerPresetsViews (ShotRegistry& r)
+{
+    r.add ("presets.user", "Presets page, chain mode, User tab with saved presets",
+           pagesView ([] (PagesView& v) { addTypicalUserPresets (v); v.presets.showPresets (chain); }));
+
+    r.add ("presets.userEmpty", "Presets page, Glass Tide, User tab without presets",
+           pagesView ([] (PagesView& v) { v.presets.showPresets (glasstide); }));
+
+    r.add ("presets.userSelectedGlasstide", "Presets page, Glass Tide, User tab, a preset with the client's state selected",
+           pagesView ([] (PagesView& v)
+           {
+               addTypicalUserPresets (v);
+               v.presets.showPresets (glasstide);
+               clickRow (v.presets.userList, "Glass chimes (Glass Tide)");
+           }));
+
+    r.add ("presets.stock", "Presets page, chain mode, Stock tab with a preset selected",
+           pagesView ([] (PagesView& v)
+           {
+               v.presets.showPresets (chain);
+               v.presets.showStockTab();
+               clickRow (v.presets.stockList, "Basic Morph");
+           }));
+
+    r.add ("presets.stockFernhollow", "Presets page, Fernhollow, Stock tab with the client preset selected",
+           pagesView ([] (PagesView& v)
+           {
+               v.presets.showPresets (fernhollow);
+               v.presets.showStockTab();
+               clickRow (v.presets.stockList, "(FH) Dense Pseudo-verb (Fernhollow)");
+           }));
+
+    r.add ("presets.saveForm", "Presets page, chain mode, the form of a new preset",
+           pagesView ([] (PagesView& v)
+           {
+               v.presets.showPresets (chain);
+               v.presets.showCreateForm();
+               v.presets.nameEditor.setText ("Evening sequence", false);
+           }));
+
+    r.add ("presets.saveFormClient", "Presets page, Fernhollow, the form after a save with the client's state failed",
+           pagesView ([] (PagesView& v)
+           {
+               v.presets.showPresets (fernhollow);
+               v.presets.showCreateForm();
+               v.presets.nameEditor.setText ("Looper garden", false);
+               v.presets.save (true);   // no client is connected
+           }));
+
+    r.add ("presets.saveFormEmpty", "Presets page, Glass Tide, the empty form of a new preset",
+           pagesView ([] (PagesView& v)
+           {
+               v.presets.showPresets (glasstide);
+               v.presets.showCreateForm();
+           }));
+
+    r.add ("presets.replace", "Presets page, the question before a preset is replaced",
+           pagesView ([] (PagesView& v)
+           {
+               addTypicalUserPresets (v);
+               v.presets.showPresets (chain);
+               v.presets.showCreateForm();
+               v.presets.nameEditor.setText ("Night drive", false);
+               v.presets.save (false);
+           }));
+
+    r.add ("presets.importNotice", "Presets page, what an import refused or renamed",
+           pagesView ([] (PagesView& v)
+           {
+               addTypicalUserPresets (v);
+               v.presets.showPresets (chain);
+               UserSettingsFile::ImportReport report;
+               report.imported.add ("Night drive (2)");
+               report.renamed.add ("\"Night drive.lumivane\" was imported as \"Night drive (2)\": a different preset named \"Night drive\" already exists.");
+               report.refused.add ("\"Notes.lumivane\" is not a Lumivane preset.");
+               report.refused.add ("\"Huge.lumivane\" is too large to be a preset.");
+               v.presets.importFinished (report);
+           }));
+
+    r.add ("menu.chain", "Overflow menu, chain mode",
+           pagesView ([] (PagesView& v)
+           {
+               v.sandbox.get().manager.setScale ({ 0, 3, 7 }, 8);
+               openMenu (v, chain);
+           }));
+
+    r.add ("menu.fernhollow", "Overflow menu, Fernhollow client",
+           pagesView ([] (PagesView& v) { openMenu (v, fernhollow); }));
+
+    r.add ("menu.chainWhole", "Overflow menu, chain mode, tall enough for the whole list",
+           pagesView ([] (PagesView& v) { openMenu (v, chain); }, 640 + 144));
+
+    r.add ("menu.midiMessagesWhole", "Overflow menu, Glass Tide, playback by MIDI messages without Hold, whole list",
+           pagesView ([] (PagesView& v)
+           {
+               NoteControlSettings control;
+               control.active = true;
+               control.hold = false;
+               control.startNote = 72;
+               control.ccNumber = 64;
+               v.sandbox.get().manager.setNoteControlDeferred (control);
+               openMenu (v, glasstide);
+               v.menu.setSize (784, v.menu.settingsList.contentHeight + 144);
+               v.setSize (784, v.menu.getHeight());
+           }));
+}
