@@ -52,16 +52,17 @@ void SplashPage::ClientOptionLookAndFeel::drawButtonBackground (juce::Graphics& 
 void SplashPage::ClientOptionLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
     const auto text = button.getButtonText();
+    const int textLeft = metrics.margin / 2 + 12;
 
     if (! isClientText (text))
     {
+        // Centred, clear of the chevron: the long update texts would touch it.
         g.setFont (metrics.font2);
         g.setColour (palette.colour5);
-        g.drawFittedText (text, button.getLocalBounds(), juce::Justification::centred, 1);
+        g.drawFittedText (text, button.getLocalBounds().reduced (textLeft + metrics.margin / 2, 0), juce::Justification::centred, 1);
         return;
     }
 
-    const int textLeft = metrics.margin / 2 + 12;
     clientText (text).draw (g, button.getLocalBounds().withTrimmedLeft (textLeft).toFloat());
 }
 
