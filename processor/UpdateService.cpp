@@ -146,6 +146,7 @@ struct UpdateService::Shared
 
     std::atomic<bool> updateAvailable { false };
     std::atomic<int> downloadState { notStarted };
+    std::atomic<int> downloadsEnded { 0 };   // raised after downloadState
 
     juce::CriticalSection lock;   // the texts below
     juce::URL macUpdateUrl, windowsUpdateUrl;
@@ -310,6 +311,7 @@ void UpdateService::runUpdateDownload (Shared& s, const juce::File& folder, cons
     if (saved == juce::File())
     {
         s.downloadState = failed;
+        ++s.downloadsEnded;
         return;
     }
 
@@ -318,11 +320,13 @@ void UpdateService::runUpdateDownload (Shared& s, const juce::File& folder, cons
         s.downloadedFile = saved;
     }
     s.downloadState = finished;
+    ++s.downloadsEnded;
 }
 
 //==============================================================================
 bool UpdateService::isUpdateAvailable() const noexcept { return shared->updateAvailable.load(); }
 int UpdateService::getDownloadState() const noexcept { return shared->downloadState.load(); }
+int UpdateService::getDownloadsEnded() const noexcept { return shared->downloadsEnded.load(); }
 
 juce::String UpdateService::getDownloadFolderPath() const
 {

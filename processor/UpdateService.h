@@ -82,6 +82,9 @@ public:
 
     bool isUpdateAvailable() const noexcept;
     int getDownloadState() const noexcept;
+    // Downloads that have ended either way, each counted after its state
+    // was set: a poller tells a new outcome from an old one of the same kind.
+    int getDownloadsEnded() const noexcept;
     juce::String getDownloadFolderPath() const;
     juce::File getDownloadedFile() const;
     juce::URL getMacUpdateUrl() const;

@@ -267,9 +267,11 @@ TEST_F (UpdateDownload, SavesTheInstallerByteExactlyUnderADecodedName)
 {
     checkForUpdate();
     EXPECT_EQ (updates->getDownloadState(), UpdateService::notStarted);
+    EXPECT_EQ (updates->getDownloadsEnded(), 0);
 
     download();
     EXPECT_EQ (updates->getDownloadState(), UpdateService::finished);
+    EXPECT_EQ (updates->getDownloadsEnded(), 1);
     EXPECT_EQ (updates->getDownloadFolderPath(), folder.get().getFullPathName());
     EXPECT_EQ (fileNamesIn (folder), juce::StringArray ({ "Setup File.exe" }));
 
@@ -311,12 +313,16 @@ TEST_F (UpdateDownload, FailuresLeaveNoFileBehind)
     ASSERT_TRUE ((folder / "Setup File.exe").replaceWithText ("mine"));
     checkForUpdate();
 
+    int ended = updates->getDownloadsEnded();
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         files = [&] (const juce::String&) { return c.response(); };
         download();
         EXPECT_EQ (updates->getDownloadState(), UpdateService::failed);
+        // Each failure counts as a new outcome, so a retry that fails again
+        // is told apart from the one before.
+        EXPECT_EQ (updates->getDownloadsEnded(), ++ended);
         EXPECT_EQ (fileNamesIn (folder), juce::StringArray ({ "Setup File.exe" }));
         EXPECT_EQ ((folder / "Setup File.exe").loadFileAsString(), "mine");
     }

@@ -12,6 +12,7 @@ const ShotRegistry& allShotViews()
         registerRootViews (r);
         registerScaleViews (r);
         registerPresetsViews (r);
+        registerSplashViews (r);
         return r;
     }();
     return registry;

@@ -43,3 +43,4 @@ void registerControlLookViews (ShotRegistry&);
 void registerRootViews (ShotRegistry&);
 void registerScaleViews (ShotRegistry&);
 void registerPresetsViews (ShotRegistry&);
+void registerSplashViews (ShotRegistry&);
