@@ -41,7 +41,7 @@ int ChannelsMidiModule::getActiveSlot (int n) const noexcept
     return -1;
 }
 
-GeneratedNote ChannelsMidiModule::sendDistributedNote (juce::MidiBuffer& out, const juce::MidiMessage& message,
+GeneratedNote ChannelsMidiModule::sendDistributedNote (EventBuffer& out, const juce::MidiMessage& message,
                                                        int position, int slot, int64_t runningSampleTotal)
 {
     GeneratedNote note (message);
@@ -54,7 +54,7 @@ GeneratedNote ChannelsMidiModule::sendDistributedNote (juce::MidiBuffer& out, co
     return note;
 }
 
-void ChannelsMidiModule::distributeTo (NoteTable* tables, juce::MidiBuffer& out, const juce::MidiMessage& message,
+void ChannelsMidiModule::distributeTo (NoteTable* tables, EventBuffer& out, const juce::MidiMessage& message,
                                        int p, int slot, int64_t runningSampleTotal)
 {
     // A note whose note-off could not find it again would sound for ever.
@@ -81,7 +81,7 @@ void ChannelsMidiModule::endRegisterNotes (int position, int64_t runningSampleTo
     }
 }
 
-void ChannelsMidiModule::releaseTables (NoteTable* tables, juce::MidiBuffer& out, int position)
+void ChannelsMidiModule::releaseTables (NoteTable* tables, EventBuffer& out, int position)
 {
     for (int slot = 0; slot < numOutputs; ++slot)
     {
@@ -173,7 +173,7 @@ void ChannelsMidiModule::handleNoteOff (const juce::MidiMessage& message, int p,
         int winner = -1;
 
         for (int slot = fromSlot; slot < toSlot; ++slot)
-            for (int i = 0; i < NoteTable::capacity; ++i)
+            for (int i = 0; i < NoteTable::capacity && ! tables[slot].isEmpty(); ++i)
             {
                 const auto& s = tables[slot][i];
                 if (s.used && s.note == note && s.channel == channel
@@ -291,11 +291,10 @@ void ChannelsMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples,
 
     const auto spanEnd = startSample + numSamples;
 
-    for (const auto metadata : buffer)
+    for (EventStorage::Reader it (buffer, startSample); it.position() < spanEnd; it.advance())
     {
+        const auto metadata = it.get();
         const auto p = metadata.samplePosition;
-        if (p < startSample || p >= spanEnd)
-            continue;
 
         const auto message = metadata.getMessage();
 

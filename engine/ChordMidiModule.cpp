@@ -54,11 +54,20 @@ void ChordMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, in
     ownOutput.clear();
     const auto spanEnd = startSample + numSamples;
 
-    for (const auto metadata : buffer)
+    // The note-offs of a held chord's harmonies at p; the chord is forgotten.
+    auto endChord = [this] (int place, int channel, int velocity, int p)
     {
+        const auto& chord = heldChords[place].value;
+        for (int i = 0; i < chord.numNotes; ++i)
+            PassingNotes::addNoteOff (ownOutput, channel, chord.notes[i], velocity, p);
+
+        heldChords.remove (place);
+    };
+
+    for (EventStorage::Reader it (buffer, startSample); it.position() < spanEnd; it.advance())
+    {
+        const auto metadata = it.get();
         const auto p = metadata.samplePosition;
-        if (p < startSample || p >= spanEnd)
-            continue;
 
         const auto message = metadata.getMessage();
         const auto channel = message.getChannel();
@@ -99,16 +108,8 @@ void ChordMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, in
         else if (message.isNoteOff())
         {
             const auto place = heldChords.findFirst (note, channel);
-            if (place < 0)
-                continue;
-
-            const auto& chord = heldChords[place].value;
-            const auto velocity = juce::jmin (127, (int) message.getVelocity());
-
-            for (int i = 0; i < chord.numNotes; ++i)
-                PassingNotes::addNoteOff (ownOutput, channel, chord.notes[i], velocity, p);
-
-            heldChords.remove (place);
+            if (place >= 0)
+                endChord (place, channel, juce::jmin (127, (int) message.getVelocity()), p);
         }
         else if (message.isAftertouch())
         {
@@ -123,7 +124,7 @@ void ChordMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, in
     }
 
     // The incoming notes stay; their harmonies go in beside them.
-    buffer.addEvents (ownOutput, startSample, numSamples, 0);
+    mergeOwnOutputIntoSpan (buffer, startSample, numSamples);
 }
 
 int ChordMidiModule::getNumHeldChords() const

@@ -186,9 +186,11 @@ NoteInfo makeNoteInfo (const juce::MidiMessage& message) noexcept
 
 int nextGeneratedNoteId() noexcept
 {
-    // splitmix64 over an atomic counter: lock-free and safe from any thread.
-    static std::atomic<uint64_t> state { 0x9E3779B97F4A7C15ull };
-    uint64_t z = state.fetch_add (0x9E3779B97F4A7C15ull, std::memory_order_relaxed);
+    // splitmix64 over a counter of each thread's own: safe from any thread
+    // without a shared write per note.
+    thread_local uint64_t state = 0x9E3779B97F4A7C15ull;
+    uint64_t z = state;
+    state += 0x9E3779B97F4A7C15ull;
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     z ^= z >> 31;

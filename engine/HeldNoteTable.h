@@ -4,7 +4,8 @@
 // them: 25 places, each empty or holding one note (number and channel) with
 // the kind's own record. Allocation-free, so the audio thread can use it.
 // Notes are matched on number and channel: two equal notes on two channels
-// are two notes.
+// are two notes. The table counts its used places, so that an empty table
+// costs nothing to search; places change only through add, remove and clear.
 
 #include <array>
 #include <cstddef>
@@ -26,6 +27,9 @@ public:
     // First place holding this note on this channel, or -1.
     int findFirst (int note, int channel) const noexcept
     {
+        if (used == 0)
+            return -1;
+
         for (int i = 0; i < Capacity; ++i)
             if (slots[(std::size_t) i].used && slots[(std::size_t) i].note == note && slots[(std::size_t) i].channel == channel)
                 return i;
@@ -34,6 +38,9 @@ public:
 
     int findFirstFree() const noexcept
     {
+        if (used >= Capacity)
+            return -1;
+
         for (int i = 0; i < Capacity; ++i)
             if (! slots[(std::size_t) i].used)
                 return i;
@@ -46,28 +53,31 @@ public:
     {
         const int i = findFirstFree();
         if (i >= 0)
+        {
             slots[(std::size_t) i] = Slot { true, note, channel, value };
+            ++used;
+        }
         return i;
     }
 
     void remove (int index) noexcept
     {
-        if (index >= 0 && index < Capacity)
+        if (index >= 0 && index < Capacity && slots[(std::size_t) index].used)
+        {
             slots[(std::size_t) index] = Slot {};
+            --used;
+        }
     }
 
-    void clear() noexcept { slots.fill (Slot {}); }
-
-    int count() const noexcept
+    void clear() noexcept
     {
-        int n = 0;
-        for (auto& s : slots)
-            n += s.used ? 1 : 0;
-        return n;
+        slots.fill (Slot {});
+        used = 0;
     }
 
-    bool isEmpty() const noexcept { return count() == 0; }
-    bool isFull() const noexcept { return findFirstFree() < 0; }
+    int count() const noexcept { return used; }
+    bool isEmpty() const noexcept { return used == 0; }
+    bool isFull() const noexcept { return used >= Capacity; }
 
     Slot& operator[] (int index) noexcept { return slots[(std::size_t) index]; }
     const Slot& operator[] (int index) const noexcept { return slots[(std::size_t) index]; }
@@ -76,11 +86,12 @@ public:
     template <typename Fn>
     void forEachUsed (Fn&& fn)
     {
-        for (int i = 0; i < Capacity; ++i)
+        for (int i = 0; i < Capacity && used > 0; ++i)
             if (slots[(std::size_t) i].used)
                 fn (i, slots[(std::size_t) i]);
     }
 
 private:
     std::array<Slot, (std::size_t) Capacity> slots {};
+    int used = 0;
 };

@@ -29,6 +29,11 @@ LimiterMidiModule::~LimiterMidiModule()
 int LimiterMidiModule::limitNote (int n) const
 {
     const juce::ScopedLock sl (lock);
+    return limitNoteLocked (n);
+}
+
+int LimiterMidiModule::limitNoteLocked (int n) const noexcept
+{
     const auto b = rangeBottom;
     const auto t = rangeTop;
 
@@ -62,6 +67,11 @@ int LimiterMidiModule::limitNote (int n) const
 int LimiterMidiModule::findLimitedNote (int note, int channel) const
 {
     const juce::ScopedLock sl (lock);
+    return findLimitedNoteLocked (note, channel);
+}
+
+int LimiterMidiModule::findLimitedNoteLocked (int note, int channel) const noexcept
+{
     int found = -1;
 
     for (int i = 0; i < limitedNotes.capacity; ++i)
@@ -87,11 +97,19 @@ void LimiterMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, 
     ownOutput.clear();
     const auto spanEnd = startSample + numSamples;
 
-    for (const auto metadata : buffer)
+    // The note-off of a limited note at p (an omitted one's is harmless);
+    // the note is forgotten.
+    auto endLimited = [this] (int place, int p)
     {
+        const auto& out = limitedNotes[place].value.note.output;
+        PassingNotes::addNoteOff (ownOutput, out.channel, out.note, 0, p);
+        limitedNotes.remove (place);
+    };
+
+    for (EventStorage::Reader it (buffer, startSample); it.position() < spanEnd; it.advance())
+    {
+        const auto metadata = it.get();
         const auto p = metadata.samplePosition;
-        if (p < startSample || p >= spanEnd)
-            continue;
 
         const auto message = metadata.getMessage();
         const auto note = message.getNoteNumber();
@@ -109,7 +127,7 @@ void LimiterMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, 
             limited.note = GeneratedNote (message);
             limited.note.input.time = runningSampleTotal + p;
             limited.note.output.time = limited.note.input.time;
-            limited.note.output.note = limitNote (note);
+            limited.note.output.note = limitNoteLocked (note);
             limited.omitted = limiterMode == LimiterMode::Omit;
 
             // A limited note that cannot be remembered would never be ended:
@@ -122,7 +140,7 @@ void LimiterMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, 
         }
         else if (message.isNoteOff())
         {
-            const auto i = findLimitedNote (note, channel);
+            const auto i = findLimitedNoteLocked (note, channel);
             if (i < 0)
             {
                 ownOutput.addEvent (metadata.data, metadata.numBytes, p);
@@ -131,13 +149,11 @@ void LimiterMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, 
 
             // An omitted note still sends its (harmless) note-off, as the
             // note-on it answers was never heard.
-            const auto& out = limitedNotes[i].value.note.output;
-            PassingNotes::addNoteOff (ownOutput, out.channel, out.note, 0, p);
-            limitedNotes.remove (i);
+            endLimited (i, p);
         }
         else if (message.isAftertouch())
         {
-            const auto i = findLimitedNote (note, channel);
+            const auto i = findLimitedNoteLocked (note, channel);
             if (i < 0)
             {
                 ownOutput.addEvent (metadata.data, metadata.numBytes, p);

@@ -32,21 +32,16 @@ namespace
             list.insert (it, value);
     }
 
+    const juce::MidiMessage& stepMarkerMessage()
+    {
+        static const juce::MidiMessage marker (stepMarkerBytes, (int) sizeof (stepMarkerBytes));
+        return marker;
+    }
+
     bool isPolyAftertouch (const juce::MidiMessage& m) noexcept
     {
         return m.getRawDataSize() >= 3 && (m.getRawData()[0] & 0xF0) == 0xA0;
     }
-}
-
-//==============================================================================
-void MidiModule::addNoteOn (juce::MidiBuffer& out, int position, int channel, int note, int velocity)
-{
-    PassingNotes::addNoteOn (out, channel, note, velocity, juce::jmax (0, position));
-}
-
-void MidiModule::addNoteOff (juce::MidiBuffer& out, int position, int channel, int note)
-{
-    PassingNotes::addNoteOff (out, channel, note, 0, juce::jmax (0, position));
 }
 
 //==============================================================================
@@ -74,6 +69,7 @@ void MidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t
     }
 
     ownOutput.clear();
+    takeSpanTiming();
 
     if (mode.load() == ModuleMode::Branch)
         processBranchSpan (buffer, n, T, s);
@@ -85,19 +81,23 @@ void MidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t
 
 void MidiModule::endForRunRequest (juce::MidiBuffer& buffer, int n, int64_t T, int s, ModuleRunState request)
 {
-    for (const auto& note : soundingNotes)
     {
-        addNoteOff (buffer, s, note.output.channel, note.output.note);
-        --heldNoteCount;
+        MidiAppender out (buffer);
+
+        for (const auto& note : soundingNotes)
+        {
+            addNoteOff (out, s, note.output.channel, note.output.note);
+            --heldNoteCount;
+        }
+        soundingNotes.clear();
+
+        if (request == ModuleRunState::StopRequested)
+            restart();
+
+        runState = ModuleRunState::Stopped;
+
+        sendReleasedNotes (out, s);
     }
-    soundingNotes.clear();
-
-    if (request == ModuleRunState::StopRequested)
-        restart();
-
-    runState = ModuleRunState::Stopped;
-
-    sendReleasedNotes (buffer, s);
 
     // Branches end with their parent, in this same span.
     for (auto& voice : branchVoices)
@@ -121,13 +121,14 @@ void MidiModule::endForRunRequest (juce::MidiBuffer& buffer, int n, int64_t T, i
 //==============================================================================
 void MidiModule::processTimeline (juce::MidiBuffer& buffer, int n, int64_t T, int s)
 {
-    buildTimeline (buffer, n, s);
+    TimelineCursor cursor (buffer, n, s, findStepBoundaries (n));
 
     const bool timed = progression.type == ProgressionType::TimePeriod;
     const bool generating = mode.load() == ModuleMode::Generate;
     int prev = s;
+    TimelineEvent entry;
 
-    for (const auto& entry : timeline)
+    while (cursor.next (entry))
     {
         const int p = entry.position;
 
@@ -135,7 +136,7 @@ void MidiModule::processTimeline (juce::MidiBuffer& buffer, int n, int64_t T, in
 
         if (timed && runState.load() == ModuleRunState::Running)
         {
-            advanceTimedProgression (p - prev, false);
+            advanceTimedProgressionInSpan (p - prev);
 
             if (generating && generate.resetOnIncomingNotes && ! entry.isStepMarker && entry.message.isNoteOn())
                 restartForIncomingNote (p, T, s);
@@ -152,7 +153,7 @@ void MidiModule::processTimeline (juce::MidiBuffer& buffer, int n, int64_t T, in
                 else
                 {
                     // Every held note is re-sent with the current offset.
-                    const bool resend = getOutputChannel (0) != 0;
+                    const bool resend = spanOutputChannel != 0;
 
                     for (auto count = soundingNotes.size(); count > 0; --count)
                     {
@@ -171,7 +172,7 @@ void MidiModule::processTimeline (juce::MidiBuffer& buffer, int n, int64_t T, in
     }
 
     if (timed && runState.load() == ModuleRunState::Running)
-        advanceTimedProgression (s + n - prev, false);
+        advanceTimedProgressionInSpan (s + n - prev);
 }
 
 void MidiModule::handleReceivedEvent (const juce::MidiMessage& message, int p, int64_t T, int s, int n)
@@ -227,7 +228,7 @@ void MidiModule::handleReceivedEvent (const juce::MidiMessage& message, int p, i
         if (progression.type == ProgressionType::NoteReceived)
             handleTriggerNote (message);
 
-        const auto channel1 = getOutputChannel (0);
+        const auto channel1 = spanOutputChannel;
         if (channel1 != 0 && message.getChannel() == channel1)
         {
             auto input = makeNoteInfo (message);
@@ -266,16 +267,18 @@ void MidiModule::handleReceivedEvent (const juce::MidiMessage& message, int p, i
 //==============================================================================
 void MidiModule::processBranchSpan (juce::MidiBuffer& buffer, int n, int64_t T, int s)
 {
+    // The branches play each stretch between received events on a buffer of
+    // that stretch alone, which then joins the own output: the earlier
+    // output is never walked again.
+    branchSpan.clear();
     int prev = s;
 
-    for (auto it = buffer.findNextSamplePosition (s); it != buffer.cend(); ++it)
+    for (EventStorage::Reader it (buffer, s); it.position() < s + n; it.advance())
     {
-        const auto metadata = *it;
+        const auto metadata = it.get();
         const int p = metadata.samplePosition;
-        if (p >= s + n)
-            break;
 
-        processBranches (ownOutput, prev, p, T);
+        processBranches (prev, p, T);
 
         const auto message = metadata.getMessage();
 
@@ -285,8 +288,8 @@ void MidiModule::processBranchSpan (juce::MidiBuffer& buffer, int n, int64_t T, 
 
             if (startBranch (message))
             {
-                ownOutput.addEvent (message, p);
-                heldInput.push_back (message);
+                branchSpan.addEvent (message, p);
+                holdInputNote (message, p);
             }
         }
         else if (message.isNoteOff())
@@ -296,15 +299,8 @@ void MidiModule::processBranchSpan (juce::MidiBuffer& buffer, int n, int64_t T, 
             const auto note = message.getNoteNumber();
             const auto channel = message.getChannel();
 
-            for (auto held = heldInput.begin(); held != heldInput.end(); ++held)
-            {
-                if (held->getNoteNumber() == note && held->getChannel() == channel)
-                {
-                    heldInput.erase (held);
-                    ownOutput.addEvent (message, p);
-                    break;
-                }
-            }
+            if (releaseInputNote (note, channel))
+                branchSpan.addEvent (message, p);
 
             if (branch.gated)
             {
@@ -322,7 +318,7 @@ void MidiModule::processBranchSpan (juce::MidiBuffer& buffer, int n, int64_t T, 
         prev = p;
     }
 
-    processBranches (ownOutput, prev, s + n, T);
+    processBranches (prev, s + n, T);
 }
 
 bool MidiModule::startBranch (const juce::MidiMessage& noteOn)
@@ -422,7 +418,7 @@ bool MidiModule::startBranch (const juce::MidiMessage& noteOn)
     return pass;
 }
 
-void MidiModule::processBranches (juce::MidiBuffer& out, int from, int to, int64_t T)
+void MidiModule::processBranches (int from, int to, int64_t T)
 {
     for (auto& voice : branchVoices)
     {
@@ -430,7 +426,7 @@ void MidiModule::processBranches (juce::MidiBuffer& out, int from, int to, int64
             continue;
 
         auto& c = *voice.module;
-        c.processBlock (out, to - from, T, from, false);
+        c.processBlock (branchSpan, to - from, T, from, false);
 
         const juce::ScopedLock cloneLock (c.lock);
         const bool doneStepping = c.maxSteps != -1 && c.stepCount >= (uint64_t) c.maxSteps && c.heldNoteCount <= 0
@@ -439,6 +435,12 @@ void MidiModule::processBranches (juce::MidiBuffer& out, int from, int to, int64
         if (doneStepping || c.runState.load() == ModuleRunState::Stopped)
             voice.active = false;
     }
+
+    // Nothing written later goes before this stretch's events.
+    for (EventStorage::Reader m (branchSpan); ! m.atEnd(); m.advance())
+        ownOutput.addEvent (m.get());
+
+    branchSpan.clear();
 }
 
 std::unique_ptr<MidiModule> MidiModule::makeBranchClone()
@@ -487,29 +489,61 @@ void MidiModule::finishSpan (juce::MidiBuffer& buffer, int n, int64_t T, int s, 
     if (keepOriginals)
         trackHeldInput (buffer, n, s);
 
-    // The buffer is rebuilt in reserved storage: removing a range from a
-    // MidiBuffer shrinks its storage, which would allocate again next time.
+    // The loop end's note-offs need not come in time order; their own
+    // buffer puts them in it.
+    loopEndOutput.clear();
+    if (loopEndsHere && currentMode == ModuleMode::Generate)
+        endAllNotes (loopEndOutput, n, T, s);
+
+    // One pass builds the new buffer. At each position of the span come the
+    // kept received events, the released note-offs (at the span start: a
+    // note-off and a note-on of the same note there must arrive in that
+    // order), the own output (kept within the span), then the loop end's.
     spanScratch.clear();
-    for (const auto metadata : buffer)
+    MidiAppender out (spanScratch);
+
+    const int spanEnd = s + n;
+    const int last = spanEnd - 1;
+    constexpr auto none = std::numeric_limits<int>::max();
+    EventStorage::Reader received (buffer);
+
+    for (; received.position() < s; received.advance())
+        out.addEvent (received.get());
+
+    if (! keepOriginals)
+        while (received.position() < spanEnd)
+            received.advance();
+
+    for (; received.position() == s; received.advance())
+        out.addEvent (received.get());
+
+    sendReleasedNotes (out, s);
+
+    EventStorage::Reader own (ownOutput.getEvents());
+    EventStorage::Reader loopEnd (loopEndOutput.getEvents());
+    auto ownPosition = [&own, s, last] { return own.atEnd() ? none : juce::jlimit (s, last, own.position()); };
+
+    for (;;)
     {
-        const auto p = metadata.samplePosition;
-        if (keepOriginals || p < s || p >= s + n)
-            spanScratch.addEvent (metadata.data, metadata.numBytes, p);
+        const int p = juce::jmin (received.position() < spanEnd ? received.position() : none,
+                                  ownPosition(), loopEnd.position());
+        if (p == none)
+            break;
+
+        for (; received.position() == p; received.advance())
+            out.addEvent (received.get());
+
+        for (; ownPosition() == p; own.advance())
+            out.addEvent ({ own.data(), own.numBytes(), p });
+
+        for (; loopEnd.position() == p; loopEnd.advance())
+            out.addEvent (loopEnd.get());
     }
 
-    // Released notes first: a note-off and a note-on of the same note at the
-    // span start must arrive in that order.
-    sendReleasedNotes (spanScratch, s);
+    for (; ! received.atEnd(); received.advance())
+        out.addEvent (received.get());
 
-    const int last = s + n - 1;
-    for (const auto metadata : ownOutput)
-        spanScratch.addEvent (metadata.data, metadata.numBytes, juce::jlimit (s, last, metadata.samplePosition));
-
-    if (loopEndsHere && currentMode == ModuleMode::Generate)
-        endAllNotes (spanScratch, n, T, s);
-
-    buffer.clear();
-    buffer.addEvents (spanScratch, 0, -1, 0);
+    buffer.swapWith (spanScratch);
 }
 
 void MidiModule::trackHeldInput (const juce::MidiBuffer& buffer, int n, int s)
@@ -517,38 +551,57 @@ void MidiModule::trackHeldInput (const juce::MidiBuffer& buffer, int n, int s)
     if (isBranchClone)
         return;
 
-    for (auto it = buffer.findNextSamplePosition (s); it != buffer.cend(); ++it)
+    for (EventStorage::Reader it (buffer, s); it.position() < s + n; it.advance())
     {
-        const auto metadata = *it;
-        if (metadata.samplePosition >= s + n)
-            break;
+        const auto* d = it.data();
+        const auto size = it.numBytes();
+        const auto status = d[0] & 0xf0;
 
-        const auto message = metadata.getMessage();
+        // As juce::MidiMessage tells note-ons and note-offs apart.
+        if (size >= 3 && status == 0x90 && d[2] != 0)
+            holdInputNote (juce::MidiMessage (d, size, it.position()), it.position());
+        else if (size >= 2 && (status == 0x80 || (size == 3 && status == 0x90 && d[2] == 0)))
+            releaseInputNote (d[1], (d[0] & 0x0f) + 1);
+    }
+}
 
-        if (message.isNoteOn())
+void MidiModule::holdInputNote (const juce::MidiMessage& noteOn, int position)
+{
+    const auto note = noteOn.getNoteNumber();
+    const auto channel = noteOn.getChannel();
+
+    if (! releaseInputNote (note, channel) && (int) heldInput.size() >= reservedListSize)
+    {
+        const auto& oldest = heldInput.front();
+        addNoteOff (ownOutput, position, oldest.getChannel(), oldest.getNoteNumber());
+        heldInput.erase (heldInput.begin());
+    }
+
+    heldInput.push_back (noteOn);
+}
+
+bool MidiModule::releaseInputNote (int note, int channel)
+{
+    for (auto held = heldInput.begin(); held != heldInput.end(); ++held)
+    {
+        if (held->getNoteNumber() == note && held->getChannel() == channel)
         {
-            heldInput.push_back (message);
-        }
-        else if (message.isNoteOff())
-        {
-            const auto note = message.getNoteNumber();
-            const auto channel = message.getChannel();
-
-            for (auto held = heldInput.begin(); held != heldInput.end(); ++held)
-            {
-                if (held->getNoteNumber() == note && held->getChannel() == channel)
-                {
-                    heldInput.erase (held);
-                    break;
-                }
-            }
+            heldInput.erase (held);
+            return true;
         }
     }
+
+    return false;
 }
 
 void MidiModule::replaceSpanWithOwnOutput (juce::MidiBuffer& buffer, int startSample, int numSamples)
 {
     PassingNotes::replaceSpan (buffer, spanScratch, ownOutput, startSample, numSamples);
+}
+
+void MidiModule::mergeOwnOutputIntoSpan (juce::MidiBuffer& buffer, int startSample, int numSamples)
+{
+    PassingNotes::mergeIntoSpan (buffer, spanScratch, ownOutput, startSample, numSamples);
 }
 
 void MidiModule::endEmptySpan (bool loopEndsHere)
@@ -557,58 +610,54 @@ void MidiModule::endEmptySpan (bool loopEndsHere)
         releaseSoundingNotes();
 }
 
-void MidiModule::sendReleasedNotes (juce::MidiBuffer& out, int position)
-{
-    for (const auto& note : releaseNotes)
-    {
-        addNoteOff (out, position, note.output.channel, note.output.note);
-        --heldNoteCount;
-    }
-
-    releaseNotes.clear();
-}
-
 //==============================================================================
 void MidiModule::buildTimeline (const juce::MidiBuffer& buffer, int n, int s)
 {
     timeline.clear();
 
-    const auto& offsets = findStepBoundaries (n);
-    size_t next = 0;
+    TimelineCursor cursor (buffer, n, s, findStepBoundaries (n));
+    TimelineEvent entry;
 
-    auto addMarker = [this] (int position)
-    {
-        TimelineEvent marker;
-        marker.position = position;
-        marker.isStepMarker = true;
-        marker.message = juce::MidiMessage (stepMarkerBytes, (int) sizeof (stepMarkerBytes));
-        timeline.push_back (std::move (marker));
-    };
+    while (cursor.next (entry))
+        timeline.push_back (entry);
+}
 
+MidiModule::TimelineCursor::TimelineCursor (const juce::MidiBuffer& buffer, int numSamples, int startSample,
+                                            const std::vector<int>& stepOffsets)
+    : events (buffer, startSample),
+      offsets (stepOffsets),
+      start (startSample),
+      end (startSample + numSamples)
+{
+}
+
+bool MidiModule::TimelineCursor::next (TimelineEvent& entry)
+{
     // Both inputs are in position order, so merging keeps the buffer's own
     // order among equal positions and needs no sort.
-    for (auto it = buffer.findNextSamplePosition (s); it != buffer.cend(); ++it)
+    const int eventPosition = juce::jmin (events.position(), end);
+    const bool hasEvent = eventPosition < end;
+
+    // A step on a received event is taken at that event.
+    while (nextOffset < offsets.size() && start + offsets[nextOffset] == eventPosition && hasEvent)
+        ++nextOffset;
+
+    if (nextOffset < offsets.size() && (! hasEvent || start + offsets[nextOffset] < eventPosition))
     {
-        const auto metadata = *it;
-        const int p = metadata.samplePosition;
-        if (p >= s + n)
-            break;
-
-        while (next < offsets.size() && s + offsets[next] < p)
-            addMarker (s + offsets[next++]);
-
-        // A step on a received event is taken at that event.
-        while (next < offsets.size() && s + offsets[next] == p)
-            ++next;
-
-        TimelineEvent entry;
-        entry.position = p;
-        entry.message = metadata.getMessage();
-        timeline.push_back (std::move (entry));
+        entry.position = start + offsets[nextOffset++];
+        entry.isStepMarker = true;
+        entry.message = stepMarkerMessage();
+        return true;
     }
 
-    while (next < offsets.size())
-        addMarker (s + offsets[next++]);
+    if (! hasEvent)
+        return false;
+
+    entry.position = eventPosition;
+    entry.isStepMarker = false;
+    entry.message = juce::MidiMessage (events.data(), events.numBytes(), eventPosition);
+    events.advance();
+    return true;
 }
 
 const std::vector<int>& MidiModule::findStepBoundaries (int n)
@@ -618,7 +667,7 @@ const std::vector<int>& MidiModule::findStepBoundaries (int n)
     if (progression.type != ProgressionType::TimePeriod || runState.load() != ModuleRunState::Running || n <= 0)
         return stepOffsets;
 
-    const double P = getProgressionPeriod();
+    const double P = spanPeriod;
     const double E = elapsedProgressionSamples;
 
     auto add = [this, n] (double offset)
@@ -663,10 +712,53 @@ const std::vector<int>& MidiModule::findStepBoundaries (int n)
     return stepOffsets;
 }
 
+void MidiModule::takeSpanTiming()
+{
+    spanPeriod = getProgressionPeriod();
+    spanOutputChannel = getOutputChannel (0);
+
+    // The scale the kept transpositions were made with.
+    auto& memo = transpositions;
+    const auto& pitches = context->quantizedPitches;
+    const int numClasses = pitches.size() <= (int) memo.classes.size() ? pitches.size() : -1;
+    bool sameScale = numClasses == memo.numClasses;
+    for (int i = 0; sameScale && i < numClasses; ++i)
+        sameScale = memo.classes[(size_t) i] == pitches.getUnchecked (i);
+
+    if (! sameScale)
+    {
+        memo.numClasses = numClasses;
+        for (int i = 0; i < numClasses; ++i)
+            memo.classes[(size_t) i] = pitches.getUnchecked (i);
+        memo.notes.fill (-1);
+    }
+
+    memo.offsetCurrent = false;
+
+    switch (generate.gateLengthType)
+    {
+        case GateLengthType::Relative: spanGateLength = spanPeriod * generate.relativeLength; break;
+        case GateLengthType::Seconds:  spanGateLength = context->sampleRate * generate.secondsLength; break;
+        case GateLengthType::Musical:  spanGateLength = getSyncedLengthInSamples (generate.syncedLength, context->tempo, context->sampleRate); break;
+        case GateLengthType::Mirror:
+        case GateLengthType::Hold:
+        default:                       spanGateLength = 0.0; break;
+    }
+}
+
 bool MidiModule::advanceTimedProgression (int64_t samples, bool force)
 {
     const juce::ScopedLock sl (lock);
+    return stepTimedProgression (samples, force, getProgressionPeriod());
+}
 
+bool MidiModule::advanceTimedProgressionInSpan (int64_t samples)
+{
+    return stepTimedProgression (samples, false, spanPeriod);
+}
+
+bool MidiModule::stepTimedProgression (int64_t samples, bool force, double P)
+{
     if (progression.type != ProgressionType::TimePeriod
         || (runState.load() != ModuleRunState::Running && ! force)
         || (maxSteps != -1 && stepCount >= (uint64_t) juce::jmax (0, maxSteps)))
@@ -675,7 +767,6 @@ bool MidiModule::advanceTimedProgression (int64_t samples, bool force)
     if (samples == 0)
         return stepPending;
 
-    const double P = getProgressionPeriod();
     const double old = elapsedProgressionSamples;
     elapsedProgressionSamples += (double) samples;
     const double E = elapsedProgressionSamples;
@@ -691,6 +782,8 @@ bool MidiModule::advanceTimedProgression (int64_t samples, bool force)
                 advanceVoice (v);
             ++stepCount;
         }
+
+        voicesMoved();
 
         stepPending = force ? (std::fmod (E, P) < 1.0) : true;
         firstStep = false;
@@ -718,9 +811,30 @@ int MidiModule::getOutputPitch (int voice)
 
 int MidiModule::getTransposedPitch (int baseNote)
 {
-    double x = getVoicePitch (0);
+    auto& memo = transpositions;
 
-    if (mode.load() == ModuleMode::Transpose && transposeType.load() == 1 && std::isfinite (x))
+    if (! memo.offsetCurrent)
+    {
+        const auto offset = getVoicePitch (0);
+        const bool degrees = mode.load() == ModuleMode::Transpose && transposeType.load() == 1;
+
+        if (! (offset == memo.offset) || degrees != memo.degrees)
+        {
+            memo.offset = offset;
+            memo.degrees = degrees;
+            memo.notes.fill (-1);
+        }
+
+        memo.offsetCurrent = true;
+    }
+
+    const bool kept = baseNote >= 0 && baseNote < (int) memo.notes.size() && memo.numClasses >= 0;
+    if (kept && memo.notes[(size_t) baseNote] >= 0)
+        return memo.notes[(size_t) baseNote];
+
+    double x = memo.offset;
+
+    if (memo.degrees && std::isfinite (x))
     {
         // Scale degrees; each falls nearer the scale step above than below.
         static constexpr double degrees[] = { 0.0, 1.5, 3.5, 5.5, 7.0, 8.5, 10.5 };
@@ -729,12 +843,17 @@ int MidiModule::getTransposedPitch (int baseNote)
         x = 12.0 * (double) octave + degrees[d - 7 * octave];
     }
 
-    return quantisePitch ((double) baseNote + x, context->quantizedPitches);
+    const auto pitch = quantisePitch ((double) baseNote + x, context->quantizedPitches);
+
+    if (kept && pitch >= 0)
+        memo.notes[(size_t) baseNote] = pitch;
+
+    return pitch;
 }
 
-void MidiModule::generateNote (juce::MidiBuffer& out, int position, int64_t T)
+void MidiModule::generateNote (EventBuffer& out, int position, int64_t T)
 {
-    const auto channel1 = getOutputChannel (0);
+    const auto channel1 = spanOutputChannel;
     if (channel1 == 0)
         return;
 
@@ -764,24 +883,31 @@ void MidiModule::generateNote (juce::MidiBuffer& out, int position, int64_t T)
     startNote (out, note, position);
 }
 
-void MidiModule::startNote (juce::MidiBuffer& out, GeneratedNote note, int position)
+void MidiModule::startNote (EventBuffer& out, GeneratedNote note, int position)
 {
-    if (getOutputChannel (0) == 0)
+    if (spanOutputChannel == 0)
         return;
 
     note.output.note = juce::jlimit (0, 127, note.output.note);
     note.output.velocity = juce::jmin (127, note.output.velocity);
     note.output.channel = juce::jlimit (1, 16, channelOverrideSet ? channelOverride : note.output.channel);
 
+    if ((int) soundingNotes.size() >= reservedListSize)
+        endNote (0, out, position);
+
     soundingNotes.push_back (note);
     addNoteOn (out, position, note.output.channel, note.output.note, note.output.velocity);
 }
 
-void MidiModule::transposeNote (juce::MidiBuffer& out, NoteInfo input, int position, int64_t T)
+void MidiModule::transposeNote (EventBuffer& out, NoteInfo input, int position, int64_t T)
 {
-    const auto channel1 = getOutputChannel (0);
+    const auto channel1 = spanOutputChannel;
     if (channel1 == 0)
         return;
+
+    const auto held = findSoundingByInput (input.note, input.channel);
+    if (held >= 0)
+        endNote (held, out, position);
 
     GeneratedNote note;
     note.input = input;
@@ -792,7 +918,7 @@ void MidiModule::transposeNote (juce::MidiBuffer& out, NoteInfo input, int posit
     startNote (out, note, position);
 }
 
-GeneratedNote MidiModule::endNote (int index, juce::MidiBuffer& out, int position)
+GeneratedNote MidiModule::endNote (int index, EventBuffer& out, int position)
 {
     if (index < 0 || index >= (int) soundingNotes.size())
         return {};
@@ -807,24 +933,16 @@ GeneratedNote MidiModule::endNote (int index, juce::MidiBuffer& out, int positio
 
 void MidiModule::endExpiredNotes (int k, int64_t T, int q)
 {
-    if (mode.load() != ModuleMode::Generate)
+    if (soundingNotes.empty() || mode.load() != ModuleMode::Generate)
         return;
 
     const auto gateType = generate.gateLengthType;
-    double length = 0.0;
+    if (gateType != GateLengthType::Relative && gateType != GateLengthType::Seconds && gateType != GateLengthType::Musical)
+        return;
 
-    switch (gateType)
-    {
-        case GateLengthType::Relative: length = getProgressionPeriod() * generate.relativeLength; break;
-        case GateLengthType::Seconds:  length = context->sampleRate * generate.secondsLength; break;
-        case GateLengthType::Musical:  length = getSyncedLengthInSamples (generate.syncedLength, context->tempo, context->sampleRate); break;
-        case GateLengthType::Mirror:
-        case GateLengthType::Hold:
-        default: return;
-    }
-
+    const double length = spanGateLength;
     const bool timed = progression.type == ProgressionType::TimePeriod;
-    const double period = timed ? getProgressionPeriod() : 0.0;
+    const double period = timed ? spanPeriod : 0.0;
     const int64_t spanEnd = (int64_t) q + juce::jmax (0, k);
     const int lastPosition = juce::jmax (q, q + k - 1);
 
@@ -857,7 +975,7 @@ void MidiModule::endExpiredNotes (int k, int64_t T, int q)
     }
 }
 
-void MidiModule::endAllNotes (juce::MidiBuffer& out, int n, int64_t T, int s)
+void MidiModule::endAllNotes (EventBuffer& out, int n, int64_t T, int s)
 {
     const int last = s + juce::jmax (1, n) - 1;
 
@@ -972,6 +1090,8 @@ std::array<bool, MidiModule::numVoices> MidiModule::handleTriggerNote (const juc
             heldBack = true;
         else
             advanceVoice (v);
+
+        voicesMoved();
 
         selected[(size_t) v] = true;
     }

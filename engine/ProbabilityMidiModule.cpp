@@ -46,21 +46,21 @@ void ProbabilityMidiModule::processBlock (juce::MidiBuffer& buffer, int numSampl
     }
 
     ownOutput.clear();
+    takeSpanTiming();
 
     const auto spanEnd = startSample + numSamples;
     const bool timed = progression.type == ProgressionType::TimePeriod;
     const bool noteDriven = progression.type == ProgressionType::NoteReceived;
     int last = startSample;
 
-    for (const auto metadata : buffer)
+    for (EventStorage::Reader it (buffer, startSample); it.position() < spanEnd; it.advance())
     {
+        const auto metadata = it.get();
         const auto p = metadata.samplePosition;
-        if (p < startSample || p >= spanEnd)
-            continue;
 
         // A step that falls at or before this event is taken first.
         if (timed && runState.load() == ModuleRunState::Running)
-            advanceTimedProgression (p - last, false);
+            advanceTimedProgressionInSpan (p - last);
 
         const auto message = metadata.getMessage();
 
@@ -111,7 +111,7 @@ void ProbabilityMidiModule::processBlock (juce::MidiBuffer& buffer, int numSampl
     }
 
     if (timed && runState.load() == ModuleRunState::Running)
-        advanceTimedProgression (spanEnd - last, false);
+        advanceTimedProgressionInSpan (spanEnd - last);
 
     replaceSpanWithOwnOutput (buffer, startSample, numSamples);
 }

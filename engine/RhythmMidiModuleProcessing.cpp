@@ -50,6 +50,7 @@ void RhythmMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, i
     }
 
     ownOutput.clear();
+    takeSpanTiming();
 
     const auto state = runState.load();
 
@@ -88,10 +89,11 @@ void RhythmMidiModule::processGenerate (juce::MidiBuffer& buffer, int n, int64_t
 
     if (progression.type == ProgressionType::TimePeriod && running)
     {
-        buildTimeline (buffer, n, s);
+        TimelineCursor cursor (buffer, n, s, findStepBoundaries (n));
+        TimelineEvent entry;
         int prev = s;
 
-        for (const auto& entry : timeline)
+        while (cursor.next (entry))
         {
             const int p = entry.position;
             const bool noteOn = ! entry.isStepMarker && isNoteOnWithVelocity (entry.message);
@@ -104,7 +106,7 @@ void RhythmMidiModule::processGenerate (juce::MidiBuffer& buffer, int n, int64_t
                 hasLastNoteOn = true;
             }
 
-            advanceTimedProgression (p - prev, false);
+            advanceTimedProgressionInSpan (p - prev);
 
             if (noteOn && generate.resetOnIncomingNotes)
                 restartForIncomingNote (p, T, s);
@@ -118,19 +120,17 @@ void RhythmMidiModule::processGenerate (juce::MidiBuffer& buffer, int n, int64_t
             prev = p;
         }
 
-        advanceTimedProgression (s + n - prev, false);
+        advanceTimedProgressionInSpan (s + n - prev);
         return;
     }
 
     if (progression.type != ProgressionType::NoteReceived)
         return;
 
-    for (auto it = buffer.findNextSamplePosition (s); it != buffer.cend(); ++it)
+    for (EventStorage::Reader it (buffer, s); it.position() < s + n; it.advance())
     {
-        const auto metadata = *it;
+        const auto metadata = it.get();
         const int p = metadata.samplePosition;
-        if (p >= s + n)
-            break;
 
         const auto message = metadata.getMessage();
 
@@ -165,7 +165,7 @@ void RhythmMidiModule::playCurrentStep (int p, int64_t T)
 
     if (data.followPitch && hasLastNoteOn)
     {
-        if (getOutputChannel (0) == 0)
+        if (spanOutputChannel == 0)
             return;
 
         GeneratedNote note;
@@ -189,20 +189,21 @@ void RhythmMidiModule::processTranspose (juce::MidiBuffer& buffer, int n, int64_
                        && runState.load() == ModuleRunState::Running;
     const bool hold = isHoldMode (data.rearrangeMode);
 
-    buildTimeline (buffer, n, s);
+    TimelineCursor cursor (buffer, n, s, findStepBoundaries (n));
+    TimelineEvent entry;
     int prev = s;
 
     // Every note that arrives on the sample of a step that fired belongs to
     // that step, not only the first.
     int firedAt = -1;
 
-    for (const auto& entry : timeline)
+    while (cursor.next (entry))
     {
         const int p = entry.position;
 
         if (timed)
         {
-            advanceTimedProgression (p - prev, false);
+            advanceTimedProgressionInSpan (p - prev);
 
             if (stepPending)
             {
@@ -310,7 +311,7 @@ void RhythmMidiModule::processTranspose (juce::MidiBuffer& buffer, int n, int64_
     }
 
     if (timed)
-        advanceTimedProgression (s + n - prev, false);
+        advanceTimedProgressionInSpan (s + n - prev);
 }
 
 void RhythmMidiModule::startPendingNotes (int p, int64_t T, bool intoStartedTable)

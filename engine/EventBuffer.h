@@ -1,0 +1,275 @@
+#pragma once
+
+// Event buffers the audio thread fills in time order.
+//
+// juce::MidiBuffer::addEvent looks for its place from the start of the
+// buffer, so filling a buffer event by event costs the square of the events.
+// Nearly every event the engine writes goes at or after the last one, so it
+// can simply go at the end: `MidiAppender` does that on any MidiBuffer and
+// falls back to addEvent for the rare event that goes earlier. Either way an
+// event goes after the events already at its position, exactly as addEvent
+// puts it. `EventBuffer` is a MidiBuffer with its appender built in.
+//
+// Appending writes the MidiBuffer's own storage layout (a 32-bit sample
+// position, a 16-bit size, the bytes), which the tests check against
+// addEvent. Nothing here allocates while the storage has room.
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace EventStorage
+{
+    constexpr int headerBytes = (int) (sizeof (int32_t) + sizeof (uint16_t));
+
+    // Bytes per three-byte message, and what a buffer reserves for a span's
+    // events: room for every note of a 512-event block with four harmonies
+    // each and the notes the modules add.
+    constexpr int shortEventBytes = headerBytes + 3;
+    constexpr int reservedEvents = 4096;
+    constexpr size_t reservedBytes = (size_t) reservedEvents * (size_t) shortEventBytes;
+
+    // How many bytes addEvent keeps of a message (0: none).
+    inline int actualLength (const juce::uint8* data, int maxBytes) noexcept
+    {
+        if (data == nullptr || maxBytes <= 0)
+            return 0;
+
+        const auto byte = (unsigned int) *data;
+
+        if (byte == 0xf0 || byte == 0xf7)
+        {
+            int i = 1;
+            while (i < maxBytes)
+                if (data[i++] == 0xf7)
+                    break;
+            return i;
+        }
+
+        if (byte == 0xff)
+        {
+            if (maxBytes == 1)
+                return 1;
+
+            const auto var = juce::MidiMessage::readVariableLengthValue (data + 1, maxBytes - 1);
+            return juce::jmin (maxBytes, var.value + 2 + var.bytesUsed);
+        }
+
+        // Channel messages: two bytes for program change and channel
+        // pressure, three for the others.
+        if (byte >= 0x80 && byte < 0xf0)
+            return juce::jmin (maxBytes, (byte & 0xe0) == 0xc0 ? 2 : 3);
+
+        if (byte >= 0x80)
+            return juce::jmin (maxBytes, juce::MidiMessage::getMessageLengthFromFirstByte ((juce::uint8) byte));
+
+        return 0;
+    }
+
+    // Puts an event of numBytes (already its actual length) at the end.
+    inline void appendAtEnd (juce::MidiBuffer& buffer, const juce::uint8* data, int numBytes, int position)
+    {
+        constexpr int shortest = 16;
+
+        if (numBytes <= shortest - headerBytes)
+        {
+            juce::uint8 record[shortest];
+            juce::writeUnaligned<int32_t> (record, (int32_t) position);
+            juce::writeUnaligned<uint16_t> (record + sizeof (int32_t), (uint16_t) numBytes);
+            std::memcpy (record + headerBytes, data, (size_t) numBytes);
+            buffer.data.addArray (static_cast<const juce::uint8*> (record), headerBytes + numBytes);
+            return;
+        }
+
+        auto& bytes = buffer.data;
+        const auto offset = bytes.size();
+        bytes.insertMultiple (offset, 0, headerBytes + numBytes);
+
+        auto* d = bytes.begin() + offset;
+        juce::writeUnaligned<int32_t> (d, (int32_t) position);
+        juce::writeUnaligned<uint16_t> (d + sizeof (int32_t), (uint16_t) numBytes);
+        std::memcpy (d + headerBytes, data, (size_t) numBytes);
+    }
+
+    constexpr int beforeAny = std::numeric_limits<int>::min();
+
+    // Position of the last event, or beforeAny for an empty buffer.
+    inline int lastPosition (const juce::MidiBuffer& buffer) noexcept
+    {
+        return buffer.isEmpty() ? beforeAny : buffer.getLastEventTime();
+    }
+
+    // Makes `to` hold the events of `from`, keeping its own storage.
+    inline void copy (const juce::MidiBuffer& from, juce::MidiBuffer& to)
+    {
+        to.data.clearQuick();
+        to.data.addArray (from.data.begin(), from.data.size());
+    }
+
+    // Adds an event of its actual length after those already at `position`,
+    // as addEvent does; `last` is the buffer's last position and follows
+    // the addition.
+    inline void addExact (juce::MidiBuffer& buffer, int& last, const juce::uint8* data, int numBytes, int position)
+    {
+        if (position >= last)
+        {
+            appendAtEnd (buffer, data, numBytes, position);
+            last = position;
+        }
+        else
+        {
+            buffer.addEvent (data, numBytes, position);
+        }
+    }
+
+    // The same for any message: as much of it as addEvent would keep.
+    inline void add (juce::MidiBuffer& buffer, int& last, const void* data, int maxBytes, int position)
+    {
+        const auto* bytes = static_cast<const juce::uint8*> (data);
+        const auto numBytes = actualLength (bytes, maxBytes);
+        if (numBytes > 0 && numBytes <= (int) std::numeric_limits<uint16_t>::max())
+            addExact (buffer, last, bytes, numBytes, position);
+    }
+
+    //==============================================================================
+    // Reads a MidiBuffer's events in order, without the calls its iterator
+    // makes per event. position() is INT_MAX past the last event, so loops
+    // bounded by a position need no test of their own for the end.
+    class Reader
+    {
+    public:
+        explicit Reader (const juce::MidiBuffer& buffer) noexcept
+            : next (buffer.data.begin()), end (buffer.data.end())
+        {
+        }
+
+        // Starts at the first event at or after `position`.
+        Reader (const juce::MidiBuffer& buffer, int position) noexcept : Reader (buffer)
+        {
+            while (this->position() < position)
+                advance();
+        }
+
+        bool atEnd() const noexcept { return next >= end; }
+
+        int position() const noexcept
+        {
+            return atEnd() ? std::numeric_limits<int>::max() : (int) juce::readUnaligned<int32_t> (next);
+        }
+
+        int numBytes() const noexcept { return (int) juce::readUnaligned<uint16_t> (next + sizeof (int32_t)); }
+        const juce::uint8* data() const noexcept { return next + headerBytes; }
+
+        juce::MidiMessageMetadata get() const noexcept { return { data(), numBytes(), position() }; }
+
+        void advance() noexcept { next += headerBytes + numBytes(); }
+
+    private:
+        const juce::uint8* next;
+        const juce::uint8* end;
+    };
+}
+
+//==============================================================================
+// Appends to a MidiBuffer in time order. Made for a buffer that only it
+// writes while it lives; the first append after construction on a buffer
+// that already holds events finds its last position once.
+class MidiAppender
+{
+public:
+    explicit MidiAppender (juce::MidiBuffer& target) noexcept
+        : buffer (target),
+          last (EventStorage::lastPosition (target))
+    {
+    }
+
+    // Adds the event after those already at `position`, as addEvent does.
+    void addEvent (const void* data, int maxBytes, int position)
+    {
+        EventStorage::add (buffer, last, data, maxBytes, position);
+    }
+
+    void addEvent (const juce::MidiMessage& message, int position)
+    {
+        addEvent (message.getRawData(), message.getRawDataSize(), position);
+    }
+
+    // Events read from a buffer are kept whole: their size is already the
+    // one addEvent keeps.
+    void addEvent (const juce::MidiMessageMetadata& m)
+    {
+        EventStorage::addExact (buffer, last, m.data, m.numBytes, m.samplePosition);
+    }
+
+    // The buffer was emptied behind the appender's back.
+    void reset() noexcept { last = EventStorage::beforeAny; }
+
+private:
+    juce::MidiBuffer& buffer;
+    int last;
+};
+
+//==============================================================================
+// A MidiBuffer that is filled in time order: adding at or after the last
+// event costs the same however many events it holds.
+class EventBuffer
+{
+public:
+    EventBuffer() = default;
+    explicit EventBuffer (size_t bytesToReserve) { events.ensureSize (bytesToReserve); }
+
+    void ensureSize (size_t bytes) { events.ensureSize (bytes); }
+
+    void clear() noexcept
+    {
+        events.clear();
+        last = EventStorage::beforeAny;
+    }
+
+    // Adds the event after those already at `position`, as addEvent does.
+    void addEvent (const void* data, int maxBytes, int position)
+    {
+        EventStorage::add (events, last, data, maxBytes, position);
+    }
+
+    void addEvent (const juce::MidiMessage& message, int position)
+    {
+        addEvent (message.getRawData(), message.getRawDataSize(), position);
+    }
+
+    void addEvent (const juce::MidiMessageMetadata& m)
+    {
+        EventStorage::addExact (events, last, m.data, m.numBytes, m.samplePosition);
+    }
+
+    bool isEmpty() const noexcept { return events.isEmpty(); }
+    int getNumEvents() const noexcept { return events.getNumEvents(); }
+
+    juce::MidiBufferIterator begin() const noexcept { return events.cbegin(); }
+    juce::MidiBufferIterator end() const noexcept { return events.cend(); }
+    juce::MidiBufferIterator findNextSamplePosition (int position) const noexcept
+    {
+        return events.findNextSamplePosition (position);
+    }
+
+    const juce::MidiBuffer& getEvents() const noexcept { return events; }
+
+    // Trades storage with `other`, which then holds these events.
+    void swapWith (juce::MidiBuffer& other) noexcept
+    {
+        events.swapWith (other);
+        last = EventStorage::lastPosition (events);
+    }
+
+    void swapWith (EventBuffer& other) noexcept
+    {
+        events.swapWith (other.events);
+        std::swap (last, other.last);
+    }
+
+private:
+    juce::MidiBuffer events;
+    int last = EventStorage::beforeAny;
+};
