@@ -41,10 +41,10 @@ int ChannelsMidiModule::getActiveSlot (int n) const noexcept
     return -1;
 }
 
-GeneratedNote ChannelsMidiModule::sendDistributedNote (EventBuffer& out, const juce::MidiMessage& message,
+GeneratedNote ChannelsMidiModule::sendDistributedNote (EventBuffer& out, const EventStorage::View& message,
                                                        int position, int slot, int64_t runningSampleTotal)
 {
-    GeneratedNote note (message);
+    GeneratedNote note (message.data, message.numBytes);
     note.input.time = runningSampleTotal + position;
     note.input.velocity = juce::jmin (127, note.input.velocity);
     note.output = note.input;
@@ -54,7 +54,7 @@ GeneratedNote ChannelsMidiModule::sendDistributedNote (EventBuffer& out, const j
     return note;
 }
 
-void ChannelsMidiModule::distributeTo (NoteTable* tables, EventBuffer& out, const juce::MidiMessage& message,
+void ChannelsMidiModule::distributeTo (NoteTable* tables, EventBuffer& out, const EventStorage::View& message,
                                        int p, int slot, int64_t runningSampleTotal)
 {
     // A note whose note-off could not find it again would sound for ever.
@@ -94,7 +94,7 @@ void ChannelsMidiModule::releaseTables (NoteTable* tables, EventBuffer& out, int
 }
 
 //==============================================================================
-void ChannelsMidiModule::handleNoteOn (const juce::MidiMessage& message, int p, int spanStart, int64_t total)
+void ChannelsMidiModule::handleNoteOn (const EventStorage::View& message, int p, int spanStart, int64_t total)
 {
     activity = true;
 
@@ -161,7 +161,7 @@ void ChannelsMidiModule::handleNoteOn (const juce::MidiMessage& message, int p, 
     }
 }
 
-void ChannelsMidiModule::handleNoteOff (const juce::MidiMessage& message, int p, int64_t total)
+void ChannelsMidiModule::handleNoteOff (const EventStorage::View& message, int p, int64_t total)
 {
     const auto note = message.getNoteNumber();
     const auto channel = message.getChannel();
@@ -214,11 +214,11 @@ void ChannelsMidiModule::handleNoteOff (const juce::MidiMessage& message, int p,
     }
 }
 
-void ChannelsMidiModule::handleAftertouch (const juce::MidiMessage& message, int p)
+void ChannelsMidiModule::handleAftertouch (const EventStorage::View& message, int p)
 {
     if (data.mode == ChannelsMode::ShiftRegister)
     {
-        ownOutput.addEvent (message, p);
+        ownOutput.addEvent (message.data, message.numBytes, p);
         return;
     }
 
@@ -296,7 +296,7 @@ void ChannelsMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples,
         const auto metadata = it.get();
         const auto p = metadata.samplePosition;
 
-        const auto message = metadata.getMessage();
+        const auto message = it.view();
 
         if (message.isNoteOn())
             handleNoteOn (message, p, startSample, runningSampleTotal);

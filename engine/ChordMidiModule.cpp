@@ -66,10 +66,9 @@ void ChordMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, in
 
     for (EventStorage::Reader it (buffer, startSample); it.position() < spanEnd; it.advance())
     {
-        const auto metadata = it.get();
-        const auto p = metadata.samplePosition;
+        const auto message = it.view();
+        const auto p = message.position;
 
-        const auto message = metadata.getMessage();
         const auto channel = message.getChannel();
         const auto note = message.getNoteNumber();
 

@@ -170,11 +170,14 @@ bool BranchSettings::operator== (const BranchSettings& o) const noexcept
 //==============================================================================
 NoteInfo makeNoteInfo (const juce::MidiMessage& message) noexcept
 {
-    NoteInfo info;
-    const auto* data = message.getRawData();
-    const auto size = message.getRawDataSize();
+    return makeNoteInfo (message.getRawData(), message.getRawDataSize());
+}
 
-    if (size <= 0)
+NoteInfo makeNoteInfo (const juce::uint8* data, int size) noexcept
+{
+    NoteInfo info;
+
+    if (data == nullptr || size <= 0)
         return info;
 
     const int status = data[0];
@@ -203,7 +206,12 @@ GeneratedNote::GeneratedNote() noexcept
 }
 
 GeneratedNote::GeneratedNote (const juce::MidiMessage& message) noexcept
-    : input (makeNoteInfo (message)),
+    : GeneratedNote (message.getRawData(), message.getRawDataSize())
+{
+}
+
+GeneratedNote::GeneratedNote (const juce::uint8* data, int size) noexcept
+    : input (makeNoteInfo (data, size)),
       output (input),
       randomId (nextGeneratedNoteId())
 {

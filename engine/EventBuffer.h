@@ -71,15 +71,14 @@ namespace EventStorage
     // Puts an event of numBytes (already its actual length) at the end.
     inline void appendAtEnd (juce::MidiBuffer& buffer, const juce::uint8* data, int numBytes, int position)
     {
-        constexpr int shortest = 16;
+        static_assert (JUCE_LITTLE_ENDIAN, "the storage holds positions and sizes in the machine's order");
 
-        if (numBytes <= shortest - headerBytes)
+        // The common three-byte message as one record of byte values.
+        if (numBytes == 3)
         {
-            juce::uint8 record[shortest];
-            juce::writeUnaligned<int32_t> (record, (int32_t) position);
-            juce::writeUnaligned<uint16_t> (record + sizeof (int32_t), (uint16_t) numBytes);
-            std::memcpy (record + headerBytes, data, (size_t) numBytes);
-            buffer.data.addArray (static_cast<const juce::uint8*> (record), headerBytes + numBytes);
+            const auto p = (uint32_t) position;
+            buffer.data.add ((juce::uint8) p, (juce::uint8) (p >> 8), (juce::uint8) (p >> 16), (juce::uint8) (p >> 24),
+                             (juce::uint8) 3, (juce::uint8) 0, data[0], data[1], data[2]);
             return;
         }
 
@@ -134,6 +133,26 @@ namespace EventStorage
     }
 
     //==============================================================================
+    // An event read in place. The questions are answered as juce::MidiMessage
+    // answers them, without making one.
+    struct View
+    {
+        const juce::uint8* data = nullptr;
+        int numBytes = 0;
+        int position = 0;
+
+        int status() const noexcept { return data[0] & 0xf0; }
+        bool isNoteOn() const noexcept { return numBytes >= 3 && status() == 0x90 && data[2] != 0; }
+        bool isNoteOff() const noexcept { return status() == 0x80 || (numBytes == 3 && status() == 0x90 && data[2] == 0); }
+        bool isAftertouch() const noexcept { return numBytes >= 3 && status() == 0xa0; }
+        int getChannel() const noexcept { return status() != 0xf0 ? (data[0] & 0x0f) + 1 : 0; }
+        int getNoteNumber() const noexcept { return numBytes > 1 ? data[1] : 0; }
+        int getVelocity() const noexcept { return (status() == 0x90 || status() == 0x80) && numBytes > 2 ? data[2] : 0; }
+        int getAfterTouchValue() const noexcept { return numBytes > 2 ? data[2] : 0; }
+        juce::MidiMessage toMessage() const { return juce::MidiMessage (data, numBytes, position); }
+    };
+
+    //==============================================================================
     // Reads a MidiBuffer's events in order, without the calls its iterator
     // makes per event. position() is INT_MAX past the last event, so loops
     // bounded by a position need no test of their own for the end.
@@ -163,6 +182,7 @@ namespace EventStorage
         const juce::uint8* data() const noexcept { return next + headerBytes; }
 
         juce::MidiMessageMetadata get() const noexcept { return { data(), numBytes(), position() }; }
+        View view() const noexcept { return { data(), numBytes(), position() }; }
 
         void advance() noexcept { next += headerBytes + numBytes(); }
 
@@ -255,6 +275,18 @@ public:
     }
 
     const juce::MidiBuffer& getEvents() const noexcept { return events; }
+
+    // Positions of the first and the last event; EventStorage::beforeAny
+    // when there is none.
+    int firstPosition() const noexcept { return events.isEmpty() ? EventStorage::beforeAny : events.getFirstEventTime(); }
+    int lastPosition() const noexcept { return last; }
+
+    // Hands the events to `target`, whose storage this buffer takes, empty.
+    void giveTo (juce::MidiBuffer& target) noexcept
+    {
+        events.swapWith (target);
+        clear();
+    }
 
     // Trades storage with `other`, which then holds these events.
     void swapWith (juce::MidiBuffer& other) noexcept

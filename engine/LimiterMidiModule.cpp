@@ -108,10 +108,9 @@ void LimiterMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, 
 
     for (EventStorage::Reader it (buffer, startSample); it.position() < spanEnd; it.advance())
     {
-        const auto metadata = it.get();
-        const auto p = metadata.samplePosition;
+        const auto message = it.view();
+        const auto p = message.position;
 
-        const auto message = metadata.getMessage();
         const auto note = message.getNoteNumber();
         const auto channel = message.getChannel();
 
@@ -119,12 +118,12 @@ void LimiterMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, 
         {
             if (limiterMode == LimiterMode::Off || (note >= rangeBottom && note <= rangeTop))
             {
-                ownOutput.addEvent (metadata.data, metadata.numBytes, p);
+                ownOutput.addEvent (message.data, message.numBytes, p);
                 continue;
             }
 
             LimitedNote limited;
-            limited.note = GeneratedNote (message);
+            limited.note = GeneratedNote (message.data, message.numBytes);
             limited.note.input.time = runningSampleTotal + p;
             limited.note.output.time = limited.note.input.time;
             limited.note.output.note = limitNoteLocked (note);
@@ -143,7 +142,7 @@ void LimiterMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, 
             const auto i = findLimitedNoteLocked (note, channel);
             if (i < 0)
             {
-                ownOutput.addEvent (metadata.data, metadata.numBytes, p);
+                ownOutput.addEvent (message.data, message.numBytes, p);
                 continue;
             }
 
@@ -156,7 +155,7 @@ void LimiterMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, 
             const auto i = findLimitedNoteLocked (note, channel);
             if (i < 0)
             {
-                ownOutput.addEvent (metadata.data, metadata.numBytes, p);
+                ownOutput.addEvent (message.data, message.numBytes, p);
                 continue;
             }
 

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -220,6 +221,13 @@ protected:
     // unique; empty unless the progression is timed and the module running.
     const std::vector<int>& findStepBoundaries (int numSamples);
 
+    // A timeline entry read in place: a received event's bytes stay in the
+    // buffer.
+    struct SpanEvent : public EventStorage::View
+    {
+        bool isStepMarker = false;
+    };
+
     // Walks the timeline of a span without copying it: the span's events in
     // buffer order with the step markers merged in, as buildTimeline lists
     // them. The buffer must not change while it is walked.
@@ -228,6 +236,7 @@ protected:
     public:
         TimelineCursor (const juce::MidiBuffer& buffer, int numSamples, int startSample, const std::vector<int>& stepOffsets);
         // The next entry, or false after the last.
+        bool next (SpanEvent& entry) noexcept;
         bool next (TimelineEvent& entry);
 
     private:
@@ -456,8 +465,7 @@ private:
     void endForRunRequest (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal,
                            int startSample, ModuleRunState request);
     void processTimeline (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal, int startSample);
-    void handleReceivedEvent (const juce::MidiMessage& message, int position, int64_t runningSampleTotal,
-                              int startSample, int numSamples);
+    void handleReceivedEvent (const SpanEvent& event, int64_t runningSampleTotal, int startSample, int numSamples);
     void processBranchSpan (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal, int startSample);
     void trackHeldInput (const juce::MidiBuffer& buffer, int numSamples, int startSample);
     // Records a passed note-on as held at `position`. A key held already is
@@ -470,6 +478,11 @@ private:
     bool releaseInputNote (int note, int channel);
     // The shared part of both advanceTimedProgression calls.
     bool stepTimedProgression (int64_t samples, bool force, double period);
+    // The step index the last call reached, for the elapsed samples and
+    // period it was worked out from: the next call starts from it.
+    double lastStepElapsed = std::numeric_limits<double>::quiet_NaN();
+    double lastStepPeriod = std::numeric_limits<double>::quiet_NaN();
+    int64_t lastStepIndex = 0;
 
     std::unique_ptr<MidiModule> makeBranchClone();
     // Moves a clone's sounding and released notes to this module's release

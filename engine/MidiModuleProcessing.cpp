@@ -37,11 +37,6 @@ namespace
         static const juce::MidiMessage marker (stepMarkerBytes, (int) sizeof (stepMarkerBytes));
         return marker;
     }
-
-    bool isPolyAftertouch (const juce::MidiMessage& m) noexcept
-    {
-        return m.getRawDataSize() >= 3 && (m.getRawData()[0] & 0xF0) == 0xA0;
-    }
 }
 
 //==============================================================================
@@ -126,7 +121,7 @@ void MidiModule::processTimeline (juce::MidiBuffer& buffer, int n, int64_t T, in
     const bool timed = progression.type == ProgressionType::TimePeriod;
     const bool generating = mode.load() == ModuleMode::Generate;
     int prev = s;
-    TimelineEvent entry;
+    SpanEvent entry;
 
     while (cursor.next (entry))
     {
@@ -138,7 +133,7 @@ void MidiModule::processTimeline (juce::MidiBuffer& buffer, int n, int64_t T, in
         {
             advanceTimedProgressionInSpan (p - prev);
 
-            if (generating && generate.resetOnIncomingNotes && ! entry.isStepMarker && entry.message.isNoteOn())
+            if (generating && generate.resetOnIncomingNotes && ! entry.isStepMarker && entry.isNoteOn())
                 restartForIncomingNote (p, T, s);
 
             if (stepPending)
@@ -166,7 +161,7 @@ void MidiModule::processTimeline (juce::MidiBuffer& buffer, int n, int64_t T, in
         }
 
         if (! entry.isStepMarker)
-            handleReceivedEvent (entry.message, p, T, s, n);
+            handleReceivedEvent (entry, T, s, n);
 
         prev = p;
     }
@@ -175,8 +170,10 @@ void MidiModule::processTimeline (juce::MidiBuffer& buffer, int n, int64_t T, in
         advanceTimedProgressionInSpan (s + n - prev);
 }
 
-void MidiModule::handleReceivedEvent (const juce::MidiMessage& message, int p, int64_t T, int s, int n)
+void MidiModule::handleReceivedEvent (const SpanEvent& message, int64_t T, int s, int n)
 {
+    const int p = message.position;
+
     if (mode.load() == ModuleMode::Generate)
     {
         if (progression.type != ProgressionType::NoteReceived)
@@ -184,7 +181,7 @@ void MidiModule::handleReceivedEvent (const juce::MidiMessage& message, int p, i
 
         if (message.isNoteOn())
         {
-            const auto selected = handleTriggerNote (message);
+            const auto selected = handleTriggerNote (message.toMessage());
             if (! selected[0])
                 return;
 
@@ -192,7 +189,7 @@ void MidiModule::handleReceivedEvent (const juce::MidiMessage& message, int p, i
 
             if (isCurrentStageOn())
             {
-                trigger = makeNoteInfo (message);
+                trigger = makeNoteInfo (message.data, message.numBytes);
                 trigger.time = T + p;
                 triggerSet = true;
                 generateNote (ownOutput, position, T);
@@ -215,7 +212,7 @@ void MidiModule::handleReceivedEvent (const juce::MidiMessage& message, int p, i
             else if (! generate.keepOriginalNotes)
             {
                 // Kept originals already carry it.
-                ownOutput.addEvent (message, p);
+                ownOutput.addEvent (message.data, message.numBytes, p);
             }
         }
 
@@ -226,12 +223,12 @@ void MidiModule::handleReceivedEvent (const juce::MidiMessage& message, int p, i
     if (message.isNoteOn())
     {
         if (progression.type == ProgressionType::NoteReceived)
-            handleTriggerNote (message);
+            handleTriggerNote (message.toMessage());
 
         const auto channel1 = spanOutputChannel;
         if (channel1 != 0 && message.getChannel() == channel1)
         {
-            auto input = makeNoteInfo (message);
+            auto input = makeNoteInfo (message.data, message.numBytes);
             input.time = T + p;
             transposeNote (ownOutput, input, p, T);
         }
@@ -243,13 +240,13 @@ void MidiModule::handleReceivedEvent (const juce::MidiMessage& message, int p, i
         if (index >= 0)
             endNote (index, ownOutput, p);
         else
-            ownOutput.addEvent (message, p);
+            ownOutput.addEvent (message.data, message.numBytes, p);
     }
-    else if (isPolyAftertouch (message))
+    else if (message.isAftertouch())
     {
         const auto note = message.getNoteNumber();
         const auto channel = message.getChannel();
-        const auto pressure = message.getRawData()[2];
+        const auto pressure = message.data[2];
 
         for (const auto& sounding : soundingNotes)
         {
@@ -495,6 +492,19 @@ void MidiModule::finishSpan (juce::MidiBuffer& buffer, int n, int64_t T, int s, 
     if (loopEndsHere && currentMode == ModuleMode::Generate)
         endAllNotes (loopEndOutput, n, T, s);
 
+    const int spanEnd = s + n;
+    const int last = spanEnd - 1;
+
+    // When the own output is all the span will hold and nothing lies
+    // outside it, the own output simply takes the buffer's place.
+    if (! keepOriginals && releaseNotes.empty() && loopEndOutput.isEmpty()
+        && (buffer.isEmpty() || (buffer.getFirstEventTime() >= s && buffer.getLastEventTime() < spanEnd))
+        && (ownOutput.isEmpty() || (ownOutput.firstPosition() >= s && ownOutput.lastPosition() <= last)))
+    {
+        ownOutput.giveTo (buffer);
+        return;
+    }
+
     // One pass builds the new buffer. At each position of the span come the
     // kept received events, the released note-offs (at the span start: a
     // note-off and a note-on of the same note there must arrive in that
@@ -502,8 +512,6 @@ void MidiModule::finishSpan (juce::MidiBuffer& buffer, int n, int64_t T, int s, 
     spanScratch.clear();
     MidiAppender out (spanScratch);
 
-    const int spanEnd = s + n;
-    const int last = spanEnd - 1;
     constexpr auto none = std::numeric_limits<int>::max();
     EventStorage::Reader received (buffer);
 
@@ -631,7 +639,7 @@ MidiModule::TimelineCursor::TimelineCursor (const juce::MidiBuffer& buffer, int 
 {
 }
 
-bool MidiModule::TimelineCursor::next (TimelineEvent& entry)
+bool MidiModule::TimelineCursor::next (SpanEvent& entry) noexcept
 {
     // Both inputs are in position order, so merging keeps the buffer's own
     // order among equal positions and needs no sort.
@@ -646,7 +654,8 @@ bool MidiModule::TimelineCursor::next (TimelineEvent& entry)
     {
         entry.position = start + offsets[nextOffset++];
         entry.isStepMarker = true;
-        entry.message = stepMarkerMessage();
+        entry.data = stepMarkerBytes;
+        entry.numBytes = (int) sizeof (stepMarkerBytes);
         return true;
     }
 
@@ -655,8 +664,21 @@ bool MidiModule::TimelineCursor::next (TimelineEvent& entry)
 
     entry.position = eventPosition;
     entry.isStepMarker = false;
-    entry.message = juce::MidiMessage (events.data(), events.numBytes(), eventPosition);
+    entry.data = events.data();
+    entry.numBytes = events.numBytes();
     events.advance();
+    return true;
+}
+
+bool MidiModule::TimelineCursor::next (TimelineEvent& entry)
+{
+    SpanEvent event;
+    if (! next (event))
+        return false;
+
+    entry.position = event.position;
+    entry.isStepMarker = event.isStepMarker;
+    entry.message = event.isStepMarker ? stepMarkerMessage() : event.toMessage();
     return true;
 }
 
@@ -771,8 +793,11 @@ bool MidiModule::stepTimedProgression (int64_t samples, bool force, double P)
     elapsedProgressionSamples += (double) samples;
     const double E = elapsedProgressionSamples;
 
-    const auto a = (int64_t) std::trunc (old / P);
+    const auto a = (old == lastStepElapsed && P == lastStepPeriod) ? lastStepIndex : (int64_t) std::trunc (old / P);
     const auto b = (int64_t) std::trunc (E / P);
+    lastStepElapsed = E;
+    lastStepPeriod = P;
+    lastStepIndex = b;
 
     if (a != b && a >= 0 && b >= 0)
     {

@@ -45,10 +45,20 @@ namespace PassingNotes
     // of `output` within it, in one pass. The result is built in `scratch`,
     // whose storage then changes places with the buffer's: nothing shrinks
     // or grows, so nothing allocates while both have room.
-    inline void replaceSpan (juce::MidiBuffer& buffer, juce::MidiBuffer& scratch, const EventBuffer& output,
+    inline void replaceSpan (juce::MidiBuffer& buffer, juce::MidiBuffer& scratch, EventBuffer& output,
                              int start, int numSamples)
     {
         const auto end = start + numSamples;
+
+        // Nothing outside the span on either side: the output simply takes
+        // the buffer's place, and `output` keeps the buffer's storage.
+        if ((buffer.isEmpty() || (buffer.getFirstEventTime() >= start && buffer.getLastEventTime() < end))
+            && (output.isEmpty() || (output.firstPosition() >= start && output.lastPosition() < end)))
+        {
+            output.giveTo (buffer);
+            return;
+        }
+
         scratch.clear();
         MidiAppender out (scratch);
         EventStorage::Reader kept (buffer);

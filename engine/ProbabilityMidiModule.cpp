@@ -55,23 +55,21 @@ void ProbabilityMidiModule::processBlock (juce::MidiBuffer& buffer, int numSampl
 
     for (EventStorage::Reader it (buffer, startSample); it.position() < spanEnd; it.advance())
     {
-        const auto metadata = it.get();
-        const auto p = metadata.samplePosition;
+        const auto message = it.view();
+        const auto p = message.position;
 
         // A step that falls at or before this event is taken first.
         if (timed && runState.load() == ModuleRunState::Running)
             advanceTimedProgressionInSpan (p - last);
 
-        const auto message = metadata.getMessage();
-
         if (message.isNoteOn())
         {
             if (noteDriven)
-                handleTriggerNote (message);
+                handleTriggerNote (message.toMessage());
 
             const bool passed = probabilities[(size_t) currentStep] >= getRandom().nextDouble();
             if (passed)
-                ownOutput.addEvent (message, p);
+                ownOutput.addEvent (message.data, message.numBytes, p);
 
             // A full table leaves the note untracked: its note-off then
             // finds no place and passes, so a passed note never hangs.
@@ -88,23 +86,23 @@ void ProbabilityMidiModule::processBlock (juce::MidiBuffer& buffer, int numSampl
                 heldNotes.remove (index);
 
                 if (passed)
-                    ownOutput.addEvent (message, p);
+                    ownOutput.addEvent (message.data, message.numBytes, p);
             }
             else
             {
                 // Its note-on may have passed before this module saw it.
-                ownOutput.addEvent (message, p);
+                ownOutput.addEvent (message.data, message.numBytes, p);
             }
         }
         else if (message.isAftertouch())
         {
             const auto index = heldNotes.findFirst (message.getNoteNumber(), message.getChannel());
             if (index >= 0 && heldNotes[index].value)
-                ownOutput.addEvent (message, p);
+                ownOutput.addEvent (message.data, message.numBytes, p);
         }
         else
         {
-            ownOutput.addEvent (message, p);
+            ownOutput.addEvent (message.data, message.numBytes, p);
         }
 
         last = p;
