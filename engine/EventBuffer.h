@@ -97,7 +97,23 @@ namespace EventStorage
     // Position of the last event, or beforeAny for an empty buffer.
     inline int lastPosition (const juce::MidiBuffer& buffer) noexcept
     {
-        return buffer.isEmpty() ? beforeAny : buffer.getLastEventTime();
+        const auto* d = buffer.data.begin();
+        const auto* end = buffer.data.end();
+        int position = beforeAny;
+
+        while (d < end)
+        {
+            position = (int) juce::readUnaligned<int32_t> (d);
+            d += headerBytes + juce::readUnaligned<uint16_t> (d + sizeof (int32_t));
+        }
+
+        return position;
+    }
+
+    // Whether every event lies in [start, end).
+    inline bool allWithin (const juce::MidiBuffer& buffer, int start, int end) noexcept
+    {
+        return buffer.isEmpty() || (buffer.getFirstEventTime() >= start && lastPosition (buffer) < end);
     }
 
     // Makes `to` hold the events of `from`, keeping its own storage.

@@ -468,21 +468,23 @@ private:
     void handleReceivedEvent (const SpanEvent& event, int64_t runningSampleTotal, int startSample, int numSamples);
     void processBranchSpan (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal, int startSample);
     void trackHeldInput (const juce::MidiBuffer& buffer, int numSamples, int startSample);
-    // Records a passed note-on as held at `position`. A key held already is
-    // held once, by its newest note-on; a full list lets its oldest note go,
-    // with a note-off at `position` in the own output, so none is left
-    // sounding when the held notes are released.
-    void holdInputNote (const juce::MidiMessage& noteOn, int position);
+    // Records a passed note-on as held. A key held already is held once, by
+    // its newest note-on; a full list forgets its oldest note, which is the
+    // player's own and still ends with its own note-off.
+    void holdInputNote (const juce::MidiMessage& noteOn);
     // Forgets the first held note of this note number and channel; answers
     // whether there was one.
     bool releaseInputNote (int note, int channel);
     // The shared part of both advanceTimedProgression calls.
     bool stepTimedProgression (int64_t samples, bool force, double period);
     // The step index the last call reached, for the elapsed samples and
-    // period it was worked out from: the next call starts from it.
+    // period it was worked out from: the next call starts from it. Below
+    // lastStepBelow (a hair under the next boundary, so that rounding cannot
+    // matter) the elapsed samples are certain to stay within that step.
     double lastStepElapsed = std::numeric_limits<double>::quiet_NaN();
     double lastStepPeriod = std::numeric_limits<double>::quiet_NaN();
     int64_t lastStepIndex = 0;
+    double lastStepBelow = 0.0;
 
     std::unique_ptr<MidiModule> makeBranchClone();
     // Moves a clone's sounding and released notes to this module's release

@@ -286,7 +286,7 @@ void MidiModule::processBranchSpan (juce::MidiBuffer& buffer, int n, int64_t T, 
             if (startBranch (message))
             {
                 branchSpan.addEvent (message, p);
-                holdInputNote (message, p);
+                holdInputNote (message);
             }
         }
         else if (message.isNoteOff())
@@ -498,7 +498,7 @@ void MidiModule::finishSpan (juce::MidiBuffer& buffer, int n, int64_t T, int s, 
     // When the own output is all the span will hold and nothing lies
     // outside it, the own output simply takes the buffer's place.
     if (! keepOriginals && releaseNotes.empty() && loopEndOutput.isEmpty()
-        && (buffer.isEmpty() || (buffer.getFirstEventTime() >= s && buffer.getLastEventTime() < spanEnd))
+        && EventStorage::allWithin (buffer, s, spanEnd)
         && (ownOutput.isEmpty() || (ownOutput.firstPosition() >= s && ownOutput.lastPosition() <= last)))
     {
         ownOutput.giveTo (buffer);
@@ -567,23 +567,16 @@ void MidiModule::trackHeldInput (const juce::MidiBuffer& buffer, int n, int s)
 
         // As juce::MidiMessage tells note-ons and note-offs apart.
         if (size >= 3 && status == 0x90 && d[2] != 0)
-            holdInputNote (juce::MidiMessage (d, size, it.position()), it.position());
+            holdInputNote (juce::MidiMessage (d, size, it.position()));
         else if (size >= 2 && (status == 0x80 || (size == 3 && status == 0x90 && d[2] == 0)))
             releaseInputNote (d[1], (d[0] & 0x0f) + 1);
     }
 }
 
-void MidiModule::holdInputNote (const juce::MidiMessage& noteOn, int position)
+void MidiModule::holdInputNote (const juce::MidiMessage& noteOn)
 {
-    const auto note = noteOn.getNoteNumber();
-    const auto channel = noteOn.getChannel();
-
-    if (! releaseInputNote (note, channel) && (int) heldInput.size() >= reservedListSize)
-    {
-        const auto& oldest = heldInput.front();
-        addNoteOff (ownOutput, position, oldest.getChannel(), oldest.getNoteNumber());
+    if (! releaseInputNote (noteOn.getNoteNumber(), noteOn.getChannel()) && (int) heldInput.size() >= reservedListSize)
         heldInput.erase (heldInput.begin());
-    }
 
     heldInput.push_back (noteOn);
 }
@@ -592,7 +585,12 @@ bool MidiModule::releaseInputNote (int note, int channel)
 {
     for (auto held = heldInput.begin(); held != heldInput.end(); ++held)
     {
-        if (held->getNoteNumber() == note && held->getChannel() == channel)
+        // Note number and channel as juce::MidiMessage reads them, from the
+        // bytes: a full list is searched on every note.
+        const auto* d = held->getRawData();
+        const auto heldChannel = (d[0] & 0xf0) != 0xf0 ? (d[0] & 0x0f) + 1 : 0;
+
+        if (held->getRawDataSize() >= 2 && d[1] == note && heldChannel == channel)
         {
             heldInput.erase (held);
             return true;
@@ -793,11 +791,23 @@ bool MidiModule::stepTimedProgression (int64_t samples, bool force, double P)
     elapsedProgressionSamples += (double) samples;
     const double E = elapsedProgressionSamples;
 
-    const auto a = (old == lastStepElapsed && P == lastStepPeriod) ? lastStepIndex : (int64_t) std::trunc (old / P);
+    const bool continues = old == lastStepElapsed && P == lastStepPeriod;
+
+    // Still short of the next boundary: the same step, no division needed
+    // (division rounds monotonically, and the margin covers the rounding).
+    if (continues && samples > 0 && old >= 0.0 && E < lastStepBelow)
+    {
+        lastStepElapsed = E;
+        firstStep = false;
+        return stepPending;
+    }
+
+    const auto a = continues ? lastStepIndex : (int64_t) std::trunc (old / P);
     const auto b = (int64_t) std::trunc (E / P);
     lastStepElapsed = E;
     lastStepPeriod = P;
     lastStepIndex = b;
+    lastStepBelow = (E >= 0.0 && P > 0.0) ? ((double) b + 1.0) * P * (1.0 - 0x1p-48) : 0.0;
 
     if (a != b && a >= 0 && b >= 0)
     {

@@ -52,7 +52,7 @@ namespace PassingNotes
 
         // Nothing outside the span on either side: the output simply takes
         // the buffer's place, and `output` keeps the buffer's storage.
-        if ((buffer.isEmpty() || (buffer.getFirstEventTime() >= start && buffer.getLastEventTime() < end))
+        if (EventStorage::allWithin (buffer, start, end)
             && (output.isEmpty() || (output.firstPosition() >= start && output.lastPosition() < end)))
         {
             output.giveTo (buffer);
