@@ -96,7 +96,7 @@ void ChannelsMidiModule::releaseTables (NoteTable* tables, EventBuffer& out, int
 //==============================================================================
 void ChannelsMidiModule::handleNoteOn (const EventStorage::View& message, int p, int spanStart, int64_t total)
 {
-    activity = true;
+    activity.store (true, std::memory_order_relaxed);   // a hint for the editor
 
     switch (data.mode)
     {
@@ -109,7 +109,7 @@ void ChannelsMidiModule::handleNoteOn (const EventStorage::View& message, int p,
                 getRandom().nextInt();   // the draw is used up all the same
 
             distributeTo (distribution, ownOutput, message, p, slot, total);
-            lastOutput = slot;
+            lastOutput.store (slot, std::memory_order_relaxed);
             break;
         }
 
@@ -120,7 +120,7 @@ void ChannelsMidiModule::handleNoteOn (const EventStorage::View& message, int p,
 
             const auto slot = activeCount > 0 ? getActiveSlot (rotationIndex + 1) : 0;
             distributeTo (distribution, ownOutput, message, p, slot, total);
-            lastOutput = slot;
+            lastOutput.store (slot, std::memory_order_relaxed);
 
             if (++rotationIndex >= activeCount)
                 rotationIndex = 0;
@@ -173,11 +173,10 @@ void ChannelsMidiModule::handleNoteOff (const EventStorage::View& message, int p
         int winner = -1;
 
         for (int slot = fromSlot; slot < toSlot; ++slot)
-            for (int i = 0; i < NoteTable::capacity && ! tables[slot].isEmpty(); ++i)
+            for (int i = 0; i < tables[slot].getExtent(); ++i)
             {
-                const auto& s = tables[slot][i];
-                if (s.used && s.note == note && s.channel == channel
-                    && (winner < 0 || s.value.input.time < (*winnerTable)[winner].value.input.time))
+                if (tables[slot].holds (i, note, channel)
+                    && (winner < 0 || tables[slot][i].value.input.time < (*winnerTable)[winner].value.input.time))
                 {
                     winnerTable = &tables[slot];
                     winner = i;

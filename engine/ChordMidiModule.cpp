@@ -43,6 +43,42 @@ int ChordMidiModule::getHarmonyPitch (int note, int interval) const
     return (pitch >= 0 && pitch <= 127) ? pitch : -1;
 }
 
+void ChordMidiModule::checkHarmonyMemo() noexcept
+{
+    auto& memo = harmonyMemo;
+    const auto& pitches = context->quantizedPitches;
+    const int numClasses = pitches.size() <= (int) memo.classes.size() ? pitches.size() : -1;
+
+    bool same = numClasses == memo.numClasses;
+    for (int i = 0; same && i < numClasses; ++i)
+        same = memo.classes[(size_t) i] == pitches.getUnchecked (i);
+    for (int h = 0; same && h < numHarmonies; ++h)
+        same = memo.intervals[h] == harmonies[h].interval;
+
+    if (same)
+        return;
+
+    memo.numClasses = numClasses;
+    for (int i = 0; i < numClasses; ++i)
+        memo.classes[(size_t) i] = pitches.getUnchecked (i);
+    for (int h = 0; h < numHarmonies; ++h)
+        memo.intervals[h] = harmonies[h].interval;
+    for (auto& row : memo.pitches)
+        row.fill (-2);
+}
+
+int ChordMidiModule::harmonyPitch (int harmony, int note)
+{
+    auto& memo = harmonyMemo;
+    if (memo.numClasses < 0 || note < 0 || note > 127)
+        return getHarmonyPitch (note, harmonies[harmony].interval);
+
+    auto& kept = memo.pitches[(size_t) harmony][(size_t) note];
+    if (kept == -2)
+        kept = (int8_t) getHarmonyPitch (note, harmonies[harmony].interval);
+    return kept;
+}
+
 void ChordMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t, int startSample, bool)
 {
     const juce::ScopedLock sl (lock);
@@ -52,6 +88,7 @@ void ChordMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, in
         return;
 
     ownOutput.clear();
+    checkHarmonyMemo();
     const auto spanEnd = startSample + numSamples;
 
     // The note-offs of a held chord's harmonies at p; the chord is forgotten.
@@ -74,7 +111,7 @@ void ChordMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, in
 
         if (message.isNoteOn())
         {
-            chordPlayed = true;
+            chordPlayed.store (true, std::memory_order_relaxed);   // a hint for the editor
 
             // A chord that cannot be remembered could never be ended: its
             // harmonies are left out and the note passes alone.
@@ -85,12 +122,12 @@ void ChordMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, in
             auto& chord = heldChords[place].value;
             const auto velocity = juce::jmin (127, (int) message.getVelocity());
 
-            for (const auto& harmony : harmonies)
+            for (int h = 0; h < numHarmonies; ++h)
             {
-                if (! harmony.on)
+                if (! harmonies[h].on)
                     continue;
 
-                const auto pitch = getHarmonyPitch (note, harmony.interval);
+                const auto pitch = harmonyPitch (h, note);
                 if (pitch < 0)
                     continue;
 

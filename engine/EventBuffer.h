@@ -68,17 +68,28 @@ namespace EventStorage
         return 0;
     }
 
+    // Puts a three-byte message at the end: the storage grows by one record,
+    // which is then written in place.
+    inline void appendShort (juce::MidiBuffer& buffer, juce::uint8 status, juce::uint8 data1, juce::uint8 data2, int position)
+    {
+        auto& bytes = buffer.data;
+        const auto offset = bytes.size();
+        bytes.resize (offset + shortEventBytes);
+
+        auto* d = bytes.getRawDataPointer() + offset;
+        juce::writeUnaligned<int32_t> (d, (int32_t) position);
+        juce::writeUnaligned<uint16_t> (d + sizeof (int32_t), (uint16_t) 3);
+        d[headerBytes] = status;
+        d[headerBytes + 1] = data1;
+        d[headerBytes + 2] = data2;
+    }
+
     // Puts an event of numBytes (already its actual length) at the end.
     inline void appendAtEnd (juce::MidiBuffer& buffer, const juce::uint8* data, int numBytes, int position)
     {
-        static_assert (JUCE_LITTLE_ENDIAN, "the storage holds positions and sizes in the machine's order");
-
-        // The common three-byte message as one record of byte values.
         if (numBytes == 3)
         {
-            const auto p = (uint32_t) position;
-            buffer.data.add ((juce::uint8) p, (juce::uint8) (p >> 8), (juce::uint8) (p >> 16), (juce::uint8) (p >> 24),
-                             (juce::uint8) 3, (juce::uint8) 0, data[0], data[1], data[2]);
+            appendShort (buffer, data[0], data[1], data[2], position);
             return;
         }
 
@@ -136,6 +147,23 @@ namespace EventStorage
         else
         {
             buffer.addEvent (data, numBytes, position);
+        }
+    }
+
+    // A three-byte channel message (status 0x80 to 0xbf or 0xe0 to 0xef,
+    // whose actual length is three).
+    inline void addShort (juce::MidiBuffer& buffer, int& last, juce::uint8 status, juce::uint8 data1, juce::uint8 data2,
+                          int position)
+    {
+        if (position >= last)
+        {
+            appendShort (buffer, status, data1, data2, position);
+            last = position;
+        }
+        else
+        {
+            const juce::uint8 bytes[] = { status, data1, data2 };
+            buffer.addEvent (bytes, 3, position);
         }
     }
 
@@ -239,6 +267,11 @@ public:
         EventStorage::addExact (buffer, last, m.data, m.numBytes, m.samplePosition);
     }
 
+    void addShortEvent (juce::uint8 status, juce::uint8 data1, juce::uint8 data2, int position)
+    {
+        EventStorage::addShort (buffer, last, status, data1, data2, position);
+    }
+
     // The buffer was emptied behind the appender's back.
     void reset() noexcept { last = EventStorage::beforeAny; }
 
@@ -278,6 +311,12 @@ public:
     void addEvent (const juce::MidiMessageMetadata& m)
     {
         EventStorage::addExact (events, last, m.data, m.numBytes, m.samplePosition);
+    }
+
+    // A three-byte channel message (see EventStorage::addShort).
+    void addShortEvent (juce::uint8 status, juce::uint8 data1, juce::uint8 data2, int position)
+    {
+        EventStorage::addShort (events, last, status, data1, data2, position);
     }
 
     bool isEmpty() const noexcept { return events.isEmpty(); }

@@ -74,7 +74,7 @@ int LimiterMidiModule::findLimitedNoteLocked (int note, int channel) const noexc
 {
     int found = -1;
 
-    for (int i = 0; i < limitedNotes.capacity; ++i)
+    for (int i = 0; i < limitedNotes.getExtent(); ++i)
     {
         const auto& slot = limitedNotes[i];
         if (slot.used && slot.note == note && slot.channel == channel

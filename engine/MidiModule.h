@@ -251,8 +251,29 @@ protected:
     // span before they step or end notes; settings cannot change meanwhile,
     // since the span holds the lock.
     void takeSpanTiming();
-    // advanceTimedProgression (samples, false) within a span.
-    bool advanceTimedProgressionInSpan (int64_t samples);
+    // advanceTimedProgression (samples, false) within a span; what most
+    // calls come to, staying within the current step, is answered here.
+    bool advanceTimedProgressionInSpan (int64_t samples)
+    {
+        if (samples > 0 && progression.type == ProgressionType::TimePeriod
+            && runState.load (std::memory_order_relaxed) == ModuleRunState::Running
+            && (maxSteps == -1 || stepCount < (uint64_t) juce::jmax (0, maxSteps))
+            && elapsedProgressionSamples == lastStepElapsed && spanPeriod == lastStepPeriod
+            && elapsedProgressionSamples >= 0.0)
+        {
+            const double E = elapsedProgressionSamples + (double) samples;
+
+            if (E < lastStepBelow)
+            {
+                elapsedProgressionSamples = E;
+                lastStepElapsed = E;
+                firstStep = false;
+                return stepPending;
+            }
+        }
+
+        return stepTimedProgression (samples, false, spanPeriod);
+    }
 
     int getOutputPitch (int voice);
     int getTransposedPitch (int baseNote);

@@ -772,11 +772,6 @@ bool MidiModule::advanceTimedProgression (int64_t samples, bool force)
     return stepTimedProgression (samples, force, getProgressionPeriod());
 }
 
-bool MidiModule::advanceTimedProgressionInSpan (int64_t samples)
-{
-    return stepTimedProgression (samples, false, spanPeriod);
-}
-
 bool MidiModule::stepTimedProgression (int64_t samples, bool force, double P)
 {
     if (progression.type != ProgressionType::TimePeriod

@@ -13,14 +13,14 @@
 
 namespace PassingNotes
 {
-    // `Buffer` is a juce::MidiBuffer, an EventBuffer or a MidiAppender.
+    // `Buffer` is an EventBuffer or a MidiAppender; status is 0x80, 0x90 or 0xa0.
     template <typename Buffer>
     void addShortMessage (Buffer& out, int status, int channel, int data1, int data2, int position)
     {
-        const juce::uint8 bytes[3] = { (juce::uint8) (status | (juce::jlimit (1, 16, channel) - 1)),
-                                       (juce::uint8) juce::jlimit (0, 127, data1),
-                                       (juce::uint8) juce::jlimit (0, 127, data2) };
-        out.addEvent (bytes, 3, position);
+        out.addShortEvent ((juce::uint8) (status | (juce::jlimit (1, 16, channel) - 1)),
+                           (juce::uint8) juce::jlimit (0, 127, data1),
+                           (juce::uint8) juce::jlimit (0, 127, data2),
+                           position);
     }
 
     template <typename Buffer>

@@ -16,11 +16,6 @@ namespace
         return m.isNoteOn();   // velocity 0 counts as a note-off
     }
 
-    bool isNoteEvent (const juce::MidiMessage& m) noexcept
-    {
-        return m.isNoteOnOrOff();
-    }
-
     bool isHoldMode (int mode) noexcept
     {
         return mode == (int) RearrangeMode::HoldOne || mode == (int) RearrangeMode::HoldAll;
@@ -90,19 +85,19 @@ void RhythmMidiModule::processGenerate (juce::MidiBuffer& buffer, int n, int64_t
     if (progression.type == ProgressionType::TimePeriod && running)
     {
         TimelineCursor cursor (buffer, n, s, findStepBoundaries (n));
-        TimelineEvent entry;
+        SpanEvent entry;
         int prev = s;
 
         while (cursor.next (entry))
         {
             const int p = entry.position;
-            const bool noteOn = ! entry.isStepMarker && isNoteOnWithVelocity (entry.message);
+            const bool noteOn = ! entry.isStepMarker && entry.isNoteOn();
 
             endExpiredNotes (p - prev, T, prev);
 
             if (noteOn)
             {
-                lastNoteOn = entry.message;
+                lastNoteOn = entry.toMessage();
                 hasLastNoteOn = true;
             }
 
@@ -190,7 +185,7 @@ void RhythmMidiModule::processTranspose (juce::MidiBuffer& buffer, int n, int64_
     const bool hold = isHoldMode (data.rearrangeMode);
 
     TimelineCursor cursor (buffer, n, s, findStepBoundaries (n));
-    TimelineEvent entry;
+    SpanEvent entry;
     int prev = s;
 
     // Every note that arrives on the sample of a step that fired belongs to
@@ -226,18 +221,20 @@ void RhythmMidiModule::processTranspose (juce::MidiBuffer& buffer, int n, int64_
         if (entry.isStepMarker)
             continue;
 
-        const auto& message = entry.message;
+        const auto& message = entry;
 
-        if (! isNoteEvent (message))
+        // As juce::MidiMessage::isNoteOnOrOff tells them.
+        if (message.status() != 0x90 && message.status() != 0x80)
         {
-            ownOutput.addEvent (message, p);
+            ownOutput.addEvent (message.data, message.numBytes, p);
             continue;
         }
 
-        const bool noteOn = isNoteOnWithVelocity (message);
+        // Velocity 0 counts as a note-off.
+        const bool noteOn = message.isNoteOn();
 
         if (noteOn && progression.type == ProgressionType::NoteReceived)
-            if (handleTriggerNote (message)[0] && isCurrentStepOn())
+            if (handleTriggerNote (message.toMessage())[0] && isCurrentStepOn())
                 startPendingNotes (p, T, false);
 
         const auto note = message.getNoteNumber();
@@ -249,7 +246,7 @@ void RhythmMidiModule::processTranspose (juce::MidiBuffer& buffer, int n, int64_
             {
                 if (isCurrentStepOn())
                 {
-                    auto input = makeNoteInfo (message);
+                    auto input = makeNoteInfo (message.data, message.numBytes);
                     input.time = T + p;
                     transposeNote (ownOutput, input, p, T);
                 }
@@ -269,7 +266,7 @@ void RhythmMidiModule::processTranspose (juce::MidiBuffer& buffer, int n, int64_
         if (noteOn)
         {
             GeneratedNote held;
-            held.input = makeNoteInfo (message);
+            held.input = makeNoteInfo (message.data, message.numBytes);
             held.input.time = T + p;
             held.output = held.input;
             held.gateFactor = 0.0;
@@ -298,7 +295,7 @@ void RhythmMidiModule::processTranspose (juce::MidiBuffer& buffer, int n, int64_
             if (sounding >= 0)
                 soundingNotes[(size_t) sounding].gateFactor = juce::jmax (1.0, (double) (now - soundingNotes[(size_t) sounding].input.time));
 
-            for (int i = 0; i < NoteTable::capacity; ++i)
+            for (int i = 0; i < pendingNotes.getExtent(); ++i)
             {
                 auto& slot = pendingNotes[i];
                 if (slot.used && slot.note == note && slot.channel == channel && slot.value.gateFactor == 0.0)
@@ -386,7 +383,7 @@ int RhythmMidiModule::findHeldSounding (int note, int channel) const noexcept
 
 void RhythmMidiModule::removeStarted (const GeneratedNote& note) noexcept
 {
-    for (int i = 0; i < NoteTable::capacity; ++i)
+    for (int i = 0; i < startedNotes.getExtent(); ++i)
         if (startedNotes[i].used && isSameNote (startedNotes[i].value, note))
             startedNotes.remove (i);
 }

@@ -103,7 +103,7 @@ int TimingMidiModule::positionOf (int64_t time, const Span& span) noexcept
 }
 
 //==============================================================================
-int TimingMidiModule::chooseDelay (const juce::MidiMessage& message)
+int TimingMidiModule::chooseDelay (const EventStorage::View& message)
 {
     const auto sampleRate = context->sampleRate;
     auto samplesOf = [sampleRate] (double ms)
@@ -135,7 +135,7 @@ int TimingMidiModule::chooseDelay (const juce::MidiMessage& message)
             // Under note progression each note-on moves to the next step;
             // the first after a restart plays the current one.
             if (progression.type == ProgressionType::NoteReceived)
-                handleTriggerNote (message);
+                handleTriggerNote (message.toMessage());
 
             auto step = customPosition.load();
             if (step < 0 || step >= data.customLength || step >= TimingData::maxSteps)
@@ -155,14 +155,15 @@ int TimingMidiModule::sendNoteOnAt (int note, int channel, int velocity, int p, 
     int q = p;
     bool late = false;
 
-    for (auto& place : places)
+    for (int i = 0; i < numPlaces && placesInUse > 0; ++i)
     {
+        auto& place = places[i];
         if (! place.used || ! place.noteOnSent || place.note.output.note != note || place.note.output.channel != channel)
             continue;
 
         const auto at = juce::jmax (q - leadSamples, span.start, positionOf (place.noteOnSentTime, span));
         sendNoteOff (ownOutput, at, place.note.output.channel, place.note.output.note);
-        place = {};
+        freePlace (place);
 
         late = late || at >= p;
         q = juce::jmax (q - leadSamples, span.start);
@@ -179,9 +180,10 @@ void TimingMidiModule::releasePlaceNoteOn (int index, int p, const Span& span)
     const auto& in = place.note.input;
     const auto at = sendNoteOnAt (in.note, in.channel, juce::jmin (127, in.velocity), p, span);
 
-    activity = true;
+    activity.store (true, std::memory_order_relaxed);   // hints for the editor
     const auto sampleRate = context->sampleRate;
-    lastDelay = sampleRate > 0.0 ? (int) std::trunc ((double) place.delay * 1000.0 / sampleRate) : 0;
+    lastDelay.store (sampleRate > 0.0 ? (int) std::trunc ((double) place.delay * 1000.0 / sampleRate) : 0,
+                     std::memory_order_relaxed);
 
     if (place.noteOffReceived)
     {
@@ -191,11 +193,11 @@ void TimingMidiModule::releasePlaceNoteOn (int index, int p, const Span& span)
     else
     {
         // Its note-off, when it comes, passes undelayed.
-        place = {};
+        freePlace (place);
     }
 }
 
-void TimingMidiModule::handleNoteOn (const juce::MidiMessage& message, int p, const Span& span)
+void TimingMidiModule::handleNoteOn (const EventStorage::View& message, int p, const Span& span)
 {
     const auto delay = chooseDelay (message);
 
@@ -215,9 +217,10 @@ void TimingMidiModule::handleNoteOn (const juce::MidiMessage& message, int p, co
         return;   // no place left: the note is dropped
 
     auto& place = places[index];
-    place = {};
+    freePlace (place);
     place.used = true;
-    place.note = GeneratedNote (message);
+    ++placesInUse;
+    place.note = GeneratedNote (message.data, message.numBytes);
     place.note.input.time = span.total + p;
     place.note.output = place.note.input;
     place.noteOnTime = span.total + p;
@@ -229,12 +232,12 @@ void TimingMidiModule::handleNoteOn (const juce::MidiMessage& message, int p, co
         insertIntoQueue (p + delay, releaseNoteOn, index);
 }
 
-void TimingMidiModule::handleNoteOff (const juce::MidiMessage& message, int p, const Span& span)
+void TimingMidiModule::handleNoteOff (const EventStorage::View& message, int p, const Span& span)
 {
     const auto note = message.getNoteNumber();
     const auto channel = message.getChannel();
 
-    for (int i = 0; i < numPlaces; ++i)
+    for (int i = 0; i < numPlaces && placesInUse > 0; ++i)
     {
         auto& place = places[i];
         if (! place.used || place.noteOffReceived || place.note.output.note != note || place.note.output.channel != channel)
@@ -251,7 +254,7 @@ void TimingMidiModule::handleNoteOff (const juce::MidiMessage& message, int p, c
         return;
     }
 
-    ownOutput.addEvent (message, p);
+    ownOutput.addEvent (message.data, message.numBytes, p);
 }
 
 //==============================================================================
@@ -278,7 +281,7 @@ void TimingMidiModule::queuePlaceReleases (const Span& span)
     placeReleases.clear();
     const auto spanEnd = span.total + span.end;
 
-    for (int i = 0; i < numPlaces; ++i)
+    for (int i = 0; i < numPlaces && placesInUse > 0; ++i)
     {
         const auto& place = places[i];
         if (! place.used)
@@ -343,11 +346,11 @@ void TimingMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, i
             if (place.noteOnSent)
             {
                 sendNoteOff (out, startSample, place.note.output.channel, place.note.output.note);
-                place = {};
+                freePlace (place);
             }
             else if (stop)
             {
-                place = {};
+                freePlace (place);
             }
         }
 
@@ -370,7 +373,7 @@ void TimingMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, i
     nextQueuedOrder = 0;
 
     TimelineCursor cursor (buffer, numSamples, startSample, findStepBoundaries (numSamples));
-    TimelineEvent event;
+    SpanEvent event;
     bool hasEvent = cursor.next (event);
     size_t nextPlaceRelease = 0;
     auto prev = startSample;
@@ -411,12 +414,12 @@ void TimingMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, i
         {
             if (! event.isStepMarker)
             {
-                if (event.message.isNoteOn())
-                    handleNoteOn (event.message, p, span);
-                else if (event.message.isNoteOff())
-                    handleNoteOff (event.message, p, span);
+                if (event.isNoteOn())
+                    handleNoteOn (event, p, span);
+                else if (event.isNoteOff())
+                    handleNoteOff (event, p, span);
                 else
-                    ownOutput.addEvent (event.message, p);
+                    ownOutput.addEvent (event.data, event.numBytes, p);
             }
 
             hasEvent = cursor.next (event);
@@ -446,7 +449,7 @@ void TimingMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, i
             else if (place.used && place.serial == entry.serial)
             {
                 PassingNotes::addNoteOff (ownOutput, place.note.input.channel, place.note.input.note, 0, p);
-                place = {};
+                freePlace (place);
             }
         }
 
@@ -458,6 +461,16 @@ void TimingMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, i
         advanceSwingClock (span.end - prev);
 
     replaceSpanWithOwnOutput (buffer, startSample, numSamples);
+}
+
+void TimingMidiModule::freePlace (DelayedNote& place) noexcept
+{
+    // An empty place made once: a fresh one would draw a note id.
+    static const DelayedNote empty {};
+
+    if (place.used)
+        --placesInUse;
+    place = empty;
 }
 
 int TimingMidiModule::getNumWaitingNotes() const
@@ -517,6 +530,10 @@ std::function<void()> TimingMidiModule::keepLiveNotes()
     {
         base();
         std::copy (std::begin (kept.places), std::end (kept.places), std::begin (places));
+
+        placesInUse = 0;
+        for (const auto& place : places)
+            placesInUse += place.used ? 1 : 0;
     };
 }
 

@@ -132,12 +132,12 @@ private:
     // Where a delayed time falls in the span: never before its start.
     static int positionOf (int64_t time, const Span& span) noexcept;
 
-    void handleNoteOn (const juce::MidiMessage& message, int p, const Span& span);
-    void handleNoteOff (const juce::MidiMessage& message, int p, const Span& span);
+    void handleNoteOn (const EventStorage::View& message, int p, const Span& span);
+    void handleNoteOff (const EventStorage::View& message, int p, const Span& span);
     void releasePlaceNoteOn (int place, int p, const Span& span);
 
     // The delay for a note-on at p, in samples, or -1 when it passes at once.
-    int chooseDelay (const juce::MidiMessage& message);
+    int chooseDelay (const EventStorage::View& message);
 
     // Sends a note-on at p, first ending the waiting notes of the same pitch
     // that already sound; answers the position it went to.
@@ -165,7 +165,11 @@ private:
     int savedProgressionType = (int) ProgressionType::NoteReceived;
 
     DelayedNote places[numPlaces];
+    int placesInUse = 0;   // searches of the places stop once none is left
     uint32_t nextSerial = 0;
+
+    // Empties a place (a place is taken in handleNoteOn).
+    void freePlace (DelayedNote& place) noexcept;
 
     // A span walks its received events and step markers, the releases due
     // from the places, and the releases queued meanwhile (a heap, earliest
