@@ -63,13 +63,14 @@ namespace
         std::printf ("cost per doubling of the events: 32->128 %.2fx, 128->512 %.2fx, 32->512 %.2fx\n",
                      perDoubling (32, 128), perDoubling (128, 512), perDoubling (32, 512));
 
-        std::printf ("\nAfter a minute of unreleased note-ons, one per block (us):\n");
-        std::printf ("%8s %14s %14s %18s %18s\n", "events", "unreleased", "released", "slowest unrel.", "slowest rel.");
+        std::printf ("\nAfter a minute with a note-on in every block left unreleased, and released (us):\n");
+        std::printf ("%8s %20s %20s\n", "events", "unreleased", "released");
+        std::printf ("%8s %10s %9s %10s %9s\n", "", "median", "99%", "median", "99%");
         for (const int events : { 32, 512 })
-            std::printf ("%8d %14.2f %14.2f %18.2f %18.2f\n", events, c.get ("chain13_unreleased", events, "unreleased_us"),
+            std::printf ("%8d %10.2f %9.2f %10.2f %9.2f\n", events, c.get ("chain13_unreleased", events, "unreleased_us"),
+                         c.get ("chain13_unreleased", events, "unreleased_p99_us"),
                          c.get ("chain13_unreleased", events, "released_us"),
-                         c.get ("chain13_unreleased", events, "slowest_unreleased_us"),
-                         c.get ("chain13_unreleased", events, "slowest_released_us"));
+                         c.get ("chain13_unreleased", events, "released_p99_us"));
     }
 }
 

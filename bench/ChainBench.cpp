@@ -12,8 +12,9 @@
 //
 // "unreleased" adds a note-on without its note-off to every block, as a
 // controller that drops note-offs would, after a minute of such playing;
-// it reports its median block beside the median block of the same chain
-// with every note released, and the slowest block of each.
+// it reports its median block beside the median block of the same playing
+// with that note released at the block's end, and the 99th percentile of
+// each.
 
 #include "ChainBench.h"
 
@@ -42,14 +43,17 @@ namespace
         return std::chrono::duration<double, std::micro> (Clock::now() - start).count();
     }
 
-    double median (std::vector<double> values)
+    // The value below which `fraction` of the values lie.
+    double percentile (std::vector<double> values, double fraction)
     {
         if (values.empty())
             return 0.0;
-        const auto middle = values.begin() + (std::ptrdiff_t) (values.size() / 2);
-        std::nth_element (values.begin(), middle, values.end());
-        return *middle;
+        const auto at = values.begin() + (std::ptrdiff_t) ((double) (values.size() - 1) * fraction);
+        std::nth_element (values.begin(), at, values.end());
+        return *at;
     }
+
+    double median (const std::vector<double>& values) { return percentile (values, 0.5); }
 
     // Note-ons and note-offs in turn, spread evenly over the block.
     juce::MidiBuffer makeInput (int numEvents)
@@ -96,16 +100,22 @@ namespace
 
         bool isComplete() const { return processor->manager.getNumModules() == numStages; }
 
-        // One block; with `unreleased`, a note-on that never gets its
-        // note-off, on a key that moves on with every block.
-        void playBlock (bool unreleased)
+        // One block. With `extraNote`, a further note-on mid-block, on a key
+        // that moves on with every block, which never gets its note-off when
+        // `unreleased`, and otherwise gets it at the block's end.
+        void playBlock (bool extraNote = false, bool unreleased = false)
         {
             // What the host hands over, copied whole as a host fills it.
             midi.data.clearQuick();
             midi.data.addArray (input.data.begin(), input.data.size());
 
-            if (unreleased)
-                midi.addEvent (juce::MidiMessage::noteOn (2, 30 + (int) (blocks * 7 % 90), (juce::uint8) 80), blockSize / 2);
+            if (extraNote)
+            {
+                const auto note = 30 + (int) (blocks * 7 % 90);
+                midi.addEvent (juce::MidiMessage::noteOn (2, note, (juce::uint8) 80), blockSize / 2);
+                if (! unreleased)
+                    midi.addEvent (juce::MidiMessage::noteOff (2, note), blockSize - 1);
+            }
 
             processor->processBlock (audio, midi);
             playHead.samples += blockSize;
@@ -151,7 +161,7 @@ namespace
 
         // Past the first steps.
         for (int b = 0; b < 200; ++b)
-            chain.playBlock (false);
+            chain.playBlock();
 
         std::vector<double> chainTimes, naiveTimes;
         chainTimes.reserve (1 << 20);
@@ -160,7 +170,7 @@ namespace
         for (auto _ : state)
         {
             auto start = Clock::now();
-            chain.playBlock (false);
+            chain.playBlock();
             const auto chainTime = microsecondsSince (start);
 
             start = Clock::now();
@@ -196,8 +206,8 @@ namespace
 
         for (int b = 0; b < blocksPerMinute; ++b)
         {
-            released.playBlock (false);
-            unreleased.playBlock (true);
+            released.playBlock (true, false);
+            unreleased.playBlock (true, true);
         }
 
         std::vector<double> releasedTimes, unreleasedTimes;
@@ -207,11 +217,11 @@ namespace
         for (auto _ : state)
         {
             auto start = Clock::now();
-            unreleased.playBlock (true);
+            unreleased.playBlock (true, true);
             const auto unreleasedTime = microsecondsSince (start);
 
             start = Clock::now();
-            released.playBlock (false);
+            released.playBlock (true, false);
             const auto releasedTime = microsecondsSince (start);
 
             state.SetIterationTime (unreleasedTime * 1.0e-6);
@@ -224,8 +234,10 @@ namespace
 
         state.counters["unreleased_us"] = median (unreleasedTimes);
         state.counters["released_us"] = median (releasedTimes);
-        state.counters["slowest_unreleased_us"] = unreleasedTimes.empty() ? 0.0 : *std::max_element (unreleasedTimes.begin(), unreleasedTimes.end());
-        state.counters["slowest_released_us"] = releasedTimes.empty() ? 0.0 : *std::max_element (releasedTimes.begin(), releasedTimes.end());
+        // Nearly the slowest block: the very slowest on a shared machine is
+        // the one the scheduler interrupted.
+        state.counters["unreleased_p99_us"] = percentile (unreleasedTimes, 0.99);
+        state.counters["released_p99_us"] = percentile (releasedTimes, 0.99);
         state.counters["events_out"] = (double) unreleased.midi.getNumEvents();
     }
 }
