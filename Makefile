@@ -31,11 +31,19 @@ TSAN_ENV = TSAN_OPTIONS=halt_on_error=0:exitcode=66:second_deadlock_stack=1:hist
 
 # The areas whose tests run threads: link, platform, processor (with its
 # link and job pools), presets, the plug-in in the host, and the engine's
-# concurrent tests.
-TSAN_LABELS  = ^(link|platform|processor|presets|plugin)$$
-TSAN_ENGINE  = Concurrent|^ModuleBase\.
+# tests labelled "threads" (tests/CMakeLists.txt).
+TSAN_LABELS  = ^(link|platform|processor|presets|plugin|threads)$$
 
-.PHONY: all deps configure build run test bench clean test-asan test-tsan
+# Fuzzing: clang with libFuzzer, AddressSanitizer and UBSan on our code
+# (JUCE's sources get AddressSanitizer), in build-fuzz/. Each target runs for
+# FUZZ_SECONDS, one after the other; FUZZ_TARGETS picks some.
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_SECONDS   ?= 60
+FUZZ_TARGETS   ?= link_wire_fuzzer state_chunk_fuzzer preset_file_fuzzer settings_file_fuzzer version_reply_fuzzer
+FUZZ_CMAKE_FLAGS = $(SAN_CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+                   -DLUMIVANE_SANITIZE=fuzzer-no-link,address,undefined -DLUMIVANE_JUCE_SANITIZE=address
+
+.PHONY: all deps test-deps configure build run test bench clean test-asan test-tsan shots fuzz
 
 all: build
 
@@ -48,10 +56,14 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build
+# The tests that open the editor in a real window need a virtual display.
+test-deps:
+	@./tools/install-deps.sh window
+
+test: test-deps build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-test-asan: deps
+test-asan: deps test-deps
 	@cmake -S . -B $(ASAN_BUILD_DIR) $(SAN_CMAKE_FLAGS) -DLUMIVANE_SANITIZE=address,undefined -DLUMIVANE_JUCE_SANITIZE=address > /dev/null
 	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
 	@cd $(ASAN_BUILD_DIR) && $(ASAN_ENV) ctest --output-on-failure -j $(JOBS)
@@ -60,9 +72,16 @@ test-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD_DIR) $(SAN_CMAKE_FLAGS) -DLUMIVANE_SANITIZE=thread -DLUMIVANE_JUCE_SANITIZE= > /dev/null
 	@cmake --build $(TSAN_BUILD_DIR) -j $(JOBS)
 	@cd $(TSAN_BUILD_DIR) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)'
-	@cd $(TSAN_BUILD_DIR) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -L '^engine$$' -R '$(TSAN_ENGINE)'
 
-run: build
+fuzz: deps
+	@./tools/install-deps.sh fuzz
+	@cmake -S . -B $(FUZZ_BUILD_DIR) $(FUZZ_CMAKE_FLAGS) > /dev/null
+	@cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target $(FUZZ_TARGETS)
+	@./tools/fuzz/run-fuzzers.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# Builds only what it installs and runs: the bundle and the headless host.
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target lumivane_run
 	@mkdir -p $(HOME)/.vst3
 	@rm -rf $(HOME)/.vst3/Lumivane.vst3
 	@cp -r "$$(cat $(BUILD_DIR)/bundle-path.txt)" $(HOME)/.vst3/
@@ -70,8 +89,36 @@ run: build
 	@$(BUILD_DIR)/tools/lumivane-host $(HOME)/.vst3/Lumivane.vst3 --state-in examples/step-melody.xml \
 		--bars 4 --bpm 120 --rate 48000 --block 512 $(RUN_ARGS)
 
-bench: build
+# Screenshots of every editor view at each window scale, as PNG files in
+# $(BUILD_DIR)/shots/ (lumivane-shots --list names the views).
+SHOT_SCALES ?= 0.5 1 2
+shots: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target lumivane-shots
+	@rm -f $(BUILD_DIR)/shots/*.png
+	@for s in $(SHOT_SCALES); do \
+		$(BUILD_DIR)/tools/lumivane-shots --scale $$s --out $(BUILD_DIR)/shots > /dev/null || exit 1; \
+	done
+	@# The editor in a real window, through the plug-in's VST3 interface, when
+	@# a virtual display is at hand (tools/install-deps.sh window); its files
+	@# go to a scratch folder, never the user's.
+	@if command -v xvfb-run > /dev/null && command -v openbox > /dev/null; then \
+		cmake --build $(BUILD_DIR) -j $(JOBS) --target lumivane-host Lumivane_VST3 > /dev/null || exit 1; \
+		home=$$(mktemp -d) && mkdir -p $$home/config $$home/run; \
+		for s in $(SHOT_SCALES); do \
+			XDG_CONFIG_HOME=$$home/config XDG_RUNTIME_DIR=$$home/run ./tools/host/window-session.sh \
+				$(BUILD_DIR)/tools/lumivane-host "$$(cat $(BUILD_DIR)/bundle-path.txt)" --quiet \
+				--editor-shot $(BUILD_DIR)/shots/window.editor@$${s}x.png --scale $$s > /dev/null || { rm -rf $$home; exit 1; }; \
+		done; \
+		rm -rf $$home; \
+	else \
+		echo "No real-window shots: xvfb-run or openbox is missing (tools/install-deps.sh window)"; \
+	fi
+	@echo "Screenshots: $$(ls $(BUILD_DIR)/shots/*.png | wc -l) PNG files in $(BUILD_DIR)/shots/"
+
+bench: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target lumivane_bench
 	@$(BUILD_DIR)/bench/lumivane_bench
+	@$(BUILD_DIR)/bench/lumivane_editor_bench
 
 clean:
-	@rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) $(FUZZ_BUILD_DIR)

@@ -96,8 +96,6 @@ void ChannelsMidiModule::releaseTables (NoteTable* tables, EventBuffer& out, int
 //==============================================================================
 void ChannelsMidiModule::handleNoteOn (const EventStorage::View& message, int p, int spanStart, int64_t total)
 {
-    activity.store (true, std::memory_order_relaxed);   // a hint for the editor
-
     switch (data.mode)
     {
         case ChannelsMode::Random:
@@ -159,6 +157,10 @@ void ChannelsMidiModule::handleNoteOn (const EventStorage::View& message, int p,
             break;
         }
     }
+
+    // The editor reads the flag by exchange, then the output: the flag goes
+    // up once the output is stored.
+    activity.store (true, std::memory_order_release);
 }
 
 void ChannelsMidiModule::handleNoteOff (const EventStorage::View& message, int p, int64_t total)

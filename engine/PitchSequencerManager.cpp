@@ -2,6 +2,8 @@
 
 #include "ManagerInternals.h"
 
+#include <limits>
+
 namespace ids = SequencerTreeIds;
 
 //==============================================================================
@@ -19,17 +21,58 @@ PitchSequencerManager::ModuleEntry::~ModuleEntry()
 
 //==============================================================================
 // Applies waiting chain edits when no block has run for a while.
-class PitchSequencerManager::QueueWatchdog : public juce::Timer
+// A juce::Timer may only be started and stopped on the message thread; an
+// edit queued from another thread asks for the start through a message.
+class PitchSequencerManager::QueueWatchdog : public juce::Timer,
+                                            private juce::AsyncUpdater
 {
 public:
     static constexpr int intervalMs = 100;
 
     explicit QueueWatchdog (PitchSequencerManager& m) : manager (m) {}
-    ~QueueWatchdog() override { stopTimer(); }
+    ~QueueWatchdog() override
+    {
+        cancelPendingUpdate();
+        stopTimer();
+    }
 
     void timerCallback() override { manager.watchdogTick(); }
 
+    void start()
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            startIfIdle();
+        else
+            triggerAsyncUpdate();
+    }
+
     std::atomic<uint32_t> runsAtLastTick { 0 };
+
+private:
+    void handleAsyncUpdate() override { startIfIdle(); }
+
+    void startIfIdle()
+    {
+        if (! isTimerRunning())
+            startTimer (intervalMs);
+    }
+
+    PitchSequencerManager& manager;
+};
+
+//==============================================================================
+// Frees retired modules on the message thread when no editor holds them: a
+// block may retire modules with no editor open, and must neither free nor
+// post a message itself.
+class PitchSequencerManager::RetireCollector : public juce::Timer
+{
+public:
+    static constexpr int intervalMs = 200;
+
+    explicit RetireCollector (PitchSequencerManager& m) : manager (m) {}
+    ~RetireCollector() override { stopTimer(); }
+
+    void timerCallback() override { manager.collectAcknowledged(); }
 
 private:
     PitchSequencerManager& manager;
@@ -51,7 +94,7 @@ PitchSequencerManager::PitchSequencerManager (juce::CriticalSection& lock, juce:
     bypassBuffer.ensureSize (bufferBytes);
 
     chain.reserve (64);
-    moveQueue.reserve (1);
+    moveQueue.reserve (16);
     insertQueue.reserve (16);
     typeChangeQueue.reserve (16);
 
@@ -61,6 +104,11 @@ PitchSequencerManager::PitchSequencerManager (juce::CriticalSection& lock, juce:
     lastNoteOn = juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100);
     entryIdRandom.setSeedRandomly();
     watchdog = std::make_unique<QueueWatchdog> (*this);
+    contextSnapshot = std::make_unique<ModuleContext> (context);
+
+    retireCollector = std::make_unique<RetireCollector> (*this);
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        retireCollector->startTimer (RetireCollector::intervalMs);
 
     settingsTree.addListener (this);
     modulesTree.addListener (this);
@@ -73,9 +121,14 @@ PitchSequencerManager::~PitchSequencerManager()
     settingsTree.removeListener (this);
     modulesTree.removeListener (this);
 
-    const juce::ScopedLock pl (processingLock);
-    const juce::ScopedLock cl (chainLock);
-    chain.clear();
+    {
+        const juce::ScopedLock pl (processingLock);
+        const juce::ScopedLock cl (chainLock);
+        chain.clear();
+    }
+
+    retireCollector = nullptr;
+    collectRetired (std::numeric_limits<uint64_t>::max());
 }
 
 void PitchSequencerManager::setUndoManager (juce::UndoManager* newUndoManager)
@@ -409,8 +462,7 @@ void PitchSequencerManager::startWatchdog()
         return;
 
     watchdog->runsAtLastTick = chainRuns.load();
-    if (! watchdog->isTimerRunning())
-        watchdog->startTimer (QueueWatchdog::intervalMs);
+    watchdog->start();
 }
 
 void PitchSequencerManager::watchdogTick()
@@ -430,4 +482,91 @@ void PitchSequencerManager::watchdogTick()
     }
 
     applyQueuedEdits();
+}
+
+//==============================================================================
+void PitchSequencerManager::report (const ChainEvent& event, bool toProcessor, bool toEditor)
+{
+    if (toProcessor && ! processorEvents.push (event))
+    {
+        // No block for a long while: the processor follows what waits now
+        // (its slots are guarded by mainLock, which every edit holds).
+        if (processorCatchUp != nullptr)
+        {
+            processorCatchUp();
+        }
+        else
+        {
+            ChainEvent oldest;
+            processorEvents.take (oldest);
+        }
+
+        processorEvents.push (event);
+    }
+
+    if (! toEditor)
+        return;
+
+    auto stamped = [this] (ChainEvent e)
+    {
+        e.serial = ++editorEventSerial;
+        return e;
+    };
+
+    bool rebuildAll = false;
+    if (! editorEvents.push (stamped (event)))
+    {
+        // An editor that is closed or far behind rebuilds everything.
+        editorEvents.clear();
+        editorEvents.push (stamped ({ ChainEvent::settingsReloaded }));
+        editorEvents.push (stamped ({ ChainEvent::chainReloaded }));
+        rebuildAll = true;
+    }
+
+    // The modules this edit retired are freed once the editor has taken the
+    // event that makes it drop their panels.
+    if (rebuildAll || event.kind == ChainEvent::chainReloaded || event.kind == ChainEvent::moduleKindChanged)
+        stampRetired (editorEventSerial.load());
+}
+
+bool PitchSequencerManager::takeChainEvent (Follower follower, ChainEvent& event)
+{
+    if (follower == Follower::processor)
+        return processorEvents.take (event);
+
+    if (! editorEvents.take (event))
+        return false;
+
+    if (event.serial > editorTakenSerial.load())
+        editorTakenSerial = event.serial;
+
+    return true;
+}
+
+void PitchSequencerManager::discardChainEvents (Follower follower)
+{
+    if (follower == Follower::processor)
+    {
+        processorEvents.clear();
+        return;
+    }
+
+    // Read first: an event pushed meanwhile may be cleared unseen, and the
+    // modules it reports then wait for a later event or for detaching.
+    const auto serial = editorEventSerial.load();
+    editorEvents.clear();
+
+    if (serial > editorTakenSerial.load())
+        editorTakenSerial = serial;
+}
+
+int PitchSequencerManager::pendingChainEvents (Follower follower) const
+{
+    return (follower == Follower::processor ? processorEvents : editorEvents).size();
+}
+
+void PitchSequencerManager::setProcessorCatchUp (std::function<void()> catchUp)
+{
+    const juce::ScopedLock ml (mainLock);
+    processorCatchUp = std::move (catchUp);
 }

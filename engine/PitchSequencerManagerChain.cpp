@@ -6,6 +6,8 @@
 
 #include "ManagerInternals.h"
 
+#include <algorithm>
+
 namespace ids = SequencerTreeIds;
 
 //==============================================================================
@@ -43,7 +45,7 @@ int PitchSequencerManager::newEntryId()
     // Ids name tree children, so two slots never share one.
     for (;;)
     {
-        const auto id = entryIdRandom.nextInt (maxEntryId + 1);
+        const auto id = drawEntryId();
 
         if (findEntryIndex (id) >= 0 || findModuleChild (id).isValid())
             continue;
@@ -55,6 +57,12 @@ int PitchSequencerManager::newEntryId()
         if (! queued)
             return id;
     }
+}
+
+int PitchSequencerManager::drawEntryId()
+{
+    const juce::SpinLock::ScopedLockType sl (entryIdRandomLock);
+    return entryIdRandom.nextInt (maxEntryId + 1);
 }
 
 int PitchSequencerManager::findEntryIndex (int entryId) const
@@ -251,6 +259,9 @@ void PitchSequencerManager::deleteModule (int index, bool fromUndo)
     // The notes the slot started end where they went: in the next slot.
     // Those it passed on still get their note-offs from before it.
     owedBeforeSlot ((size_t) index + 1).addExcess (chain[(size_t) index]->outputNotes, notesBeforeSlot ((size_t) index));
+    // Undo and redo tell the editor (the tree listener reports the reload);
+    // the editor's own delete drops its panel itself.
+    retire (std::move (chain[(size_t) index]->module), fromUndo);
     chain.erase (chain.begin() + index);
 
     const auto target = recordTarget.load();
@@ -258,6 +269,8 @@ void PitchSequencerManager::deleteModule (int index, bool fromUndo)
         cancelStepRecording();
     else if (target > index)
         recordTarget = target - 1;
+
+    followRemovalInQueues (index);
 
     if (! fromUndo)
     {
@@ -267,19 +280,51 @@ void PitchSequencerManager::deleteModule (int index, bool fromUndo)
             modulesTree.removeChild (child, undoManager);
     }
 
-    assignRemovedIndex = index;
-    assignRemovedMark = true;
+    // The editor removed the stage itself; only a removal by undo or redo
+    // rebuilds its panels (reported by the tree listener).
+    report ({ ChainEvent::moduleRemoved, index }, true, false);
 }
 
 void PitchSequencerManager::clearChain()
 {
+    const juce::ScopedLock ml (mainLock);
     const juce::ScopedLock pl (processingLock);
     const juce::ScopedLock cl (chainLock);
 
     owedAtOutput.add (notesAtChainEnd());
-    chain.clear();
+    retireChain();
     clearQueues();
     cancelStepRecording();
+
+    // Those who clear the chain unbind every assignment themselves.
+    report ({ ChainEvent::chainReloaded }, false, true);
+}
+
+void PitchSequencerManager::followRemovalInQueues (int removed)
+{
+    // Waiting edits name slots of the chain as it was: they keep naming the
+    // same modules, and those that named the removed one go.
+    auto shifted = [removed] (int index) { return index > removed ? index - 1 : index; };
+    const auto count = (int) chain.size();
+
+    typeChangeQueue.erase (std::remove_if (typeChangeQueue.begin(), typeChangeQueue.end(),
+                                           [removed] (const TypeChangeRequest& r) { return r.index == removed; }),
+                           typeChangeQueue.end());
+    for (auto& r : typeChangeQueue)
+        r.index = shifted (r.index);
+
+    moveQueue.erase (std::remove_if (moveQueue.begin(), moveQueue.end(),
+                                     [removed] (const MoveRequest& r) { return r.from == removed; }),
+                     moveQueue.end());
+    for (auto& r : moveQueue)
+    {
+        r.from = shifted (r.from);
+        r.to = juce::jmin (shifted (r.to), count - 1);
+    }
+
+    // An insertion before the removed module goes before the one after it.
+    for (auto& r : insertQueue)
+        r.index = shifted (r.index);
 }
 
 void PitchSequencerManager::clearQueues()
@@ -350,11 +395,31 @@ void PitchSequencerManager::requestMoveModule (int from, int to, bool fromUndo)
         if (from < 0 || from >= count || to < 0 || to >= count)
             return;
 
-        // One move waits at a time; a newer one replaces it.
-        if (moveQueue.empty())
-            moveQueue.push_back ({ from, to, fromUndo });
+        // A user's move waits alone; a newer one replaces it. Undo and redo
+        // have moved the tree already, so each of their moves must reach the
+        // chain, in order: they queue up and displace a waiting user's move
+        // (which the tree does not show yet), and a user's move that comes
+        // while they wait is refused.
+        const bool undoMovesWait = std::any_of (moveQueue.begin(), moveQueue.end(),
+                                                [] (const MoveRequest& r) { return r.fromUndo; });
+        if (fromUndo)
+        {
+            if (! undoMovesWait)
+                moveQueue.clear();
+            moveQueue.push_back ({ from, to, true });
+        }
+        else if (undoMovesWait)
+        {
+            return;
+        }
+        else if (moveQueue.empty())
+        {
+            moveQueue.push_back ({ from, to, false });
+        }
         else
-            moveQueue.front() = { from, to, fromUndo };
+        {
+            moveQueue.front() = { from, to, false };
+        }
 
         pauseForQueuedEdit (resumeAfterMove);
     }
@@ -400,8 +465,7 @@ void PitchSequencerManager::insertModule (const InsertRequest& request)
     if (recordTarget.load() >= index)
         recordTarget = recordTarget.load() + 1;
 
-    assignInsertedIndex = index;
-    assignInsertedMark = true;
+    report ({ ChainEvent::moduleInserted, index }, true, true);
 
     if (! request.fromUndo)
     {
@@ -446,7 +510,7 @@ void PitchSequencerManager::changeModuleType (const TypeChangeRequest& request)
         std::swap (entry.module, fresh);
     }
 
-    MidiModule::dispose (std::move (fresh));
+    retire (std::move (fresh), true);
     auto& module = *entry.module;
 
     if (playing.load())
@@ -484,10 +548,7 @@ void PitchSequencerManager::changeModuleType (const TypeChangeRequest& request)
             module.loadStateFromText (data->getReference (ids::dataStateText).toString());
     }
 
-    retypedIndex = index;
-    retypedMark = true;
-    assignRetypedIndex = index;
-    assignRetypedMark = true;
+    report ({ ChainEvent::moduleKindChanged, index }, true, true);
     clientModuleDirty = true;
 
     if (! request.fromUndo)
@@ -541,8 +602,12 @@ bool PitchSequencerManager::applyMove (const MoveRequest& request)
             modulesTree.moveChild (from, juce::jmin (to, children - 1), undoManager);
     }
 
-    assignMovedFrom = from;
-    assignMovedTo = to;
+    if (from != to)
+    {
+        report ({ ChainEvent::chainReordered, from, to }, true, true);
+        chainMoved = true;
+    }
+
     return true;
 }
 
@@ -556,26 +621,15 @@ void PitchSequencerManager::applyBoundaryEdits()
 
     if (! moveQueue.empty() || resumeAfterMove)
     {
-        bool moved = false;
-        if (! moveQueue.empty())
-        {
-            const auto request = moveQueue.front();
-            moveQueue.clear();
-            moved = applyMove (request);
-        }
+        for (size_t i = 0; i < moveQueue.size(); ++i)
+            applyMove (moveQueue[i]);
+        moveQueue.clear();
 
         if (resumeAfterMove)
         {
             playing = true;
             for (auto& entry : chain)
                 entry->module->requestRun();
-        }
-
-        // Only a move that happened may move host-parameter assignments.
-        if (moved)
-        {
-            reorderedMark = true;
-            assignMovedMark = true;
         }
 
         resumeAfterMove = false;
@@ -588,7 +642,6 @@ void PitchSequencerManager::applyBoundaryEdits()
             const auto& request = insertQueue[i];
             if (request.index >= 0 && request.index < (int) chain.size())
                 insertModule (request);
-            insertedIndex = request.index;
         }
         insertQueue.clear();
 
@@ -599,7 +652,6 @@ void PitchSequencerManager::applyBoundaryEdits()
                 entry->module->requestRun();
         }
 
-        insertedMark = true;
         resumeAfterInsert = false;
     }
 }

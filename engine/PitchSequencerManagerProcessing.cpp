@@ -114,16 +114,17 @@ int64_t PitchSequencerManager::getLoopLengthInSamples() const
 
 void PitchSequencerManager::processBlock (juce::MidiBuffer& buffer, int numSamples, bool fromAudioThread)
 {
-    if (! outputReady.load() || (fromAudioThread && rendering.load()))
+    // The MIDI file render plays a copy of the chain, so blocks go on
+    // during a render.
+    juce::ignoreUnused (fromAudioThread);
+
+    if (! outputReady.load())
         return;
 
     numSamples = juce::jmax (0, numSamples);
 
-    // The render holds both locks already. The audio thread always takes
-    // them: it may have passed the check above just before a render began.
-    const bool takeLocks = fromAudioThread || ! rendering.load();
-    const manager_internal::OptionalLock ml (mainLock, takeLocks);
-    const manager_internal::OptionalLock pl (processingLock, takeLocks);
+    const juce::ScopedLock ml (mainLock);
+    const juce::ScopedLock pl (processingLock);
 
     const auto blockTotal = totalSamples;
     const auto& nc = noteControl;
@@ -440,9 +441,6 @@ void PitchSequencerManager::cancelStepRecording()
 //==============================================================================
 void PitchSequencerManager::syncToHostPosition (double previousPpq, double currentPpq)
 {
-    if (rendering.load())
-        return;
-
     const juce::ScopedLock pl (processingLock);
 
     const auto tempo = context.tempo;

@@ -97,22 +97,19 @@ juce::String PitchSequencerManager::renderMidiFile (int bars, const juce::File& 
     while (file.exists())
         file = folder.getChildFile ("temp_" + juce::String::toHexString ((juce::int64) (juce::uint32) renderNameRandom.nextInt()) + ".mid");
 
+    // The file stays: a host may have imported it by reference.
     if (! writeMidiFile (midi, file))
         return {};
 
-    lastRenderedFile.remove();
-    lastRenderedFile.file = file;
     return file.getFullPathName();
 }
 
 bool PitchSequencerManager::renderChain (int bars, juce::MidiBuffer& collected, double& tempo, double& sampleRate,
                                          int& numerator, int& denominator)
 {
-    // From here the host's blocks leave the chain alone.
-    rendering = true;
-
-    const juce::ScopedLock ml (mainLock);
-    const juce::ScopedLock pl (processingLock);
+    // One render at a time.
+    if (rendering.exchange (true))
+        return false;
 
     struct RenderingScope
     {
@@ -120,113 +117,97 @@ bool PitchSequencerManager::renderChain (int bars, juce::MidiBuffer& collected, 
         std::atomic<bool>& flag;
     } renderingScope { rendering };
 
-    cancelStepRecording();
+    // The render plays a copy of the chain and its settings, so the live
+    // chain is held only while the copy is taken and the host's blocks go
+    // on meanwhile.
+    struct KeptModule
+    {
+        int kind;
+        std::unique_ptr<juce::XmlElement> state;
+    };
 
-    // Edits waiting for a block boundary would otherwise land inside the
-    // render and leave the chain it restores different from the one it ran.
-    applyBoundaryEdits();
+    std::vector<KeptModule> kept;
+    ModuleContext settings;
+    NoteControlSettings control;
 
-    // Playback may have started, or resumed after an edit, since the caller looked.
-    if (playing.load())
+    {
+        const juce::ScopedLock ml (mainLock);
+        const juce::ScopedLock pl (processingLock);
+
+        cancelStepRecording();
+
+        // Edits waiting for a block boundary land first: the file is the
+        // chain as the editor shows it.
+        applyBoundaryEdits();
+
+        // Playback may have started, or resumed after an edit, since the caller looked.
+        if (playing.load())
+            return false;
+
+        settings = context;
+        control = noteControl;
+
+        // Saved first, so that changes made without a report (host
+        // parameters) are rendered too.
+        kept.reserve (chain.size());
+        for (auto& entry : chain)
+        {
+            auto& module = *entry->module;
+            const juce::ScopedLock sl (module.getLock());
+            module.saveState();
+            kept.push_back ({ entry->kind, module.createStateElementCopy() });
+        }
+    }
+
+    tempo = settings.tempo;
+    sampleRate = settings.sampleRate;
+    numerator = settings.numerator;
+    denominator = settings.denominator;
+
+    if (! isUsable (tempo) || ! isUsable (sampleRate) || ! isUsable (settings.barRatio))
         return false;
 
-    tempo = context.tempo;
-    sampleRate = context.sampleRate;
-    numerator = context.numerator;
-    denominator = context.denominator;
-
-    if (! isUsable (tempo) || ! isUsable (sampleRate) || ! isUsable (context.barRatio))
-        return false;
-
-    const auto bar = std::trunc (60.0 / tempo * 4.0 * sampleRate * context.barRatio);
+    const auto bar = std::trunc (60.0 / tempo * 4.0 * sampleRate * settings.barRatio);
     // Positions in a MIDI buffer are ints.
     if (! (bar * bars < (double) (std::numeric_limits<int>::max() - renderBlockSize)))
         return false;
 
     const auto total = (int) bar * bars;
 
-    // Each module's state, saved first so that changes made without a report
-    // (host parameters) are rendered and kept, and the notes it tracks.
-    struct Kept
-    {
-        MidiModule* module;
-        std::unique_ptr<juce::XmlElement> state;
-        std::function<void()> restoreNotes;
-    };
-
-    std::vector<Kept> kept;
-    kept.reserve (chain.size());
-
-    for (auto& entry : chain)
-    {
-        auto& module = *entry->module;
-        const juce::ScopedLock sl (module.getLock());
-        module.saveState();
-        kept.push_back ({ &module, module.createStateElementCopy(), module.keepLiveNotes() });
-    }
-
-    // The notes open along the live chain, and the note-offs owed to it,
-    // stay with the live output.
-    struct KeptSlotNotes
-    {
-        OpenNotes output, owed, unseen;
-    };
-
-    std::vector<KeptSlotNotes> keptSlotNotes;
-    keptSlotNotes.reserve (chain.size());
-    for (auto& entry : chain)
-    {
-        keptSlotNotes.push_back ({ entry->outputNotes, entry->owedBefore, entry->unseenInput });
-        entry->outputNotes.clear();
-        entry->owedBefore.clear();
-        entry->unseenInput.clear();
-    }
-
-    const auto keptOwedAtOutput = owedAtOutput;
-    const auto keptInputNotes = chainInputNotes;
-    owedAtOutput.clear();
-    chainInputNotes.clear();
+    juce::CriticalSection copyLock;
+    PitchSequencerManager copy (copyLock);
+    copy.creatorOverrides = creatorOverrides;
+    copy.context = settings;
+    copy.noteControl = control;
+    copy.outputReady = true;
 
     for (auto& k : kept)
     {
-        restartModule (*k.module);
-        k.module->requestRun();
+        const auto id = copy.newEntryId();
+        auto module = copy.createModule (k.kind, id);
+        if (module == nullptr)
+            continue;
+
+        module->loadState (k.state.get());
+        module->requestRun();
+        copy.chain.push_back (std::make_unique<ModuleEntry> (k.kind, id, std::move (module)));
     }
 
-    playPosition = 0;
-    playing = true;
+    copy.playing = true;
 
     juce::MidiBuffer block;
     for (int offset = 0; offset < total; offset += renderBlockSize)
     {
         block.clear();
-        processBlock (block, juce::jmin (total - offset, renderBlockSize), false);
+        copy.processBlock (block, juce::jmin (total - offset, renderBlockSize), false);
 
         for (const auto m : block)
             if (m.samplePosition >= 0 && m.samplePosition < renderBlockSize)
                 collected.addEvent (m.data, m.numBytes, offset + m.samplePosition);
+
+        if (renderBlockDoneForTesting != nullptr)
+            renderBlockDoneForTesting (offset + renderBlockSize, total);
     }
 
-    playing = false;
-
-    for (auto& k : kept)
-    {
-        auto& module = *k.module;
-        const juce::ScopedLock sl (module.getLock());
-        module.requestPause();
-        module.loadState (k.state.get());
-        k.restoreNotes();
-        module.changed = true;
-    }
-
-    for (size_t i = 0; i < chain.size() && i < keptSlotNotes.size(); ++i)
-    {
-        chain[i]->outputNotes = keptSlotNotes[i].output;
-        chain[i]->owedBefore = keptSlotNotes[i].owed;
-        chain[i]->unseenInput = keptSlotNotes[i].unseen;
-    }
-
-    owedAtOutput = keptOwedAtOutput;
-    chainInputNotes = keptInputNotes;
     return true;
 }

@@ -62,8 +62,37 @@ void PitchSequencerManager::writeState (juce::XmlElement* parent) const
     if (parent == nullptr)
         return;
 
-    const juce::ScopedLock pl (processingLock);
-    const juce::ScopedLock cl (chainLock);
+    struct SavedModule
+    {
+        int kind;
+        std::unique_ptr<juce::XmlElement> state;
+    };
+
+    // The copy: plain values and each module's element, saved first so that
+    // changes made without a report are in it.
+    ModuleContext settings;
+    NoteControlSettings control;
+    std::vector<SavedModule> modules;
+
+    {
+        const juce::ScopedLock pl (processingLock);
+        const juce::ScopedLock cl (chainLock);
+
+        settings = context;
+        control = noteControl;
+
+        modules.reserve (chain.size());
+        for (auto& entry : chain)
+        {
+            auto& module = *entry->module;
+            const juce::ScopedLock sl (module.getLock());
+            module.saveState();
+            modules.push_back ({ entry->kind, module.createStateElementCopy() });
+        }
+    }
+
+    if (stateCopiedForTesting != nullptr)
+        stateCopiedForTesting();
 
     auto put = [parent] (const juce::String& key, const juce::String& value,
                          std::optional<juce::String> index = std::nullopt)
@@ -76,51 +105,97 @@ void PitchSequencerManager::writeState (juce::XmlElement* parent) const
     put (keys::connectedClientId, juce::String (connectedClientId.load()));
     put (keys::connectedClientType, juce::String (connectedClientType.load()));
     put (keys::playbackSyncing, juce::String (playbackSyncing.load()));
-    put (keys::rootNote, juce::String (context.rootNote));
-    put (keys::octave, juce::String (context.octave));
-    put (keys::activeLooperOrOutputCount, juce::String (context.activeLooperOrOutputCount));
-    put (keys::sequenceLengthBars, juce::String (context.sequenceLengthBars));
-    put (keys::sequenceLengthType, juce::String (context.sequenceLengthType));
-    put (keys::scaleOption, juce::String (context.scaleOption));
-    put (keys::scaleHasBeenSet, boolText (context.scaleHasBeenSet));
+    put (keys::rootNote, juce::String (settings.rootNote));
+    put (keys::octave, juce::String (settings.octave));
+    put (keys::activeLooperOrOutputCount, juce::String (settings.activeLooperOrOutputCount));
+    put (keys::sequenceLengthBars, juce::String (settings.sequenceLengthBars));
+    put (keys::sequenceLengthType, juce::String (settings.sequenceLengthType));
+    put (keys::scaleOption, juce::String (settings.scaleOption));
+    put (keys::scaleHasBeenSet, boolText (settings.scaleHasBeenSet));
 
-    for (int i = 0; i < context.quantizedPitches.size(); ++i)
-        put (keys::quantizedPitch, juce::String (context.quantizedPitches.getUnchecked (i)), juce::String (i));
+    for (int i = 0; i < settings.quantizedPitches.size(); ++i)
+        put (keys::quantizedPitch, juce::String (settings.quantizedPitches.getUnchecked (i)), juce::String (i));
 
     put (keys::slideTimeSeconds, juce::String (slideTimeSeconds.load()));
 
     for (int i = 0; i < numLoopers; ++i)
         put (keys::looperReverse, juce::String (looperDirections[(size_t) i].load()), juce::String (i));
 
-    put (keys::noteControlActive, boolText (noteControl.active));
-    if (noteControl.startNote)
-        put (keys::startNote, juce::String (*noteControl.startNote));
-    if (noteControl.stopNote)
-        put (keys::stopNote, juce::String (*noteControl.stopNote));
-    put (keys::latching, boolText (noteControl.hold));
-    if (noteControl.ccNumber)
-        put (keys::ccNumber, juce::String (*noteControl.ccNumber));
-    put (keys::pauseOnStop, boolText (noteControl.pauseOnStop));
+    put (keys::noteControlActive, boolText (control.active));
+    if (control.startNote)
+        put (keys::startNote, juce::String (*control.startNote));
+    if (control.stopNote)
+        put (keys::stopNote, juce::String (*control.stopNote));
+    put (keys::latching, boolText (control.hold));
+    if (control.ccNumber)
+        put (keys::ccNumber, juce::String (*control.ccNumber));
+    put (keys::pauseOnStop, boolText (control.pauseOnStop));
 
-    for (size_t i = 0; i < chain.size(); ++i)
+    for (size_t i = 0; i < modules.size(); ++i)
     {
-        auto& module = *chain[i]->module;
-        module.saveState();
-
         auto* element = setModuleParam (parent, keys::moduleTag, keys::moduleType,
-                                        juce::String (chain[i]->kind), juce::String ((int) i));
-        const auto copy = module.createStateElementCopy();
-        for (auto* child : copy->getChildIterator())
+                                        juce::String (modules[i].kind), juce::String ((int) i));
+        for (auto* child : modules[i].state->getChildIterator())
             element->addChildElement (new juce::XmlElement (*child));
     }
 }
 
-bool PitchSequencerManager::readState (const juce::XmlElement* parent, bool undoable)
+//==============================================================================
+std::unique_ptr<PitchSequencerManager::PreparedChain> PitchSequencerManager::prepareChain (const juce::XmlElement& parent)
+{
+    using namespace ModuleStateKeys;
+
+    auto prepared = std::make_unique<PreparedChain>();
+
+    for (auto* element : parent.getChildWithTagNameIterator (keys::moduleTag))
+    {
+        if (element->getStringAttribute (idAttribute) != keys::moduleType)
+            continue;
+
+        // A kind that is unknown, or that cannot stand where it stands, is
+        // skipped; the rest of the chain still loads.
+        const auto kind = intFromText (element->getStringAttribute (valueAttribute));
+        const auto& entries = prepared->entries;
+        if (! canCreate (kind) || (isSingleOnlyKind (kind) && ! entries.empty())
+            || (! entries.empty() && isSingleOnlyKind (entries.front().entry->kind)))
+            continue;
+
+        // Ids name tree children: the chain being loaded replaces the live
+        // one, so they need only differ from each other.
+        int id = drawEntryId();
+        auto taken = [&entries] (int candidate)
+        {
+            for (auto& e : entries)
+                if (e.entry->id == candidate)
+                    return true;
+            return false;
+        };
+        while (taken (id))
+            id = drawEntryId();
+
+        auto module = createModule (kind, id);
+        if (module == nullptr)
+            continue;
+
+        module->loadState (element);
+        const auto stateText = refreshedStateText (*module);
+        prepared->entries.push_back ({ std::make_unique<ModuleEntry> (kind, id, std::move (module)),
+                                       makeModuleChild (id, kind, stateText) });
+    }
+
+    return prepared;
+}
+
+bool PitchSequencerManager::readState (const juce::XmlElement* parent, bool undoable, std::unique_ptr<PreparedChain> prepared)
 {
     using namespace ModuleStateKeys;
 
     if (parent == nullptr)
         return false;
+
+    // The modules are built before the locks are taken.
+    if (prepared == nullptr)
+        prepared = prepareChain (*parent);
 
     const juce::ScopedLock ml (mainLock);
     const juce::ScopedLock pl (processingLock);
@@ -285,7 +360,7 @@ bool PitchSequencerManager::readState (const juce::XmlElement* parent, bool undo
     }
 
     owedAtOutput.add (notesAtChainEnd());
-    chain.clear();
+    retireChain();
     clearQueues();
     cancelStepRecording();
 
@@ -294,36 +369,19 @@ bool PitchSequencerManager::readState (const juce::XmlElement* parent, bool undo
         modulesTree.removeAllChildren (undoManager);
     }
 
-    for (auto* element : parent->getChildWithTagNameIterator (keys::moduleTag))
+    for (auto& item : prepared->entries)
     {
-        if (element->getStringAttribute (idAttribute) != keys::moduleType)
-            continue;
-
-        // A kind that is unknown, or that cannot stand where it stands, is
-        // skipped; the rest of the chain still loads.
-        const auto kind = intFromText (element->getStringAttribute (valueAttribute));
-        if (! canCreate (kind) || (isSingleOnlyKind (kind) && ! chain.empty())
-            || (! chain.empty() && isSingleOnlyKind (chain.front()->kind)))
-            continue;
-
-        const auto id = newEntryId();
-        auto module = createModule (kind, id);
-        if (module == nullptr)
-            continue;
-
-        module->loadState (element);
         if (playing.load())
-            module->requestRun();
+            item.entry->module->requestRun();
 
-        const auto stateText = refreshedStateText (*module);
-        chain.push_back (std::make_unique<ModuleEntry> (kind, id, std::move (module)));
+        chain.push_back (std::move (item.entry));
 
         const TreeWriteScope scope (*this);
-        modulesTree.appendChild (makeModuleChild (id, kind, stateText), undoManager);
+        modulesTree.appendChild (item.child, undoManager);
     }
 
-    stateReloadedMark = true;
-    chainRebuildMark = true;
+    report ({ ChainEvent::settingsReloaded }, true, true);
+    report ({ ChainEvent::chainReloaded }, true, true);
 
     undoManager = savedUndoManager;
     loadingState = false;

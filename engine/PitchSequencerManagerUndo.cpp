@@ -114,7 +114,7 @@ void PitchSequencerManager::valueTreePropertyChanged (juce::ValueTree& tree, con
                 v && *v >= minSequenceBars && *v <= maxSequenceBars && *v != context.sequenceLengthBars)
             {
                 context.sequenceLengthBars = *v;
-                lengthChangedMark = true;
+                sequenceLengthChanged = true;
             }
         }
         else if (property == ids::sequenceLengthType)
@@ -157,7 +157,7 @@ void PitchSequencerManager::valueTreePropertyChanged (juce::ValueTree& tree, con
             if (const auto v = intFromVar (value); v && *v >= 0 && *v <= 2 && *v != playbackSyncing.load())
             {
                 playbackSyncing = *v;
-                syncingChangedMark = true;
+                syncingChanged = true;
             }
         }
         else if (property == ids::noteControlActive || property == ids::noteControlLatching
@@ -170,7 +170,7 @@ void PitchSequencerManager::valueTreePropertyChanged (juce::ValueTree& tree, con
             if (const auto v = readBool (value); v && *v != field)
             {
                 field = *v;
-                syncingChangedMark = true;
+                syncingChanged = true;
             }
         }
         else if (property == ids::noteControlStartNote || property == ids::noteControlStopNote
@@ -183,7 +183,7 @@ void PitchSequencerManager::valueTreePropertyChanged (juce::ValueTree& tree, con
             if (const auto v = readOptionalNote (value); v && *v != field)
             {
                 field = *v;
-                syncingChangedMark = true;
+                syncingChanged = true;
             }
         }
 
@@ -259,7 +259,7 @@ void PitchSequencerManager::valueTreeChildAdded (juce::ValueTree& parent, juce::
     auto entry = std::make_unique<ModuleEntry> (data->kind, *id, std::move (module));
     entry->enterWithOpenInput (notesAtChainEnd());
     chain.push_back (std::move (entry));
-    reorderedMark = true;
+    report ({ ChainEvent::chainReordered }, false, true);
 }
 
 void PitchSequencerManager::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
@@ -280,7 +280,7 @@ void PitchSequencerManager::valueTreeChildRemoved (juce::ValueTree& parent, juce
         return;
 
     deleteModule (index, true);
-    chainRebuildMark = true;
+    report ({ ChainEvent::chainReloaded }, false, true);
 }
 
 void PitchSequencerManager::valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex)
@@ -304,6 +304,11 @@ void PitchSequencerManager::onModuleConfigChanged (int entryId, const juce::Stri
                                                    const juce::String& changeName)
 {
     const juce::ScopedLock ml (mainLock);
+
+    // A module retired while its report waited for the lock speaks for no
+    // entry now (a changed kind keeps the entry's id).
+    if (const auto* reporter = MidiModule::getReportingModule(); reporter != nullptr && reporter->isRetired())
+        return;
 
     auto child = findModuleChild (entryId);
     if (! child.isValid())

@@ -243,11 +243,11 @@ void RhythmMidiModule::applyMorphChanges()
 
     // Each change flips a different unlocked step: a drawn step is swapped to
     // the end of the list and the list shrinks.
-    auto& random = getRandom();
+    auto& rng = getRandom();
 
     for (int change = 0; change < data.changesPerLoop; ++change)
     {
-        const auto k = random.nextInt (n);
+        const auto k = rng.nextInt (n);
         const auto s = morphScratch[k];
 
         if (s >= 0 && s < data.length)

@@ -180,10 +180,11 @@ void TimingMidiModule::releasePlaceNoteOn (int index, int p, const Span& span)
     const auto& in = place.note.input;
     const auto at = sendNoteOnAt (in.note, in.channel, juce::jmin (127, in.velocity), p, span);
 
-    activity.store (true, std::memory_order_relaxed);   // hints for the editor
+    // The editor reads the flag by exchange, then the delay.
     const auto sampleRate = context->sampleRate;
     lastDelay.store (sampleRate > 0.0 ? (int) std::trunc ((double) place.delay * 1000.0 / sampleRate) : 0,
                      std::memory_order_relaxed);
+    activity.store (true, std::memory_order_release);
 
     if (place.noteOffReceived)
     {
@@ -382,12 +383,12 @@ void TimingMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, i
     {
         // At one position: received events, then the places' releases, then
         // the queued ones.
-        enum class Source { none, event, place, queued } source = Source::none;
+        enum class Source { none, received, place, queued } source = Source::none;
         int p = std::numeric_limits<int>::max();
 
         if (hasEvent)
         {
-            source = Source::event;
+            source = Source::received;
             p = event.position;
         }
 
@@ -410,7 +411,7 @@ void TimingMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, i
         if (running)
             advanceSwingClock (p - prev);
 
-        if (source == Source::event)
+        if (source == Source::received)
         {
             if (! event.isStepMarker)
             {

@@ -1,5 +1,6 @@
 #include "IpcManager.h"
 
+#include "WireIO.h"
 #include "platform/LocalSockets.h"
 
 #include <algorithm>
@@ -12,6 +13,41 @@ namespace
     }
 }
 
+//==============================================================================
+// An output stream over storage kept from one message to the next: writing
+// within what it has reserved never allocates.
+class IpcManager::FrameWriter : public juce::OutputStream
+{
+public:
+    explicit FrameWriter (size_t reserveBytes) { bytes.reserve (reserveBytes); }
+
+    void reset() noexcept { bytes.clear(); }
+    const char* data() const noexcept { return bytes.data(); }
+    size_t size() const noexcept { return bytes.size(); }
+
+    void patchInt32 (size_t position, int32_t value) noexcept
+    {
+        const auto u = (uint32_t) value;
+        for (size_t i = 0; i < 4; ++i)
+            bytes[position + i] = (char) (uint8_t) (u >> (8 * i));
+    }
+
+    void flush() override {}
+    juce::int64 getPosition() override { return (juce::int64) bytes.size(); }
+    bool setPosition (juce::int64) override { return false; }
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        const auto* c = static_cast<const char*> (data);
+        bytes.insert (bytes.end(), c, c + numBytes);
+        return true;
+    }
+
+private:
+    std::vector<char> bytes;
+};
+
+//==============================================================================
 IpcManager::IpcManager (MessageCallback callback)
     : IpcManager (std::move (callback), Timings(), Folders())
 {
@@ -19,6 +55,7 @@ IpcManager::IpcManager (MessageCallback callback)
 
 IpcManager::IpcManager (MessageCallback callback, const Timings& t, const Folders& folders)
     : PipeConnection (socketFolderOrDefault (folders.socketFolder)),
+      frameWriter (std::make_unique<FrameWriter> (frameWriterReserveBytes)),
       timings (t),
       linkFiles (folders.linkFolder),
       messageCallback (std::move (callback))
@@ -107,14 +144,34 @@ std::string IpcManager::takeConnectedPipeName()
 }
 
 //==============================================================================
+template <typename WritePayload>
+void IpcManager::sendFrameWith (IpcFrame::Kind kind, int32_t framePeerId, int32_t senderCode, WritePayload&& writePayload)
+{
+    const std::lock_guard<std::mutex> guard (sendLock);
+    auto& out = *frameWriter;
+    out.reset();
+
+    // As IpcFrame::writeTo: kind, peer id, sender code, sequence, then the
+    // payload as a sized block.
+    wire::writeInt32 (out, kind);
+    wire::writeInt32 (out, framePeerId);
+    wire::writeInt32 (out, senderCode);
+    wire::writeInt32 (out, 0);
+    const auto sizePosition = out.size();
+    wire::writeInt32 (out, 0);
+    writePayload (static_cast<juce::OutputStream&> (out));
+    out.patchInt32 (sizePosition, (int32_t) (out.size() - sizePosition - 4));
+
+    sendMessage (out.data(), out.size());
+}
+
 void IpcManager::sendFrame (IpcFrame::Kind kind, int32_t framePeerId, int32_t senderCode, const juce::MemoryBlock& payload)
 {
-    IpcFrame frame;
-    frame.frameKind = kind;
-    frame.peerId = framePeerId;
-    frame.senderCode = senderCode;
-    frame.payload = payload;
-    sendMessage (frame.write());
+    sendFrameWith (kind, framePeerId, senderCode, [&payload] (juce::OutputStream& out)
+    {
+        if (payload.getSize() > 0)
+            out.write (payload.getData(), payload.getSize());
+    });
 }
 
 void IpcManager::sendData (const juce::MemoryBlock& payload)
@@ -126,7 +183,17 @@ void IpcManager::sendData (const juce::MemoryBlock& payload)
 void IpcManager::sendQuillon (const QuillonMessage& message)
 {
     if (isConnected())
-        sendData (message.write());
+        sendFrameWith (IpcFrame::Data, 0, 0, [&message] (juce::OutputStream& out) { message.writeTo (out); });
+}
+
+void IpcManager::sendMidiEvents (const juce::MidiBuffer& buffer)
+{
+    if (isConnected())
+        sendFrameWith (IpcFrame::Data, 0, 0, [&buffer] (juce::OutputStream& out)
+        {
+            wire::writeInt32 (out, QuillonMessage::MidiEvents);
+            QuillonMessage::writeMidiData (out, buffer.data.begin(), (size_t) buffer.data.size());
+        });
 }
 
 void IpcManager::sendModuleConfig (int32_t moduleKind, const ProgressionSettings& progression, const juce::MemoryBlock& moduleData)
@@ -267,7 +334,7 @@ bool IpcManager::connectToClient (const AvailableClient& client, ConnectedCallba
     return true;
 }
 
-void IpcManager::closeLink()
+void IpcManager::closeLink (bool reportDisconnection)
 {
     if (! isConnected() || ! connected)
         return;
@@ -281,7 +348,9 @@ void IpcManager::closeLink()
     linkFiles.removeLockEntry (takeConnectedPipeName());
     presenceSeenEvent.signal();
     disconnect (timings.closeTimeoutMs, true);
-    callDisconnected();
+
+    if (reportDisconnection)
+        callDisconnected();
 }
 
 //==============================================================================

@@ -83,8 +83,9 @@ public:
     // Waits for a running discovery round to end first.
     bool connectToClient (const AvailableClient& client, ConnectedCallback callback = nullptr);
 
-    // Goodbye, lock-file line removed, socket closed, disconnected callback.
-    void closeLink();
+    // Goodbye, lock-file line removed, socket closed, and the disconnected
+    // callback unless told not to (leaving a client on purpose is no loss).
+    void closeLink (bool reportDisconnection = true);
 
     // Runs discovery rounds on the job pool, reporting each round's list;
     // a reconnection id of 0 or more connects to that client when it
@@ -96,7 +97,12 @@ public:
     //==========================================================================
     // Sends: each drops its message unless the socket is open.
 
+    // Sends go through one buffer kept from send to send, into the
+    // connection's preallocated queue: a steady stream of messages (MIDI
+    // forwarded every block, transport, glide, directions) allocates nothing.
     void sendData (const juce::MemoryBlock& payload);
+    // A MidiEvents message holding the buffer's raw event store.
+    void sendMidiEvents (const juce::MidiBuffer& buffer);
     void sendModuleConfig (int32_t moduleKind, const ProgressionSettings& progression, const juce::MemoryBlock& moduleData);
     void requestClientState();
     void sendLooperDirections (const juce::Array<int>& directions);
@@ -145,6 +151,14 @@ private:
     void sendFrame (IpcFrame::Kind kind, int32_t framePeerId = 0, int32_t senderCode = 0,
                     const juce::MemoryBlock& payload = {});
     void sendQuillon (const QuillonMessage& message);
+    // Writes one frame whose payload `writePayload` writes, and queues it.
+    template <typename WritePayload>
+    void sendFrameWith (IpcFrame::Kind kind, int32_t framePeerId, int32_t senderCode, WritePayload&& writePayload);
+
+    class FrameWriter;
+    static constexpr size_t frameWriterReserveBytes = 16 * 1024;
+    std::mutex sendLock;
+    std::unique_ptr<FrameWriter> frameWriter;   // under sendLock
 
     void startPresenceSender();
     void startLivenessWatchdog();

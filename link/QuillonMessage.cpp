@@ -9,6 +9,15 @@ void QuillonMessage::setMidiData (const juce::MidiBuffer& buffer)
     midiData.replaceAll (buffer.data.begin(), (size_t) buffer.data.size());
 }
 
+void QuillonMessage::writeMidiData (juce::OutputStream& out, const void* data, size_t size)
+{
+    // Each byte travels as an int32.
+    wire::writeInt32 (out, (int32_t) size);
+    const auto* bytes = static_cast<const uint8_t*> (data);
+    for (size_t i = 0; i < size; ++i)
+        wire::writeInt32 (out, bytes[i]);
+}
+
 void QuillonMessage::writeTo (juce::OutputStream& out) const
 {
     wire::writeInt32 (out, type);
@@ -33,13 +42,8 @@ void QuillonMessage::writeTo (juce::OutputStream& out) const
             break;
 
         case MidiEvents:
-        {
-            wire::writeInt32 (out, (int32_t) midiData.getSize());
-            const auto* bytes = static_cast<const uint8_t*> (midiData.getData());
-            for (size_t i = 0; i < midiData.getSize(); ++i)
-                wire::writeInt32 (out, bytes[i]);
+            writeMidiData (out, midiData.getData(), midiData.getSize());
             break;
-        }
 
         case LooperDirections:
             for (auto d : looperDirections)
@@ -217,12 +221,13 @@ std::optional<QuillonMessage> QuillonMessage::read (const void* data, size_t siz
         }
 
         case ClientState:
-            m.clientState = in.readString();
+            if (! in.readString (m.clientState))
+                return std::nullopt;
             break;
 
         case PresetLoad:
-            m.presetName = in.readString();
-            m.presetClientState = in.readString();
+            if (! in.readString (m.presetName) || ! in.readString (m.presetClientState))
+                return std::nullopt;
             break;
 
         case StateRequest:

@@ -95,6 +95,8 @@ struct QuillonMessage
     static bool isValidType (int32_t t) noexcept { return t >= ModuleConfig && t <= PresetLoad; }
 
     void setMidiData (const juce::MidiBuffer& buffer);
+    // The MidiEvents fields after the type, from a MIDI buffer's event store.
+    static void writeMidiData (juce::OutputStream& out, const void* data, size_t size);
 
     void writeTo (juce::OutputStream& out) const;
     juce::MemoryBlock write() const;

@@ -4,6 +4,8 @@
 // from a peer. The reader never reads past its end: a value cut short reads
 // as zero, and callers ask `canRead` before trusting a count or size.
 
+#include "platform/OutsideText.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -55,8 +57,9 @@ namespace wire
             return d;
         }
 
-        // UTF-8 up to the first zero byte (consumed) or the end.
-        juce::String readString()
+        // UTF-8 up to the first zero byte (consumed) or the end; false, with
+        // an empty string, when the bytes are not valid UTF-8.
+        bool readString (juce::String& out)
         {
             const auto* start = bytes + pos;
             size_t len = 0;
@@ -65,10 +68,11 @@ namespace wire
             pos += len;
             if (pos < total)
                 ++pos;
-            // Decoding may look one sequence ahead of a broken last
-            // character: give it a terminated copy, never the peer's bytes.
-            const std::string copy (reinterpret_cast<const char*> (start), len);
-            return juce::String::fromUTF8 (copy.c_str(), (int) len);
+
+            // Bounded by the frame, which the connection bounds.
+            auto text = platform::stringFromUtf8 (start, len, len);
+            out = text ? *text : juce::String();
+            return text.has_value();
         }
 
         // Copies exactly numBytes (the caller has checked canRead).

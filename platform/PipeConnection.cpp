@@ -59,6 +59,8 @@ namespace platform
         : socketFolder (folder), options (opts)
     {
         queue.resize ((size_t) juce::jmax (1, options.sendQueueFrames));
+        for (auto& frame : queue)
+            frame.bytes.reserve (options.queuedFrameBytes);
     }
 
     PipeConnection::~PipeConnection()
@@ -307,18 +309,16 @@ namespace platform
 
     bool PipeConnection::sendMessage (const juce::MemoryBlock& message)
     {
-        const auto size = message.getSize();
+        return sendMessage (message.getData(), message.getSize());
+    }
 
-        if (size == 0 || size > options.maxMessageBytes || liveGeneration.load() == 0)
+    bool PipeConnection::sendMessage (const void* data, size_t size)
+    {
+        if (data == nullptr || size == 0 || size > options.maxMessageBytes || liveGeneration.load() == 0)
             return false;
 
-        juce::MemoryBlock frame (size + 8);
-        auto* bytes = static_cast<char*> (frame.getData());
         const auto magic = juce::ByteOrder::swapIfBigEndian (options.magicNumber);
         const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) size);
-        std::memcpy (bytes, &magic, 4);
-        std::memcpy (bytes + 4, &length, 4);
-        std::memcpy (bytes + 8, message.getData(), size);
 
         {
             std::lock_guard<std::mutex> guard (queueLock);
@@ -327,7 +327,13 @@ namespace platform
                  || queueCount == queue.size())
                 return false;
 
-            queue[(queueHead + queueCount) % queue.size()].swapWith (frame);
+            // Copied into the frame's own room; the writer never touches a
+            // place that is not yet counted.
+            auto& bytes = queue[(queueHead + queueCount) % queue.size()].bytes;
+            bytes.resize (size + 8);
+            std::memcpy (bytes.data(), &magic, 4);
+            std::memcpy (bytes.data() + 4, &length, 4);
+            std::memcpy (bytes.data() + 8, data, size);
             ++queueCount;
         }
 
@@ -337,10 +343,10 @@ namespace platform
 
     void PipeConnection::writeLoop (Session& s)
     {
-        auto writeFrame = [&] (const juce::MemoryBlock& frame)
+        auto writeFrame = [&] (const std::vector<char>& frame)
         {
-            auto* data = static_cast<const char*> (frame.getData());
-            auto left = frame.getSize();
+            auto* data = frame.data();
+            auto left = frame.size();
             auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (options.writeTimeoutMs);
 
             while (left > 0)
@@ -379,7 +385,7 @@ namespace platform
 
         for (;;)
         {
-            juce::MemoryBlock frame;
+            const std::vector<char>* frame = nullptr;
 
             {
                 std::unique_lock<std::mutex> lock (queueLock);
@@ -388,17 +394,23 @@ namespace platform
                 if (queueGeneration != s.generation)
                     return;
 
-                frame.swapWith (queue[queueHead]);
-                queueHead = (queueHead + 1) % queue.size();
-                --queueCount;
+                // Written in place: the frame stays counted, so no sender
+                // reuses its room meanwhile.
+                frame = &queue[queueHead].bytes;
                 writerBusy = true;
             }
 
-            auto result = writeFrame (frame);
+            auto result = writeFrame (*frame);
 
             {
                 std::lock_guard<std::mutex> guard (queueLock);
                 writerBusy = false;
+
+                if (queueGeneration == s.generation && queueCount > 0)
+                {
+                    queueHead = (queueHead + 1) % queue.size();
+                    --queueCount;
+                }
             }
 
             queueChanged.notify_all();

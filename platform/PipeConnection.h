@@ -31,6 +31,10 @@ namespace platform
             // allocated for them.
             size_t maxMessageBytes = 4 * 1024 * 1024;
             int sendQueueFrames = 256;
+            // Each queued frame's room, reserved up front: frames up to this
+            // size are queued without allocating (a larger one grows its
+            // place in the queue once).
+            size_t queuedFrameBytes = 2048;
             // One frame must be written within this time, or the link is lost.
             int writeTimeoutMs = 2000;
             // How long disconnect with a negative time-out lets queued
@@ -64,6 +68,7 @@ namespace platform
         // Queues one message; false when not connected, the message is empty
         // or too large, or the queue is full. Never blocks on the socket.
         bool sendMessage (const juce::MemoryBlock& message);
+        bool sendMessage (const void* data, size_t size);
 
         const juce::File& getSocketFolder() const noexcept { return socketFolder; }
 
@@ -96,7 +101,13 @@ namespace platform
 
         std::mutex queueLock;
         std::condition_variable queueChanged;
-        std::vector<juce::MemoryBlock> queue;
+        // A queued frame: magic, length and message, in room kept for reuse.
+        struct QueuedFrame
+        {
+            std::vector<char> bytes;
+        };
+
+        std::vector<QueuedFrame> queue;   // the frame at queueHead stays counted while it is written
         size_t queueHead = 0, queueCount = 0;
         bool writerBusy = false;
         juce::uint64 queueGeneration = 0;   // the session whose frames are accepted

@@ -1,10 +1,14 @@
 #include "PlatformFiles.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+#include <dirent.h>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -154,7 +158,7 @@ namespace platform
         return regular;
     }
 
-    bool readFileBytes (const juce::File& file, std::string& contents)
+    bool readFileBytes (const juce::File& file, std::string& contents, size_t maxBytes)
     {
         contents.clear();
         auto path = file.getFullPathName();
@@ -169,7 +173,7 @@ namespace platform
 
         struct stat info {};
 
-        if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+        if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || (uint64_t) info.st_size > maxBytes)
         {
             ::close (fd);
             return false;
@@ -194,6 +198,14 @@ namespace platform
             if (got == 0)
                 break;
 
+            // The file may grow while it is read.
+            if ((size_t) got > maxBytes - contents.size())
+            {
+                ::close (fd);
+                contents.clear();
+                return false;
+            }
+
             contents.append (buffer, (size_t) got);
         }
 
@@ -203,29 +215,203 @@ namespace platform
 
     bool replaceFileContents (const juce::File& target, const std::string& contents)
     {
-        auto path = target.getFullPathName();
-
-        if (path.isEmpty())
+        if (target.getFullPathName().isEmpty())
             return false;
 
-        auto folder = target.getParentDirectory().getFullPathName();
-        std::string pattern = (folder + "/." + target.getFileName() + ".tmp-XXXXXX").toStdString();
-        std::vector<char> temporaryName (pattern.begin(), pattern.end());
-        temporaryName.push_back (0);
+        TemporaryFile temporary (target);
+        return temporary.isOpen() && temporary.write (contents.data(), contents.size()) && temporary.replace (target);
+    }
 
-        int fd = ::mkostemp (temporaryName.data(), O_CLOEXEC);
+    juce::File literalChildFile (const juce::File& folder, const juce::String& name)
+    {
+        const auto folderPath = folder.getFullPathName();
 
+        if (! folderPath.startsWithChar ('/') || name.isEmpty() || name == "." || name == ".."
+            || name.startsWithChar ('~') || name.getNumBytesAsUTF8() > 255)
+            return {};
+
+        for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+            if (*p == '/' || *p == '\\' || *p < 0x20 || *p == 0x7f)
+                return {};
+
+        // Built as a path, not through getChildFile, which would interpret it.
+        const auto child = juce::File (folderPath.trimCharactersAtEnd ("/") + "/" + name);
+        return child.getParentDirectory() == folder && child.getFileName() == name ? child : juce::File();
+    }
+
+    //==============================================================================
+    namespace
+    {
+        constexpr const char* temporaryMarker = ".tmp-";
+        constexpr size_t temporaryRandomChars = 6;   // what mkostemp fills in
+
+        // "." + a name + ".tmp-" + six letters or digits.
+        bool isTemporaryFileName (std::string_view name)
+        {
+            const auto markerLength = std::char_traits<char>::length (temporaryMarker);
+            if (name.size() < 2 + markerLength + temporaryRandomChars || name[0] != '.')
+                return false;
+
+            const auto suffixStart = name.size() - temporaryRandomChars;
+            if (name.compare (suffixStart - markerLength, markerLength, temporaryMarker) != 0)
+                return false;
+
+            for (auto c : name.substr (suffixStart))
+                if (! ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+                    return false;
+
+            return true;
+        }
+
+        juce::int64 modificationMillis (const struct stat& info) noexcept
+        {
+            return (juce::int64) info.st_mtim.tv_sec * 1000 + (juce::int64) (info.st_mtim.tv_nsec / 1000000);
+        }
+    }
+
+    int removeStaleTemporaryFiles (const juce::File& folder, juce::int64 maxAgeMs)
+    {
+        const auto folderPath = folder.getFullPathName();
+        if (! folderPath.startsWithChar ('/'))
+            return 0;
+
+        int folderFd = ::open (folderPath.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd < 0)
+            return 0;
+
+        DIR* listing = ::fdopendir (folderFd);
+        if (listing == nullptr)
+        {
+            ::close (folderFd);
+            return 0;
+        }
+
+        const auto now = currentWallClockMillis();
+        int removed = 0;
+
+        while (auto* entry = ::readdir (listing))
+        {
+            if (! isTemporaryFileName (entry->d_name))
+                continue;
+
+            const int fd = ::openat (folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+
+            struct stat opened {}, named {};
+
+            // A live writer holds its lock until the file is renamed or gone;
+            // the name must still be the file that was checked.
+            if (::fstat (fd, &opened) == 0 && S_ISREG (opened.st_mode) && opened.st_uid == ::geteuid()
+                && now - modificationMillis (opened) > maxAgeMs
+                && ::flock (fd, LOCK_EX | LOCK_NB) == 0
+                && ::fstatat (folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0
+                && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino
+                && ::unlinkat (folderFd, entry->d_name, 0) == 0)
+                ++removed;
+
+            ::close (fd);
+        }
+
+        ::closedir (listing);
+        return removed;
+    }
+
+    TemporaryFile::TemporaryFile (const juce::File& target)
+    {
+        const auto folder = target.getParentDirectory();
+        const auto folderPath = folder.getFullPathName();
+
+        if (! folderPath.startsWithChar ('/') || target.getFileName().isEmpty())
+            return;
+
+        removeStaleTemporaryFiles (folder);
+
+        std::string pattern = (folderPath.trimCharactersAtEnd ("/") + "/." + target.getFileName() + temporaryMarker).toStdString()
+                            + std::string (temporaryRandomChars, 'X');
+        std::vector<char> name (pattern.begin(), pattern.end());
+        name.push_back (0);
+
+        const int handle = ::mkostemp (name.data(), O_CLOEXEC);
+        if (handle < 0)
+            return;
+
+        // Only a stale file (minutes old) is ever taken by a cleanup, so
+        // this fresh one cannot be lost before its lock is held.
+        if (::flock (handle, LOCK_EX | LOCK_NB) != 0)
+        {
+            ::unlink (name.data());
+            ::close (handle);
+            return;
+        }
+
+        fd = handle;
+        file = juce::File (juce::String::fromUTF8 (name.data()));
+    }
+
+    TemporaryFile::~TemporaryFile()
+    {
         if (fd < 0)
+            return;
+
+        if (! moved)
+            ::unlink (file.getFullPathName().toRawUTF8());
+
+        ::close (fd);
+    }
+
+    bool TemporaryFile::write (const void* data, size_t size)
+    {
+        return fd >= 0 && ! moved && writeAll (fd, static_cast<const char*> (data), size);
+    }
+
+    bool TemporaryFile::flush()
+    {
+        return fd >= 0 && ! moved && ::fsync (fd) == 0;
+    }
+
+    bool TemporaryFile::replace (const juce::File& destination)
+    {
+        if (! flush() || destination.getFullPathName().isEmpty())
             return false;
 
-        bool ok = writeAll (fd, contents.data(), contents.size()) && ::fsync (fd) == 0;
-        ok = (::close (fd) == 0) && ok;
-        ok = ok && ::rename (temporaryName.data(), path.toRawUTF8()) == 0;
+        moved = ::rename (file.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) == 0;
+        return moved;
+    }
 
-        if (! ok)
-            ::unlink (temporaryName.data());
+    bool TemporaryFile::moveToNew (const juce::File& destination)
+    {
+        if (! flush() || destination.getFullPathName().isEmpty())
+            return false;
 
-        return ok;
+        const auto src = file.getFullPathName().toStdString();
+        const auto dst = destination.getFullPathName().toStdString();
+
+        if (::renameat2 (AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0)
+            return moved = true;
+
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+            return false;
+
+        // File systems without that flag: a hard link cannot replace either.
+        if (::link (src.c_str(), dst.c_str()) == 0)
+        {
+            ::unlink (src.c_str());
+            return moved = true;
+        }
+
+        if (errno == EEXIST)
+            return false;
+
+        struct stat existing {};
+        if (::lstat (dst.c_str(), &existing) == 0)
+        {
+            errno = EEXIST;
+            return false;
+        }
+
+        moved = ::rename (src.c_str(), dst.c_str()) == 0;
+        return moved;
     }
 
     ExclusiveFileLock::ExclusiveFileLock (const juce::File& lockFile, int timeoutMs)

@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <string>
 
 namespace platform
@@ -28,15 +29,64 @@ namespace platform
     // cannot exist as a regular file.
     bool createFileIfMissing (const juce::File& file);
 
-    // Whole contents of a regular file; false when it is missing or
-    // unreadable.
-    bool readFileBytes (const juce::File& file, std::string& contents);
+    // Whole contents of a regular file; false when it is missing,
+    // unreadable or longer than maxBytes.
+    bool readFileBytes (const juce::File& file, std::string& contents, size_t maxBytes = SIZE_MAX);
 
     // Writes the contents to a new unique file in the same folder, flushes
     // it and renames it over the target, so readers see the old or the new
     // file, never a missing or partial one. The temporary file is removed on
     // every failure.
     bool replaceFileContents (const juce::File& target, const std::string& contents);
+
+    // `name` inside `folder`, taken literally: nothing when the name is
+    // empty, "." or "..", holds a separator, a control character or a
+    // leading '~' (which the framework's paths would resolve to a home
+    // folder), or does not fit a file name.
+    juce::File literalChildFile (const juce::File& folder, const juce::String& name);
+
+    // A hidden file beside its target, named "." + the target's name +
+    // ".tmp-" + six random letters or digits, mode 0600. It stays locked
+    // (flock) while this object holds it open, so the cleanup below never
+    // takes a live save of another process; it is removed on destruction
+    // unless it was moved onto a target. Creating one first cleans up the
+    // folder's stale temporary files.
+    class TemporaryFile
+    {
+    public:
+        explicit TemporaryFile (const juce::File& target);
+        ~TemporaryFile();
+
+        bool isOpen() const noexcept { return fd >= 0; }
+        const juce::File& getFile() const noexcept { return file; }
+
+        bool write (const void* data, size_t size);
+
+        // Flushes to disk and renames over `destination`.
+        bool replace (const juce::File& destination);
+
+        // Flushes to disk and renames to `destination` only when nothing is
+        // there; errno is EEXIST when something was.
+        bool moveToNew (const juce::File& destination);
+
+    private:
+        bool flush();
+
+        juce::File file;
+        int fd = -1;
+        bool moved = false;
+
+        JUCE_DECLARE_NON_COPYABLE (TemporaryFile)
+    };
+
+    // Temporary files of a killed save are removed once they are this old
+    // and no process holds them. Saves of instances that do not lock their
+    // temporary files end within milliseconds, far inside this age.
+    constexpr juce::int64 staleTemporaryFileAgeMs = 3 * 60 * 1000;
+
+    // Removes this user's files named like TemporaryFile's in `folder` that
+    // are older than maxAgeMs and not locked; returns how many.
+    int removeStaleTemporaryFiles (const juce::File& folder, juce::int64 maxAgeMs = staleTemporaryFileAgeMs);
 
     // An exclusive advisory lock (flock) on a side file, held for the
     // object's lifetime. Waits up to timeoutMs for another holder.

@@ -1,11 +1,17 @@
 #include "HttpClient.h"
 
+#include "platform/OutsideText.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
+    // Longer than any address the version service or a redirect names.
+    constexpr size_t maxRedirectAddressBytes = 8192;
+
     void ensureCurlInitialised()
     {
         static const bool initialised = (curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK);
@@ -34,9 +40,11 @@ namespace
             if (curl_url_get (handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK
                 && curl_url_get (handle, CURLUPART_HOST, &host, 0) == CURLUE_OK)
             {
-                parts.valid = true;
-                parts.scheme = juce::String (scheme).toLowerCase();
-                parts.host = juce::String (host).toLowerCase();
+                const auto schemeText = platform::stringFromUtf8 (scheme, std::strlen (scheme), maxRedirectAddressBytes);
+                const auto hostText = platform::stringFromUtf8 (host, std::strlen (host), maxRedirectAddressBytes);
+                parts.valid = schemeText && hostText;
+                parts.scheme = schemeText.value_or (juce::String()).toLowerCase();
+                parts.host = hostText.value_or (juce::String()).toLowerCase();
             }
             curl_free (scheme);
             curl_free (host);
@@ -313,8 +321,9 @@ HttpClient::Result HttpClient::transfer (const juce::String& address, const juce
     {
         if (location != nullptr && *location != 0)
         {
-            redirectTarget = juce::String::fromUTF8 (location);
-            result.outcome = Outcome::ok;
+            const auto target = platform::stringFromUtf8 (location, std::strlen (location), maxRedirectAddressBytes);
+            redirectTarget = target.value_or (juce::String());
+            result.outcome = target ? Outcome::ok : Outcome::httpError;
         }
         else
         {
@@ -349,10 +358,12 @@ juce::String HttpClient::fetchText (const juce::URL& url, const Options& options
     if (! result.succeeded())
         return {};
 
-    // Terminated, so decoding a broken last character stops at the end.
-    const auto size = body.getDataSize();
-    body.writeByte (0);
-    return juce::String::fromUTF8 (static_cast<const char*> (body.getData()), (int) size);
+    return textFromBody (body.getData(), body.getDataSize(), (size_t) options.maxBodyBytes);
+}
+
+juce::String HttpClient::textFromBody (const void* data, size_t size, size_t maxBytes)
+{
+    return platform::stringFromUtf8 (data, size, maxBytes).value_or (juce::String());
 }
 
 juce::String fetchUrlText (HttpClient& client, const juce::URL& url, bool post)

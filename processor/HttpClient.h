@@ -55,8 +55,12 @@ public:
 
     Result request (const juce::URL& url, const Options& options, const BodySink& sink);
 
-    // The whole body as text (UTF-8), or empty when the request failed.
+    // The whole body as text (UTF-8), or empty when the request failed or
+    // the body is not UTF-8.
     juce::String fetchText (const juce::URL& url, const Options& options, Result* result = nullptr);
+
+    // A body as text: empty unless it is valid UTF-8 of at most maxBytes.
+    static juce::String textFromBody (const void* data, size_t size, size_t maxBytes);
 
     void cancel();
     bool isCancelled() const noexcept { return cancelled.load(); }

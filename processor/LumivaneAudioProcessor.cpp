@@ -14,9 +14,9 @@ LumivaneAudioProcessor::Environment::Environment()
 //==============================================================================
 LumivaneAudioProcessor::DynamicParameter::DynamicParameter (const juce::String& displayText,
                                                             const juce::ParameterID& parameterId,
-                                                            const juce::String& name,
+                                                            const juce::String& parameterName,
                                                             float minimum, float maximum, float defaultValue)
-    : juce::AudioParameterFloat (parameterId, name, juce::NormalisableRange<float> (minimum, maximum, 0.01f, 1.0f),
+    : juce::AudioParameterFloat (parameterId, parameterName, juce::NormalisableRange<float> (minimum, maximum, 0.01f, 1.0f),
                                  defaultValue)
 {
     hostText = displayText;
@@ -59,6 +59,7 @@ LumivaneAudioProcessor::LumivaneAudioProcessor (const Environment& environment)
       updateService (backgroundPool, environment.versionServiceAddress)
 {
     manager.setUndoManager (&undoManager);
+    manager.setProcessorCatchUp ([this] { followChainEdits(); });
     undoManager.addChangeListener (this);
 
     for (int i = 0; i < numOutputChannels; ++i)
@@ -107,6 +108,7 @@ LumivaneAudioProcessor::~LumivaneAudioProcessor()
 
     clientLink.setStateResponseHandler (nullptr);
     clientLink.ipcManager.setDisconnectedCallback (nullptr);
+    manager.setProcessorCatchUp (nullptr);
 }
 
 //==============================================================================
@@ -222,4 +224,41 @@ void LumivaneAudioProcessor::applyStateResponse (const QuillonMessage::StateResp
     auto copy = std::make_unique<QuillonMessage::StateResponseMessage> (response);
     const juce::ScopedLock sl (stateResponseLock);
     latestStateResponse = std::move (copy);
+}
+
+//==============================================================================
+bool LumivaneAudioProcessor::undo()
+{
+    const juce::ScopedLock ml (mainLock);
+    return undoManager.undo();
+}
+
+bool LumivaneAudioProcessor::redo()
+{
+    const juce::ScopedLock ml (mainLock);
+    return undoManager.redo();
+}
+
+bool LumivaneAudioProcessor::canUndo() const
+{
+    const juce::ScopedLock ml (mainLock);
+    return undoManager.canUndo();
+}
+
+bool LumivaneAudioProcessor::canRedo() const
+{
+    const juce::ScopedLock ml (mainLock);
+    return undoManager.canRedo();
+}
+
+juce::String LumivaneAudioProcessor::getUndoDescription() const
+{
+    const juce::ScopedLock ml (mainLock);
+    return undoManager.getUndoDescription();
+}
+
+juce::String LumivaneAudioProcessor::getRedoDescription() const
+{
+    const juce::ScopedLock ml (mainLock);
+    return undoManager.getRedoDescription();
 }

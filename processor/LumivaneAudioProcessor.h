@@ -73,7 +73,7 @@ public:
     {
     public:
         DynamicParameter (const juce::String& displayText, const juce::ParameterID& parameterId,
-                          const juce::String& name, float minimum, float maximum, float defaultValue);
+                          const juce::String& parameterName, float minimum, float maximum, float defaultValue);
 
         juce::String getName (int maximumStringLength) const override;
 
@@ -125,9 +125,15 @@ public:
     using AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
-    // The editor comes with the editor pages; until then there is none.
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    // The editor lives in the editor library, which the plug-in target
+    // links and installs here; without it (the processor's own tests)
+    // there is no editor.
+    using EditorFactory = juce::AudioProcessorEditor* (*) (LumivaneAudioProcessor&);
+    static void setEditorFactory (EditorFactory factory) noexcept;
+
+    bool hasEditor() const override;
+    // The new editor chooses its page itself.
+    juce::AudioProcessorEditor* createEditor() override;
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -157,6 +163,17 @@ public:
     void play();
     void pause();
     void stopAndReset();
+
+    //==============================================================================
+    // Undo and redo of every edit (the sequencer's, the assignments'), for
+    // the editor: each takes mainLock, so never call them while holding one
+    // of the manager's locks.
+    bool undo();
+    bool redo();
+    bool canUndo() const;
+    bool canRedo() const;
+    juce::String getUndoDescription() const;
+    juce::String getRedoDescription() const;
 
     //==============================================================================
     // Destination.
@@ -202,6 +219,8 @@ public:
     // the undo step "preset load"; its client state goes out at once.
     void queuePresetLoad (const juce::String& name, const juce::String& stateText,
                           std::optional<juce::String> clientState);
+    // Called by queuePresetLoad between parsing and building, with no lock held.
+    std::function<void()> presetParsedForTesting;
 
     // Stores the editor's scale, and writes it to the settings file when it
     // changed.
@@ -220,6 +239,9 @@ public:
     std::atomic<bool> pageRefreshRequested { false };
     std::atomic<bool> reconnecting { false };
     std::atomic<bool> clientReconnected { false };
+    // Raised when the link to a client is lost; leaving a client on purpose
+    // closes the link with clientLink.ipcManager.closeLink (false), which
+    // does not raise it.
     std::atomic<bool> clientDisconnected { false };
     std::atomic<bool> sequenceSettingChanged { false };
     std::atomic<int> selectedStage { -1 };
@@ -238,7 +260,9 @@ public:
     UserSettingsFile settingsFile;
 
 private:
-    std::array<AssignableParameterSlot, numAssignableParameters> assignmentSlots;   // under mainLock
+    // Under mainLock. Chain edits reach them through the manager's events;
+    // every reader and writer follows the waiting ones first.
+    std::array<AssignableParameterSlot, numAssignableParameters> assignmentSlots;
 
 public:
     juce::ValueTree assignmentTree { "ParameterAssignments" };
@@ -283,6 +307,7 @@ private:
 
     std::atomic<bool> presetPending { false };
     std::unique_ptr<juce::XmlElement> pendingPreset;   // under mainLock
+    std::unique_ptr<PitchSequencerManager::PreparedChain> pendingPresetChain;   // its modules, under mainLock
 
     std::atomic<int> nameRefreshPass { 0 };
     std::atomic<bool> nameRefreshRunning { false };
@@ -317,6 +342,8 @@ private:
     void forwardMidiToClient (const juce::MidiBuffer& midi);
     void applyPendingPreset();
     void followChainEdits();
+    // Readers that change nothing else still bring the slots up to date.
+    void followChainEditsBeforeReading() const { const_cast<LumivaneAudioProcessor*> (this)->followChainEdits(); }
 
     // After a load, hosts are told (a few times, a second apart) that the
     // assignable parameters' names changed, and bound values are applied

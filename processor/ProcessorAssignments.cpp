@@ -33,6 +33,7 @@ void LumivaneAudioProcessor::assignParameter (int slot, std::optional<int> seque
 
     {
         const juce::ScopedLock ml (mainLock);
+        followChainEdits();
 
         AssignableParameterSlot wanted;
         wanted.sequencerIndex = sequencerIndex;
@@ -69,6 +70,7 @@ void LumivaneAudioProcessor::unassignParameter (int slot)
 
     {
         const juce::ScopedLock ml (mainLock);
+        followChainEdits();
 
         auto& s = assignmentSlots[(size_t) slot];
         s.active = false;
@@ -93,6 +95,7 @@ AssignableParameterSlot LumivaneAudioProcessor::getAssignment (int slot) const
         return {};
 
     const juce::ScopedLock ml (mainLock);
+    followChainEditsBeforeReading();
     return assignmentSlots[(size_t) slot];
 }
 
@@ -147,6 +150,7 @@ void LumivaneAudioProcessor::parameterChanged (const juce::String& parameterId, 
         return;
 
     const juce::ScopedLock ml (mainLock);
+    followChainEdits();
 
     const auto slot = assignmentSlots[(size_t) slotIndex];
     if (! slot.active)
@@ -223,6 +227,7 @@ void LumivaneAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, co
         return;
 
     const juce::ScopedLock ml (mainLock);
+    followChainEdits();
     auto& slot = assignmentSlots[(size_t) index];
 
     if (property == activeKey)

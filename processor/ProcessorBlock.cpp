@@ -99,11 +99,11 @@ void LumivaneAudioProcessor::sendDirtyClientSettings()
 
 void LumivaneAudioProcessor::followHostTransport()
 {
-    auto* playHead = getPlayHead();
-    if (playHead == nullptr)
+    auto* hostPlayHead = getPlayHead();
+    if (hostPlayHead == nullptr)
         return;
 
-    const auto position = playHead->getPosition();
+    const auto position = hostPlayHead->getPosition();
     if (! position.hasValue())
         return;
 
@@ -213,7 +213,7 @@ void LumivaneAudioProcessor::recordLatestNoteOn (const juce::MidiBuffer& midi)
         return;
 
     manager.setLastNoteOn (juce::MidiMessage (data, numBytes, (double) position));
-    manager.lastNoteOnMark = true;
+    manager.noteOnReceived = true;
 }
 
 void LumivaneAudioProcessor::forwardMidiToClient (const juce::MidiBuffer& midi)
@@ -225,9 +225,7 @@ void LumivaneAudioProcessor::forwardMidiToClient (const juce::MidiBuffer& midi)
         return;
 
     // The events also stay in the buffer for the host.
-    QuillonMessage message (QuillonMessage::MidiEvents);
-    message.setMidiData (midi);
-    clientLink.ipcManager.sendData (message.write());
+    clientLink.ipcManager.sendMidiEvents (midi);
 }
 
 void LumivaneAudioProcessor::applyPendingPreset()
@@ -236,7 +234,7 @@ void LumivaneAudioProcessor::applyPendingPreset()
         return;
 
     undoManager.beginNewTransaction ("preset load");
-    manager.readState (pendingPreset.get(), true);
+    manager.readState (pendingPreset.get(), true, std::move (pendingPresetChain));
     loadAssignments (pendingPreset.get(), true);
 
     if (clientLink.isLinked())
@@ -248,6 +246,10 @@ void LumivaneAudioProcessor::applyPendingPreset()
 
 void LumivaneAudioProcessor::followChainEdits()
 {
+    // Each edit moves the slots as the chain was when it was applied, so
+    // they are taken in order; slots that name no module stay as they are.
+    const juce::ScopedLock ml (mainLock);
+
     auto forEachModuleSlot = [this] (auto&& fn)
     {
         for (auto& slot : assignmentSlots)
@@ -262,52 +264,63 @@ void LumivaneAudioProcessor::followChainEdits()
         slot.destinationId = -1;
     };
 
-    if (manager.assignRemovedMark.exchange (false))
+    ChainEvent event;
+    while (manager.takeChainEvent (PitchSequencerManager::Follower::processor, event))
     {
-        // The module's bindings go; those of the modules after it follow
-        // them down one place.
-        const auto removed = manager.assignRemovedIndex.load();
-        forEachModuleSlot ([&] (AssignableParameterSlot& slot, int index)
+        switch (event.kind)
         {
-            if (index == removed)
-                clear (slot);
-            else if (index > removed)
-                slot.sequencerIndex = index - 1;
-        });
-    }
+            case ChainEvent::moduleRemoved:
+                // The module's bindings go; those of the modules after it
+                // follow them down one place.
+                forEachModuleSlot ([&] (AssignableParameterSlot& slot, int index)
+                {
+                    if (index == event.index)
+                        clear (slot);
+                    else if (index > event.index)
+                        slot.sequencerIndex = index - 1;
+                });
+                break;
 
-    if (manager.assignRetypedMark.exchange (false))
-    {
-        const auto retyped = manager.assignRetypedIndex.load();
-        forEachModuleSlot ([&] (AssignableParameterSlot& slot, int index)
-        {
-            if (index == retyped)
-                clear (slot);
-        });
-    }
+            case ChainEvent::moduleKindChanged:
+                // A new module in the same place: its parameters are others.
+                forEachModuleSlot ([&] (AssignableParameterSlot& slot, int index)
+                {
+                    if (index == event.index)
+                        clear (slot);
+                });
+                break;
 
-    if (manager.assignInsertedMark.exchange (false))
-    {
-        const auto inserted = manager.assignInsertedIndex.load();
-        forEachModuleSlot ([&] (AssignableParameterSlot& slot, int index)
-        {
-            if (index >= inserted)
-                slot.sequencerIndex = index + 1;
-        });
-    }
+            case ChainEvent::moduleInserted:
+                forEachModuleSlot ([&] (AssignableParameterSlot& slot, int index)
+                {
+                    if (index >= event.index)
+                        slot.sequencerIndex = index + 1;
+                });
+                break;
 
-    if (manager.assignMovedMark.exchange (false))
-    {
-        const auto from = manager.assignMovedFrom.load();
-        const auto to = manager.assignMovedTo.load();
-        forEachModuleSlot ([&] (AssignableParameterSlot& slot, int index)
-        {
-            if (index == from)
-                slot.sequencerIndex = to;
-            else if (from > to && index >= to && index < from)
-                slot.sequencerIndex = index + 1;
-            else if (from < to && index > from && index <= to)
-                slot.sequencerIndex = index - 1;
-        });
+            case ChainEvent::chainReordered:
+            {
+                const auto from = event.index, to = event.to;
+                if (from < 0 || to < 0)
+                    break;
+
+                forEachModuleSlot ([&] (AssignableParameterSlot& slot, int index)
+                {
+                    if (index == from)
+                        slot.sequencerIndex = to;
+                    else if (from > to && index >= to && index < from)
+                        slot.sequencerIndex = index + 1;
+                    else if (from < to && index > from && index <= to)
+                        slot.sequencerIndex = index - 1;
+                });
+                break;
+            }
+
+            case ChainEvent::settingsReloaded:
+            case ChainEvent::chainReloaded:
+            default:
+                // A load brings its own assignments, or keeps the slots.
+                break;
+        }
     }
 }

@@ -6,6 +6,7 @@
 #include "XmlText.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -25,7 +26,12 @@ namespace
         if (length < 1)
             return nullptr;
 
-        return XmlText::parse (juce::String::fromUTF8 (bytes + 8, juce::jmin (sizeInBytes - 8, length)));
+        // The text ends at its terminating zero, as the framework reads it;
+        // a chunk without one ends at the length or the block's end.
+        const auto* text = bytes + 8;
+        const auto available = (size_t) juce::jmin (sizeInBytes - 8, length);
+        const auto* zero = static_cast<const char*> (std::memchr (text, 0, available));
+        return XmlText::parse (text, zero != nullptr ? (size_t) (zero - text) : available);
     }
 
     bool isFiniteNumberText (const juce::String& text)
@@ -167,6 +173,7 @@ void LumivaneAudioProcessor::saveAssignments (juce::XmlElement* parent) const
         return;
 
     const juce::ScopedLock ml (mainLock);
+    followChainEditsBeforeReading();
 
     for (int i = 0; i < numAssignableParameters; ++i)
     {
@@ -192,6 +199,9 @@ void LumivaneAudioProcessor::loadAssignments (const juce::XmlElement* root, bool
 
     {
         const juce::ScopedLock ml (mainLock);
+
+        // Edits before the load move the slots it replaces, not its own.
+        followChainEdits();
 
         auto writeTree = [&] (int index, const AssignableParameterSlot& slot)
         {
@@ -297,15 +307,27 @@ void LumivaneAudioProcessor::refreshAssignableParameterNames (juce::ThreadPoolJo
 void LumivaneAudioProcessor::queuePresetLoad (const juce::String& name, const juce::String& stateText,
                                               std::optional<juce::String> clientState)
 {
+    // Parsed, and its modules built, here: the block that applies it only
+    // swaps them in.
     auto parsed = XmlText::parse (stateText);
+
+    if (presetParsedForTesting != nullptr)
+        presetParsedForTesting();
+
+    auto preparedChain = parsed != nullptr ? manager.prepareChain (*parsed) : nullptr;
 
     {
         const juce::ScopedLock ml (mainLock);
-        pendingPreset = std::move (parsed);
+        std::swap (pendingPreset, parsed);
+        std::swap (pendingPresetChain, preparedChain);
         // A text that does not parse withdraws a preset still waiting.
         presetPending = pendingPreset != nullptr;
         presetStore.currentPresetName = name;
     }
+
+    // What a newer preset replaced goes here, not under the lock.
+    parsed = nullptr;
+    preparedChain = nullptr;
 
     if (clientState)
         clientLink.ipcManager.sendPreset (name, *clientState);
@@ -314,4 +336,28 @@ void LumivaneAudioProcessor::queuePresetLoad (const juce::String& name, const ju
 void LumivaneAudioProcessor::setWindowScale (double scale)
 {
     settingsFile.setWindowScale (windowScale, scale);
+}
+
+//==============================================================================
+namespace
+{
+    std::atomic<LumivaneAudioProcessor::EditorFactory> editorFactory { nullptr };
+}
+
+void LumivaneAudioProcessor::setEditorFactory (EditorFactory factory) noexcept
+{
+    editorFactory = factory;
+}
+
+bool LumivaneAudioProcessor::hasEditor() const
+{
+    return editorFactory.load() != nullptr;
+}
+
+juce::AudioProcessorEditor* LumivaneAudioProcessor::createEditor()
+{
+    const auto factory = editorFactory.load();
+    auto* editor = factory != nullptr ? factory (*this) : nullptr;
+    pageRefreshRequested = false;
+    return editor;
 }

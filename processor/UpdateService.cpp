@@ -1,10 +1,12 @@
 #include "UpdateService.h"
 
+#include "platform/OutsideText.h"
+#include "platform/PlatformFiles.h"
+
+#include <nlohmann/json.hpp>
+
 #include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 //==============================================================================
 juce::URL VersionService::makeCheckUrl (const juce::String& serviceAddress)
@@ -101,6 +103,40 @@ bool VersionService::jsonNestingWithin (const juce::String& text, int maxDepth) 
     return true;
 }
 
+namespace
+{
+    std::optional<juce::String> textMember (const nlohmann::json& object, const char* key)
+    {
+        const auto found = object.find (key);
+        if (found == object.end() || ! found->is_string())
+            return std::nullopt;
+
+        // Valid UTF-8 already, but an escaped zero may have been decoded.
+        const auto& text = found->get_ref<const std::string&>();
+        return platform::stringFromUtf8 (text.data(), text.size(), text.size());
+    }
+}
+
+std::optional<VersionService::Reply> VersionService::readReply (const juce::String& text)
+{
+    // The parser is made for hostile input and does not recurse; the depth
+    // limit is kept all the same.
+    if (text.isEmpty() || ! jsonNestingWithin (text, maxJsonDepth))
+        return std::nullopt;
+
+    const auto* utf8 = text.toRawUTF8();
+    const auto parsed = nlohmann::json::parse (utf8, utf8 + text.getNumBytesAsUTF8(), nullptr, false);
+    if (parsed.is_discarded() || ! parsed.is_object())
+        return std::nullopt;
+
+    const auto version = textMember (parsed, versionKey);
+    if (! version)
+        return std::nullopt;
+
+    return Reply { *version, textMember (parsed, macUrlKey).value_or (juce::String()),
+                   textMember (parsed, windowsUrlKey).value_or (juce::String()) };
+}
+
 //==============================================================================
 struct UpdateService::Shared
 {
@@ -145,27 +181,15 @@ void UpdateService::startVersionCheck()
 
 void UpdateService::runVersionCheck (Shared& s)
 {
-    const auto reply = fetchUrlText (s.http, s.checkUrl, false);
+    const auto reply = VersionService::readReply (fetchUrlText (s.http, s.checkUrl, false));
 
-    // The parser recurses per level: a hostile nesting never reaches it.
-    if (reply.isEmpty() || ! VersionService::jsonNestingWithin (reply, VersionService::maxJsonDepth))
-        return;
-
-    juce::var parsed;
-    if (juce::JSON::parse (reply, parsed).failed())
-        return;
-
-    const auto version = parsed.getProperty (VersionService::versionKey, {});
-    const auto macUrl = parsed.getProperty (VersionService::macUrlKey, {});
-    const auto windowsUrl = parsed.getProperty (VersionService::windowsUrlKey, {});
-
-    if (! version.isString() || ! VersionService::isNewer (version.toString(), s.runningVersion))
+    if (! reply || ! VersionService::isNewer (reply->version, s.runningVersion))
         return;
 
     {
         const juce::ScopedLock sl (s.lock);
-        s.macUpdateUrl = juce::URL (macUrl.toString());
-        s.windowsUpdateUrl = juce::URL (windowsUrl.toString());
+        s.macUpdateUrl = juce::URL (reply->macUrl);
+        s.windowsUpdateUrl = juce::URL (reply->windowsUrl);
     }
     s.updateAvailable = true;
 }
@@ -207,58 +231,45 @@ void UpdateService::onDownloadFolderChosen (const juce::File& chosen, const juce
 
 juce::String UpdateService::fileNameForUrl (const juce::URL& url)
 {
+    constexpr size_t maxFileNameBytes = 240;
+
     // Parameters and the fragment are not part of the file's name.
     auto text = url.toString (false).upToFirstOccurrenceOf ("#", false, false)
                                      .upToFirstOccurrenceOf ("?", false, false);
     auto name = text.fromLastOccurrenceOf ("/", false, false).replace ("%20", " ");
 
-    name = juce::File::createLegalFileName (name).trim();
+    juce::String plain;
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p >= 0x20 && *p != 0x7f && *p != '~')
+            plain += *p;
+
+    name = juce::File::createLegalFileName (plain).trim();
     while (name.startsWithChar ('.'))
         name = name.substring (1).trimStart();
 
-    return name.isNotEmpty() ? name : juce::String ("Lumivane update");
+    // Room for the temporary file's longer name beside it.
+    if (name.isEmpty() || name.getNumBytesAsUTF8() > maxFileNameBytes)
+        return "Lumivane update";
+    return name;
 }
 
 namespace
 {
-    // Renames without ever replacing an existing file; errno tells why not.
-    bool renameNoReplace (const juce::File& from, const juce::File& to)
+    juce::File moveToFreeName (platform::TemporaryFile& source, const juce::File& folder, const juce::String& name)
     {
-        const auto src = from.getFullPathName().toRawUTF8();
-        const auto dst = to.getFullPathName().toRawUTF8();
+        const auto wanted = platform::literalChildFile (folder, name);
+        if (wanted == juce::File())
+            return {};
 
-        if (::renameat2 (AT_FDCWD, src, AT_FDCWD, dst, RENAME_NOREPLACE) == 0)
-            return true;
-        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-            return false;
-
-        // File systems without that flag: a hard link cannot replace either.
-        if (::link (src, dst) == 0)
-        {
-            ::unlink (src);
-            return true;
-        }
-        if (errno == EEXIST)
-            return false;
-
-        if (to.exists())
-        {
-            errno = EEXIST;
-            return false;
-        }
-        return ::rename (src, dst) == 0;
-    }
-
-    juce::File moveToFreeName (const juce::File& source, const juce::File& folder, const juce::String& name)
-    {
-        const auto wanted = folder.getChildFile (name);
         const auto stem = wanted.getFileNameWithoutExtension();
         const auto extension = wanted.getFileExtension();
 
         for (int n = 1; n <= 1000; ++n)
         {
-            const auto target = n == 1 ? wanted : folder.getChildFile (stem + " (" + juce::String (n) + ")" + extension);
-            if (renameNoReplace (source, target))
+            const auto target = n == 1 ? wanted : platform::literalChildFile (folder, stem + " (" + juce::String (n) + ")" + extension);
+            if (target == juce::File())
+                break;
+            if (source.moveToNew (target))
                 return target;
             if (errno != EEXIST)
                 break;
@@ -272,35 +283,29 @@ void UpdateService::runUpdateDownload (Shared& s, const juce::File& folder, cons
     const auto name = fileNameForUrl (url);
     s.downloadState = downloading;
 
-    // The body goes to a hidden temporary file beside the target, which
+    // The body goes to a hidden temporary file in the chosen folder, which
     // becomes the download only when everything arrived.
-    juce::TemporaryFile temp (folder.getChildFile (name), juce::TemporaryFile::useHiddenFile);
-    bool ok = false;
     juce::File saved;
 
+    if (const auto target = platform::literalChildFile (folder, name); target != juce::File())
     {
-        juce::FileOutputStream out (temp.getFile(), 16384);
-        if (out.openedOk())
+        platform::TemporaryFile temp (target);
+
+        if (temp.isOpen())
         {
             HttpClient::Options options;
             options.maxRedirects = 3;
             options.maxBodyBytes = VersionService::maxDownloadBytes;
 
-            const auto result = s.http.request (url, options, [&out] (const void* data, size_t size)
+            const auto result = s.http.request (url, options, [&temp] (const void* data, size_t size)
             {
-                return out.write (data, size);
+                return temp.write (data, size);
             });
 
-            out.flush();
-            ok = result.succeeded() && out.getStatus().wasOk()
-              && (result.announcedLength < 0 || result.announcedLength == result.receivedBytes);
+            if (result.succeeded() && (result.announcedLength < 0 || result.announcedLength == result.receivedBytes))
+                saved = moveToFreeName (temp, folder, name);
         }
     }
-
-    if (ok)
-        saved = moveToFreeName (temp.getFile(), folder, name);
-
-    temp.getFile().deleteFile();
 
     if (saved == juce::File())
     {

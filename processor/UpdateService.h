@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 // What the version service speaks; nothing else in the code names it.
 namespace VersionService
@@ -33,6 +34,15 @@ namespace VersionService
 
     // True when arrays and objects nest no deeper than maxDepth.
     bool jsonNestingWithin (const juce::String& text, int maxDepth) noexcept;
+
+    // The members of a reply that is a JSON object within the limits and
+    // whose "version" is text; an address that is not text reads as empty.
+    struct Reply
+    {
+        juce::String version, macUrl, windowsUrl;
+    };
+
+    std::optional<Reply> readReply (const juce::String& text);
 
     constexpr int maxJsonDepth = 32;
     constexpr juce::int64 maxDownloadBytes = (juce::int64) 1 << 30;
@@ -80,7 +90,9 @@ public:
     bool isChoosingFolder() const noexcept { return folderChooser != nullptr; }
 
     // Name under which a download from `url` is saved: the last path
-    // segment with "%20" as a blank, reduced to a plain file name.
+    // segment with "%20" as a blank, reduced to a plain file name (no
+    // separators, no '~', no leading dot, no control characters), which is
+    // then used literally inside the chosen folder.
     static juce::String fileNameForUrl (const juce::URL& url);
 
 private:

@@ -1,6 +1,7 @@
 #include "UserSettingsFile.h"
 
 #include "EngineRecords.h"
+#include "XmlText.h"
 #include "platform/PlatformFiles.h"
 
 #include <cfloat>
@@ -12,9 +13,17 @@ namespace
     constexpr const char* unreadableCopySuffix = ".unreadable";
     constexpr const char* lockFileSuffix = ".lock";
 
+    // Ours is a few hundred bytes; a larger file is left alone as unreadable.
+    constexpr size_t maxSettingsFileBytes = 1024 * 1024;
+
     std::unique_ptr<juce::XmlElement> parseDocument (const std::string& text)
     {
-        return juce::XmlDocument (juce::String::fromUTF8 (text.data(), (int) text.size())).getDocumentElement();
+        return XmlText::parse (text);
+    }
+
+    bool readSettingsBytes (const juce::File& file, std::string& contents)
+    {
+        return platform::readFileBytes (file, contents, maxSettingsFileBytes);
     }
 
     bool isBlank (const std::string& text)
@@ -26,7 +35,7 @@ namespace
     bool isUnreadable (const juce::File& file)
     {
         std::string ignored;
-        return file.exists() && ! platform::readFileBytes (file, ignored);
+        return file.exists() && ! readSettingsBytes (file, ignored);
     }
 
     std::optional<int> readNoteOrController (const juce::XmlElement& element)
@@ -101,14 +110,14 @@ std::unique_ptr<juce::XmlElement> UserSettingsFile::loadOrCreate()
     if (file != juce::File() && ! isUnreadable (file))
     {
         std::string contents;
-        if (platform::readFileBytes (file, contents))
+        if (readSettingsBytes (file, contents))
             if (auto document = parseDocument (contents))
                 return document;
 
         // Missing, empty or damaged: look again under the lock, so a save
         // from another instance is never replaced by defaults.
         const platform::ExclusiveFileLock lock (getLockFile(), fileLockTimeoutMs);
-        const bool present = platform::readFileBytes (file, contents);
+        const bool present = readSettingsBytes (file, contents);
 
         if (present)
             if (auto document = parseDocument (contents))

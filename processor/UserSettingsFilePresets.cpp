@@ -109,15 +109,9 @@ std::unique_ptr<juce::XmlElement> UserSettingsFile::readXmlFile (const juce::Fil
     }
 
     std::string bytes;
-    if (! platform::readFileBytes (file, bytes))
+    if (! platform::readFileBytes (file, bytes, (size_t) maxPresetFileBytes))
     {
-        reason = fileName + " could not be read.";
-        return nullptr;
-    }
-
-    if ((juce::int64) bytes.size() > maxPresetFileBytes)
-    {
-        reason = fileName + " is too large to be a preset.";
+        reason = fileName + (file.getSize() > maxPresetFileBytes ? " is too large to be a preset." : " could not be read.");
         return nullptr;
     }
 

@@ -1,5 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
+#   tools/install-deps.sh           what building needs
+#   tools/install-deps.sh window    also a virtual display with a window
+#                                   manager, for the tests that open the
+#                                   editor in a real window (make test)
+#   tools/install-deps.sh fuzz      also the compiler the fuzz targets need
 set -euo pipefail
 
 pkgs=(
@@ -9,8 +14,17 @@ pkgs=(
   libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev libasound2-dev
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev
   libpng-dev libjpeg-dev zlib1g-dev
+  libexpat1-dev nlohmann-json3-dev
   ccache python3 python3-mido
 )
+
+for group in "$@"; do
+  case "$group" in
+    window) pkgs+=(xvfb xauth openbox) ;;
+    fuzz) pkgs+=(clang libclang-rt-dev llvm) ;;
+    *) echo "install-deps: unknown group $group" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${pkgs[@]}"; do

@@ -89,12 +89,6 @@ Presets::Presets (UserSettingsFile* settingsFileToUse, PitchSequencerManager* ma
 
 Presets::~Presets() = default;
 
-juce::Array<Presets::Preset> Presets::makeStockPresets()
-{
-    // The built-in presets come with their own texts; none are built in yet.
-    return {};
-}
-
 juce::Array<Presets::Preset> Presets::getStockPresets() const
 {
     return stockPresets;

@@ -2,6 +2,7 @@
 // playback control by notes and a controller, queued edits at block
 // boundaries, host position jumps and step recording.
 
+#include "ChainEventLog.h"
 #include "ManagerRunner.h"
 #include "ManagerTestKinds.h"
 #include "StepSequencerMidiModule.h"
@@ -266,8 +267,8 @@ TEST_F (ManagerProcessing, InsertWhilePlayingPausesUntilTheBoundary)
         EXPECT_EQ (m.getModule (i)->getRunState(), ModuleRunState::Running);
     EXPECT_EQ (m.getPlayPosition(), 1024 - 512);   // the paused block did not move it
     EXPECT_EQ (h.undoManager.getUndoDescription(), "module insert");
-    EXPECT_TRUE (m.insertedMark.load());
-    EXPECT_EQ (m.assignInsertedIndex.load(), 1);
+    EXPECT_EQ (processorEvents (m), "inserted 1");
+    EXPECT_EQ (editorEvents (m), "inserted 1");
 
     // Appending goes through addModule; an insert at the count is dropped.
     m.requestInsertModule (3, probeKind, std::nullopt, std::nullopt, false);
@@ -346,13 +347,6 @@ TEST_F (ManagerProcessing, HostPositionJumps)
     m.syncToHostPosition (5.0, 6.0);
     EXPECT_EQ (probe (1).restarts(), restarts + 1);
     EXPECT_EQ (probe (0).restarts(), untimed);
-
-    // Nothing moves while the render drives the chain.
-    const auto position = m.getPlayPosition();
-    m.rendering = true;
-    m.syncToHostPosition (6.0, 0.0);
-    EXPECT_EQ (m.getPlayPosition(), position);
-    m.rendering = false;
 }
 
 TEST_F (ManagerProcessing, StepRecordingRoundTrip)

@@ -1,6 +1,7 @@
 // The sequencer state document: what writeState writes, how readState reads
 // it (also older and damaged states), round trips, and undoable loads.
 
+#include "ChainEventLog.h"
 #include "ManagerRunner.h"
 #include "ManagerTestKinds.h"
 #include "StepSequencerMidiModule.h"
@@ -167,8 +168,8 @@ TEST_F (ManagerState, RoundTripChangesNothing)
     EXPECT_EQ (textOf (other.manager), text);
     EXPECT_EQ (other.manager.getNumModules(), 2);
     EXPECT_EQ (other.manager.getModulesTree().getNumChildren(), 2);
-    EXPECT_TRUE (other.manager.stateReloadedMark.load());
-    EXPECT_TRUE (other.manager.chainRebuildMark.load());
+    EXPECT_EQ (editorEvents (other.manager), "settings, reloaded");
+    EXPECT_EQ (processorEvents (other.manager), "settings, reloaded");
     EXPECT_EQ (other.undoNames().size(), 0);
 
     // Both play the same.

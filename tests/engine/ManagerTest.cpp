@@ -1,6 +1,7 @@
 // The sequencer manager: defaults, sequencer-wide settings with their undo
 // steps, transport, the two resets, the module factory and immediate edits.
 
+#include "ChainEventLog.h"
 #include "ManagerRunner.h"
 #include "ManagerTestKinds.h"
 #include "ModuleState.h"
@@ -143,8 +144,8 @@ TEST_F (Manager, SettingsRecordNamedStepsInPropertyOrder)
     // An edit through the manager leaves nothing for the listener to apply.
     EXPECT_FALSE (m.clientScaleDirty.load());
     EXPECT_FALSE (m.clientLooperDirty.load());
-    EXPECT_FALSE (m.syncingChangedMark.load());
-    EXPECT_FALSE (m.lengthChangedMark.load());
+    EXPECT_FALSE (m.syncingChanged.load());
+    EXPECT_FALSE (m.sequenceLengthChanged.load());
 }
 
 TEST_F (Manager, ScaleAndRootRules)
@@ -365,17 +366,17 @@ TEST_F (Manager, DeleteModuleStepsAndMarks)
     EXPECT_EQ (m.getModuleEntryId (1), lastId);
     EXPECT_EQ (m.getModulesTree().getNumChildren(), 2);
     EXPECT_EQ ((int) m.getModulesTree().getChild (1)[ids::moduleId], lastId);
-    EXPECT_TRUE (m.assignRemovedMark.load());
-    EXPECT_EQ (m.assignRemovedIndex.load(), 1);
-    EXPECT_FALSE (m.assignRetypedMark.load());
+    // The processor moves its assignments; the editor removed the stage
+    // itself and is told nothing.
+    EXPECT_EQ (processorEvents (m), "removed 1");
+    EXPECT_EQ (editorEvents (m), "");
 
-    // A bad index changes nothing: no step, no mark.
-    m.assignRemovedMark = false;
+    // A bad index changes nothing: no step, no event.
     const auto steps = h.undoNames().size();
     for (int index : { -1, 2, 99 })
         m.deleteModule (index, false);
     EXPECT_EQ (h.undoNames().size(), steps);
-    EXPECT_FALSE (m.assignRemovedMark.load());
+    EXPECT_EQ (processorEvents (m), "");
     EXPECT_EQ (m.getNumModules(), 2);
 
     m.clearChain();

@@ -1,6 +1,7 @@
 // Undo trees: every edit is one named step, and undo and redo bring the
 // chain and the settings back exactly, with blocks processed in between.
 
+#include "ChainEventLog.h"
 #include "ManagerRunner.h"
 #include "ManagerTestKinds.h"
 #include "MessagePump.h"
@@ -75,7 +76,8 @@ TEST_F (ManagerUndo, AddUndoneAndRedone)
     ASSERT_TRUE (h.undo());   // the pitch
     ASSERT_TRUE (h.undo());   // the add
     EXPECT_EQ (m.getNumModules(), 1);
-    EXPECT_TRUE (m.chainRebuildMark.exchange (false));
+    EXPECT_EQ (editorEvents (m), "reloaded");
+    EXPECT_EQ (processorEvents (m), "removed 1");
 
     // Redo appends at once, with the same id and state.
     m.play (false);
@@ -85,7 +87,8 @@ TEST_F (ManagerUndo, AddUndoneAndRedone)
     EXPECT_EQ (treeIds(), before);
     EXPECT_EQ (pitchAt (1), 17);
     EXPECT_EQ (m.getModule (1)->getStateText(), text);
-    EXPECT_TRUE (m.reorderedMark.load());
+    EXPECT_EQ (editorEvents (m), "appended");
+    EXPECT_EQ (processorEvents (m), "");
 
     // Brought back while playing, it plays.
     EXPECT_EQ (m.getModule (1)->getRunState(), ModuleRunState::Running);
@@ -117,14 +120,13 @@ TEST_F (ManagerUndo, DeleteOfMiddleSlotUndoneAndRedone)
     EXPECT_EQ (pitchAt (1), 42);
     EXPECT_TRUE (m.isPlaying());
     EXPECT_EQ (m.getModule (1)->getRunState(), ModuleRunState::Running);
-    EXPECT_TRUE (m.insertedMark.load());
-    EXPECT_EQ (m.insertedIndex.load(), 1);
-    EXPECT_EQ (m.assignInsertedIndex.load(), 1);
+    EXPECT_EQ (editorEvents (m), "inserted 1");
+    EXPECT_EQ (processorEvents (m), "removed 1, inserted 1");
 
     // Redo deletes it again; undo brings it back once more.
     ASSERT_TRUE (h.redo());
     EXPECT_EQ (ids(), (std::vector<int> { before[0], before[2] }));
-    EXPECT_TRUE (m.chainRebuildMark.load());
+    EXPECT_EQ (editorEvents (m), "reloaded");
     ASSERT_TRUE (h.undo());
     block();
     EXPECT_EQ (ids(), before);
@@ -158,10 +160,9 @@ TEST_F (ManagerUndo, MovesUndoneAndRedone)
     EXPECT_EQ (treeIds(), moved);
     EXPECT_TRUE (m.isPlaying());
     EXPECT_EQ (m.getModule (0)->getRunState(), ModuleRunState::Running);
-    EXPECT_TRUE (m.reorderedMark.load());
-    EXPECT_TRUE (m.assignMovedMark.load());
-    EXPECT_EQ (m.assignMovedFrom.load(), 0);
-    EXPECT_EQ (m.assignMovedTo.load(), 2);
+    EXPECT_EQ (editorEvents (m), "moved 0>2");
+    EXPECT_EQ (processorEvents (m), "moved 0>2");
+    EXPECT_TRUE (m.chainMoved.exchange (false));
     EXPECT_EQ (h.undoNames(), juce::StringArray ({ "rearrange", "add module", "add module", "add module" }));
 
     ASSERT_TRUE (h.undo());
@@ -172,14 +173,50 @@ TEST_F (ManagerUndo, MovesUndoneAndRedone)
     ASSERT_TRUE (h.redo());
     block();
     EXPECT_EQ (ids(), moved);
+    EXPECT_EQ (processorEvents (m), "moved 2>0, moved 0>2");
 
-    // Out-of-range moves are refused and leave the marks alone.
-    m.assignMovedMark = false;
+    // Out-of-range moves are refused and report nothing.
     m.requestMoveModule (0, 3, false);
     m.requestMoveModule (-1, 0, false);
     block();
-    EXPECT_FALSE (m.assignMovedMark.load());
+    EXPECT_EQ (processorEvents (m), "");
+    EXPECT_EQ (editorEvents (m), "moved 2>0, moved 0>2");
     EXPECT_EQ (ids(), moved);
+}
+
+TEST_F (ManagerUndo, UndoneMovesAllReachTheChainBeforeTheNextBlock)
+{
+    for (int i = 0; i < 4; ++i)
+        m.addModule (kindA, false);
+    const auto a = ids();
+
+    m.requestMoveModule (0, 3, false);
+    block();
+    m.requestMoveModule (0, 1, false);
+    block();
+    ASSERT_EQ (treeIds(), ids());
+    ASSERT_NE (ids(), a);
+
+    // Undo and redo move the tree at once and the chain at the next block:
+    // two of them before a block both land.
+    ASSERT_TRUE (h.undo());
+    ASSERT_TRUE (h.undo());
+    block();
+    EXPECT_EQ (ids(), a);
+    EXPECT_EQ (treeIds(), a);
+
+    // A user's move while one of theirs waits is refused, not put in its
+    // place; one waiting when theirs comes gives way.
+    ASSERT_TRUE (h.redo());
+    m.requestMoveModule (3, 0, false);
+    block();
+    EXPECT_EQ (ids(), treeIds());
+
+    m.requestMoveModule (3, 0, false);
+    ASSERT_TRUE (h.redo());
+    block();
+    EXPECT_EQ (ids(), treeIds());
+    EXPECT_FALSE (m.hasQueuedEdits());
 }
 
 TEST_F (ManagerUndo, ChangeOfKindRestoresTheOldKindWithItsData)
@@ -212,10 +249,8 @@ TEST_F (ManagerUndo, ChangeOfKindRestoresTheOldKindWithItsData)
     EXPECT_EQ (m.getModule (0)->getProgression().type, ProgressionType::TimePeriod);
     EXPECT_TRUE (m.getModule (0)->getBranchSettings().polyphonic);
     EXPECT_EQ (h.undoManager.getUndoDescription(), "change module type");
-    EXPECT_TRUE (m.retypedMark.load());
-    EXPECT_EQ (m.retypedIndex.load(), 0);
-    EXPECT_TRUE (m.assignRetypedMark.load());
-    EXPECT_FALSE (m.assignRemovedMark.load());
+    EXPECT_EQ (editorEvents (m), "kind 0");
+    EXPECT_EQ (processorEvents (m), "kind 0");
     EXPECT_TRUE (m.clientModuleDirty.load());
 
     setPitch (0, 7);
@@ -301,7 +336,7 @@ TEST_F (ManagerUndo, DeferredStepsWaitForQuiet)
     ASSERT_TRUE (h.undo());
     EXPECT_FALSE (m.noteControl.active);
     EXPECT_FALSE (m.noteControl.startNote.has_value());
-    EXPECT_TRUE (m.syncingChangedMark.load());
+    EXPECT_TRUE (m.syncingChanged.load());
 }
 
 TEST_F (ManagerUndo, ListenerValidatesTreeValues)
@@ -339,7 +374,7 @@ TEST_F (ManagerUndo, ListenerValidatesTreeValues)
         { "zero bars", ids::sequenceLength, 0, [] (auto& p) { return p.context.sequenceLengthBars == 4; } },
         { "33 bars", ids::sequenceLength, 33, [] (auto& p) { return p.context.sequenceLengthBars == 4; } },
         { "16 bars", ids::sequenceLength, 16,
-          [] (auto& p) { return p.context.sequenceLengthBars == 16 && p.lengthChangedMark.load(); } },
+          [] (auto& p) { return p.context.sequenceLengthBars == 16 && p.sequenceLengthChanged.load(); } },
         { "length type 3", ids::sequenceLengthType, 3, [] (auto& p) { return p.context.sequenceLengthType == 2; } },
         { "length type 1", ids::sequenceLengthType, 1, [] (auto& p) { return p.context.sequenceLengthType == 1; } },
         { "negative glide", ids::slideTime, -1.0, [] (auto& p) { return p.slideTimeSeconds.load() == 0.0; } },
@@ -353,12 +388,12 @@ TEST_F (ManagerUndo, ListenerValidatesTreeValues)
           [] (auto& p) { return p.getLooperDirections() == std::array<int, 7> { 1, 2, 0, 0, 0, 0, 2 } && p.clientLooperDirty.load(); } },
         { "syncing 3", ids::playbackSyncing, 3, [] (auto& p) { return p.playbackSyncing.load() == 1; } },
         { "syncing 0", ids::playbackSyncing, 0,
-          [] (auto& p) { return p.playbackSyncing.load() == 0 && p.syncingChangedMark.load(); } },
+          [] (auto& p) { return p.playbackSyncing.load() == 0 && p.syncingChanged.load(); } },
         { "start note 200", ids::noteControlStartNote, 200, [] (auto& p) { return ! p.noteControl.startNote.has_value(); } },
         { "start note", ids::noteControlStartNote, 60, [] (auto& p) { return p.noteControl.startNote == 60; } },
         { "controller", ids::noteControlCcControl, 64, [] (auto& p) { return p.noteControl.ccNumber == 64; } },
         { "hold off", ids::noteControlLatching, false,
-          [] (auto& p) { return ! p.noteControl.hold && p.syncingChangedMark.load(); } },
+          [] (auto& p) { return ! p.noteControl.hold && p.syncingChanged.load(); } },
     };
 
     for (const auto& c : cases)

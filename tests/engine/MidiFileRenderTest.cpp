@@ -214,23 +214,28 @@ TEST_F (MidiFileRender, RefusedWhilePlayingOrWithoutTempoOrRate)
     EXPECT_EQ (describe (notesOnly (h.runner.run (512))), "on 1:72 v101 @0");
 }
 
-TEST_F (MidiFileRender, ModulesGetTheirStateBackIncludingUnreportedChanges)
+TEST_F (MidiFileRender, TheLiveChainIsLeftAsItWasIncludingUnreportedChanges)
 {
     m.addModule (PitchSequencerManager::Chord, true);
     m.addModule (PitchSequencerManager::Timing, true);
+
+    std::vector<ModuleRunState> runStates;
+    for (int i = 0; i < m.getNumModules(); ++i)
+        runStates.push_back (m.getModule (i)->getRunState());
 
     const auto before = states();
     ASSERT_TRUE (juce::File (m.renderMidiFile (2, folder.get())).existsAsFile());
     EXPECT_EQ (states(), before);
 
+    // The render played a copy: the live chain did not move.
     EXPECT_FALSE (m.isPlaying());
     EXPECT_FALSE (m.rendering.load());
-    EXPECT_EQ (m.getPlayPosition(), 2 * 96000);   // where the render left it
+    EXPECT_EQ (m.getPlayPosition(), 0);
 
     for (int i = 0; i < m.getNumModules(); ++i)
     {
-        EXPECT_EQ (m.getModule (i)->getRunState(), ModuleRunState::PauseRequested);
-        EXPECT_TRUE (m.getModule (i)->changed.load());
+        EXPECT_EQ (m.getModule (i)->getRunState(), runStates[(size_t) i]);
+        EXPECT_FALSE (m.getModule (i)->changed.load());
     }
 
     // A host parameter shortens the Step sequence to one stage without a
@@ -387,28 +392,26 @@ TEST_F (MidiFileRender, FilesThatCannotBeWrittenGiveNoPath)
     EXPECT_FALSE ((folder / "missing").exists());
 }
 
-TEST_F (MidiFileRender, OnlyTheLatestFileStaysAndGoesWithTheManager)
+TEST_F (MidiFileRender, EveryExportedFileStaysAfterNewerOnesAndTheManager)
 {
-    juce::File second;
+    juce::File first, second;
 
     {
+        // A host may import a dropped file by reference: none is removed.
         ManagerHarness other;
         other.manager.resetForMidiOutput();
 
-        const juce::File first (other.manager.renderMidiFile (1, folder.get()));
+        first = juce::File (other.manager.renderMidiFile (1, folder.get()));
         second = juce::File (other.manager.renderMidiFile (2, folder.get()));
 
         ASSERT_TRUE (second.existsAsFile());
         EXPECT_NE (first, second);
-        EXPECT_FALSE (first.exists());
-
-        // Another instance's file is not this manager's to remove.
-        ASSERT_TRUE (juce::File (m.renderMidiFile (1, folder.get())).existsAsFile());
-        EXPECT_EQ (filesIn (folder.get()).size(), 2);
+        EXPECT_TRUE (first.existsAsFile());
     }
 
-    EXPECT_FALSE (second.exists());
-    EXPECT_EQ (filesIn (folder.get()).size(), 1);
+    EXPECT_TRUE (first.existsAsFile());
+    EXPECT_TRUE (second.existsAsFile());
+    EXPECT_EQ (filesIn (folder.get()).size(), 2);
 }
 
 TEST_F (MidiFileRender, AnIndependentMidiLibraryReadsTheFile)

@@ -160,7 +160,9 @@ TEST (PipeConnection, CarriesFramesBothWaysByteExactly)
     for (auto& e : events)
     {
         if (e.kind == TestClientPeer::Event::frame)
+        {
             EXPECT_EQ (e.body, sent[n++]);
+        }
     }
 
     // Two frames in one write, and one frame split over many writes.

@@ -8,7 +8,13 @@
 #include <atomic>
 #include <thread>
 
+#include <csignal>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -238,4 +244,99 @@ TEST (FileHelpers, CreateAndReadRefuseNonFiles)
     EXPECT_FALSE (platform::createFileIfMissing (temp.get()));
     EXPECT_FALSE (platform::readFileBytes (temp.get(), contents));
     EXPECT_FALSE (platform::readFileBytes (temp / "missing", contents));
+}
+
+namespace
+{
+    void makeOld (const juce::File& f, int minutes)
+    {
+        const auto seconds = ::time (nullptr) - minutes * 60;
+        const struct timespec times[2] = { { seconds, 0 }, { seconds, 0 } };
+        ASSERT_EQ (::utimensat (AT_FDCWD, f.getFullPathName().toRawUTF8(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+
+    // A save killed while it wrote: a child process creates, locks and
+    // writes a temporary file of ours and is killed before renaming it.
+    void killedSave (const juce::File& temporary)
+    {
+        const auto path = temporary.getFullPathName().toStdString();
+        const pid_t child = ::fork();
+        ASSERT_GE (child, 0);
+
+        if (child == 0)
+        {
+            const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            if (fd >= 0 && ::flock (fd, LOCK_EX) == 0 && ::write (fd, "half", 4) == 4)
+                ::kill (::getpid(), SIGKILL);
+            ::_exit (1);
+        }
+
+        int status = 0;
+        ASSERT_EQ (::waitpid (child, &status, 0), child);
+        ASSERT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL);
+    }
+}
+
+TEST (TemporaryFiles, AKilledSavesFileGoesAtTheNextWriteALiveOneNever)
+{
+    TempFolder temp;
+    const auto killedSettings = temp / "..config.user.tmp-Ab12Cd";
+    const auto killedPreset = temp / ".Dense verb.lumivane.tmp-000000";
+    killedSave (killedSettings);
+    killedSave (killedPreset);
+
+    // A live save of another instance, as old as any stale file.
+    platform::TemporaryFile live (temp / "Other.lumivane");
+    ASSERT_TRUE (live.isOpen());
+    EXPECT_EQ (live.getFile().getParentDirectory(), temp.get());
+    EXPECT_TRUE (live.getFile().getFileName().startsWith (".Other.lumivane.tmp-"));
+
+    // Young files (a save of an instance that does not lock), names not of
+    // our form, a folder and a link are left alone.
+    const auto young = temp / ".young.tmp-aaaaaa";
+    const auto notOurs = { temp / "notes.tmp-abcdef", temp / ".notes.tmp-abcde", temp / ".notes.tmp-abcde!" };
+    const auto folderLike = temp / ".d.tmp-abcdef";
+    const auto linkLike = temp / ".l.tmp-abcdef";
+    const auto linked = temp / "linked";
+    ASSERT_TRUE (young.replaceWithText ("y"));
+    for (const auto& f : notOurs)
+        ASSERT_TRUE (f.replaceWithText ("n"));
+    ASSERT_TRUE (folderLike.createDirectory());
+    ASSERT_TRUE (linked.replaceWithText ("kept"));
+    ASSERT_EQ (::symlink (linked.getFullPathName().toRawUTF8(), linkLike.getFullPathName().toRawUTF8()), 0);
+
+    for (const auto& f : { killedSettings, killedPreset, live.getFile(), folderLike, linkLike })
+        makeOld (f, 10);
+    for (const auto& f : notOurs)
+        makeOld (f, 10);
+
+    // The next write into the folder.
+    ASSERT_TRUE (platform::replaceFileContents (temp / "a", "1"));
+    EXPECT_FALSE (killedSettings.exists());
+    EXPECT_FALSE (killedPreset.exists());
+    EXPECT_TRUE (live.getFile().existsAsFile());
+    EXPECT_TRUE (young.existsAsFile());
+    for (const auto& f : notOurs)
+        EXPECT_TRUE (f.existsAsFile());
+    EXPECT_TRUE (folderLike.isDirectory());
+    EXPECT_TRUE (linkLike.isSymbolicLink());
+    EXPECT_EQ (linked.loadFileAsString(), "kept");
+
+    // The live save still completes.
+    ASSERT_TRUE (live.write ("new", 3));
+    ASSERT_TRUE (live.replace (temp / "Other.lumivane"));
+    EXPECT_EQ ((temp / "Other.lumivane").loadFileAsString(), "new");
+}
+
+TEST (TemporaryFiles, LiteralChildNames)
+{
+    const juce::File folder ("/tmp/chosen");
+    EXPECT_EQ (platform::literalChildFile (folder, "Setup File.exe"), folder.getChildFile ("Setup File.exe"));
+    EXPECT_EQ (platform::literalChildFile (folder, "a~b").getFullPathName(), "/tmp/chosen/a~b");
+    EXPECT_EQ (platform::literalChildFile (folder, "..x").getFullPathName(), "/tmp/chosen/..x");
+
+    for (const char* name : { "", ".", "..", "~", "~root", "a/b", "a\\b", "a\nb", "/etc" })
+        EXPECT_EQ (platform::literalChildFile (folder, name), juce::File()) << name;
+    EXPECT_EQ (platform::literalChildFile (folder, juce::String::repeatedString ("x", 256)), juce::File());
+    EXPECT_EQ (platform::literalChildFile (juce::File(), "x"), juce::File());
 }

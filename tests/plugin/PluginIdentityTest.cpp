@@ -12,7 +12,7 @@ TEST (PluginIdentity, LoadsInHeadlessHostWithItsIdentity)
     EXPECT_EQ (run.field ("name"), "Lumivane");
     EXPECT_EQ (run.field ("vendor"), "Brisvale Sound");
     EXPECT_EQ (run.field ("category"), "Instrument|Generator");
-    EXPECT_EQ (run.field ("version"), "1.0.6");
+    EXPECT_EQ (run.field ("version"), LUMIVANE_VERSION_STRING);
     EXPECT_EQ (run.field ("inputs"), "Input 2ch");
     EXPECT_EQ (run.field ("outputs"), "Output 2ch");
     EXPECT_EQ (run.field ("accepts MIDI"), "yes");

@@ -267,7 +267,7 @@ TEST (XmlText, RefusesDeclarationsAndDeepNestingButKeepsOrdinaryDocuments)
     // Comments, character data, the declaration and self-closed elements do
     // not count as nesting, nor confuse the scan.
     const auto ordinary = juce::String ("<?xml version=\"1.0\"?>\r\n<!-- <!DOCTYPE in a comment> -->")
-                        + "<root a='>' b=\"<x>\">" + juce::String::repeatedString ("<leaf/>", 1000)
+                        + "<root a='>' b=\"&lt;x>\">" + juce::String::repeatedString ("<leaf/>", 1000)
                         + "<![CDATA[<!DOCTYPE <<<]]>" + nested (XmlText::maxDepth - 1) + "</root>";
     const auto parsed = XmlText::parse (ordinary);
     ASSERT_NE (parsed, nullptr);

@@ -209,7 +209,7 @@ TEST_F (ProcessorBlockTest, PlayRequestsWaitForAHostPosition)
 TEST_F (ProcessorBlockTest, TheLatestNoteOnIsRecorded)
 {
     processor->selectMidiOutput (false);
-    processor->manager.lastNoteOnMark = false;
+    processor->manager.noteOnReceived = false;
 
     blockAt (0.0, false, notesAt ({ { 10, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90) },
                                     { 10, juce::MidiMessage::noteOn (2, 62, (juce::uint8) 91) },
@@ -217,15 +217,15 @@ TEST_F (ProcessorBlockTest, TheLatestNoteOnIsRecorded)
                                     { 20, juce::MidiMessage::noteOn (1, 65, (juce::uint8) 0) },
                                     { 30, juce::MidiMessage::noteOff (1, 62) } }));
 
-    EXPECT_TRUE (processor->manager.lastNoteOnMark.load());
+    EXPECT_TRUE (processor->manager.noteOnReceived.load());
     const auto last = processor->manager.getLastNoteOn();
     EXPECT_EQ (last.getNoteNumber(), 62);
     EXPECT_EQ (last.getChannel(), 2);
     EXPECT_EQ (last.getTimeStamp(), 10.0);
 
-    processor->manager.lastNoteOnMark = false;
+    processor->manager.noteOnReceived = false;
     blockAt (0.0, false, notesAt ({ { 3, juce::MidiMessage::noteOff (1, 62) } }));
-    EXPECT_FALSE (processor->manager.lastNoteOnMark.load());
+    EXPECT_FALSE (processor->manager.noteOnReceived.load());
 }
 
 TEST_F (ProcessorBlockTest, AssignmentsFollowChainEdits)

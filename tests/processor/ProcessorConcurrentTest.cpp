@@ -167,3 +167,160 @@ TEST_F (ProcessorConcurrent, EditsStatePresetsAndAutomationWhileBlocksRun)
     EXPECT_EQ (chainEntryIds (m), treeEntryIds (m));
     EXPECT_TRUE (audioSide.output.openNotes().empty()) << ::testing::PrintToString (audioSide.output.openNotes());
 }
+
+TEST_F (ProcessorConcurrent, AssignmentsStayOnTheirModulesWhileTwoThreadsEdit)
+{
+    auto& p = *processor;
+    auto& m = p.manager;
+
+    p.prepareToPlay (48000.0, blockSize);
+    p.selectMidiOutput (false);
+    for (int kind = Manager::TuringMachine; kind <= Manager::Rhythm; ++kind)
+        m.addModule (kind, true);
+    p.play();
+
+    // Slot i on stage i; each slot must stay with that module (its id and
+    // kind) or be unbound, whatever the edits do to the chain.
+    struct Bound
+    {
+        int id, kind;
+    };
+    std::vector<Bound> bound;
+    for (int i = 0; i < m.getNumModules(); ++i)
+    {
+        p.assignParameter (i, i, 0, "p");
+        bound.push_back ({ m.getModuleEntryId (i), m.getModuleKind (i) });
+    }
+
+    // Under mainLock no edit lands, so slots and chain are seen together.
+    // Unbound slots are bound again to some stage now and then.
+    auto rebind = [&] (juce::Random& r)
+    {
+        const juce::ScopedLock ml (p.mainLock);
+        for (size_t slot = 0; slot < bound.size(); ++slot)
+        {
+            if (p.getAssignment ((int) slot).active)
+                continue;
+
+            const auto index = r.nextInt (juce::jmax (1, m.getNumModules()));
+            p.assignParameter ((int) slot, index, 0, "p");
+            bound[slot] = { m.getModuleEntryId (index), m.getModuleKind (index) };
+        }
+    };
+
+    int boundSeen = 0;
+    auto checkSlots = [&]
+    {
+        const juce::ScopedLock ml (p.mainLock);
+        for (size_t slot = 0; slot < bound.size(); ++slot)
+        {
+            const auto a = p.getAssignment ((int) slot);
+            if (! a.active)
+                continue;
+
+            ASSERT_TRUE (a.sequencerIndex.has_value());
+            const auto index = *a.sequencerIndex;
+            ++boundSeen;
+            EXPECT_EQ (m.getModuleEntryId (index), bound[slot].id) << "slot " << slot;
+            EXPECT_EQ (m.getModuleKind (index), bound[slot].kind) << "slot " << slot;
+        }
+    };
+
+    HostAudioSide audioSide (p);
+    LoopThread audio ([&] { audioSide.block(); }, std::chrono::microseconds (200));
+
+    juce::Random otherRandom (7);
+    LoopThread otherEditor ([&]
+    {
+        // Deletions, kind changes, insertions and moves; no additions, so
+        // that the chain shrinks slowly.
+        randomChainEdit (m, otherRandom, 1 + otherRandom.nextInt (4));
+    }, std::chrono::microseconds (700));
+    ASSERT_TRUE (audio.waitFor (4));
+
+    juce::Random random (99);
+    for (int operation = 0; operation < 300; ++operation)
+    {
+        randomChainEdit (m, random, random.nextInt (5));
+        if (operation % 10 == 0)
+            checkSlots();
+        if (operation % 20 == 0)
+            rebind (random);
+
+        juce::dispatchNextMessageOnSystemQueue (true);
+        ASSERT_TRUE (audio.keepPace());
+    }
+
+    otherEditor.stop();
+    EXPECT_GT (boundSeen, 20);
+    ASSERT_TRUE (settleAfterStress (audio, audioSide.input, m, [&] { p.stopAndReset(); }));
+
+    checkSlots();
+    EXPECT_EQ (chainEntryIds (m), treeEntryIds (m));
+    EXPECT_EQ (m.pendingChainEvents (Manager::Follower::processor), 0);
+}
+
+TEST_F (ProcessorConcurrent, PanelsNeverTouchAModuleThatPresetsStatesOrBlocksReplaced)
+{
+    auto& p = *processor;
+    auto& m = p.manager;
+
+    p.prepareToPlay (48000.0, blockSize);
+    p.selectMidiOutput (false);
+    m.turnOnReset (1);
+    for (int kind : { Manager::Brownian, Manager::Limiter, Manager::Channels })
+        m.addModule (kind, false);
+    p.play();
+
+    const auto preset = presetText();
+    const auto saved = saveState();
+
+    // The editor attaches before it builds its panels, as the main page does.
+    const Manager::ScopedEditorAttachment attachment (m);
+    PanelSide editor (m);
+    HostAudioSide audioSide (p);
+
+    // Blocks apply the queued presets and kind changes; the host restores a
+    // state from a thread of its own now and then.
+    LoopThread audio ([&] { audioSide.block(); }, std::chrono::microseconds (200));
+    LoopThread host ([&] { loadState (saved); }, std::chrono::milliseconds (15));
+    ASSERT_TRUE (audio.waitFor (4));
+
+    juce::Random random (20250109);
+    const auto start = std::chrono::steady_clock::now();
+    int refreshes = 0;
+
+    while (refreshes < 300 || std::chrono::steady_clock::now() - start < std::chrono::seconds (3))
+    {
+        switch (random.nextInt (8))
+        {
+            case 0: p.queuePresetLoad ("stress", preset, std::nullopt); break;
+            case 1: case 2:
+                m.requestModuleTypeChange (random.nextInt (juce::jmax (1, m.getNumModules())),
+                                           Manager::StepSequencer + random.nextInt (Manager::Timing - Manager::StepSequencer + 1),
+                                           false);
+                break;
+            case 3: p.undo(); break;
+            case 4: p.redo(); break;
+            default: break;
+        }
+
+        // Paints and clicks come between the page's refreshes.
+        editor.touchPanels (random);
+        juce::dispatchNextMessageOnSystemQueue (true);
+        editor.refresh();
+        juce::dispatchNextMessageOnSystemQueue (true);
+        ++refreshes;
+
+        ASSERT_TRUE (audio.keepPace());
+    }
+
+    host.stop();
+    ASSERT_TRUE (settleAfterStress (audio, audioSide.input, m, [&] { p.stopAndReset(); }));
+    editor.refresh();
+    editor.touchPanels (random);
+
+    EXPECT_GT (editor.retiredTouched, 0);
+    EXPECT_EQ (m.getNumRetiredModules(), 0);
+    EXPECT_EQ (chainEntryIds (m), treeEntryIds (m));
+}

@@ -43,3 +43,57 @@ TEST_F (ProcessorTest, SteadyBlocksDoNotAllocate)
     EXPECT_EQ (counted, 0);
     processor->setPlayHead (nullptr);
 }
+
+TEST_F (ProcessorTest, SteadyBlocksWithALinkedClientDoNotAllocate)
+{
+    // A linked client whose first module advances on received notes gets
+    // every block's MIDI: frames go out through storage kept for reuse.
+    SteadyPlayHead playHead;
+    processor->setPlayHead (&playHead);
+    linkToPeer();
+    processor->connectToClientDestination (2);
+    processor->manager.changeModuleType ({ PitchSequencerManager::MidiController, 0, false });
+    ASSERT_EQ (processor->manager.getModuleProgression (0).type, ProgressionType::NoteReceived);
+
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer input, midi;
+    for (int i = 0; i < 16; ++i)
+        input.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, 48 + i, (juce::uint8) 90)
+                                   : juce::MidiMessage::noteOff (1, 47 + i),
+                        i * 32);
+    midi.ensureSize (8192);
+
+    auto runBlock = [&]
+    {
+        midi.clear();
+        midi.addEvents (input, 0, 512, 0);
+        processor->processBlock (audio, midi);
+        playHead.samples += 512;
+    };
+
+    for (int b = 0; b < 100; ++b)
+        runBlock();
+
+    // Sent while the client reads them, so the queue never fills.
+    int counted = 0;
+    for (int round = 0; round < 4; ++round)
+    {
+        const auto before = messagesOfType (*peer, QuillonMessage::MidiEvents).size();
+        {
+            const CountAllocations scope;
+            for (int b = 0; b < 100; ++b)
+                runBlock();
+            counted += scope.count();
+        }
+
+        ASSERT_TRUE (peer->waitUntil ([&] { return messagesOfType (*peer, QuillonMessage::MidiEvents).size() >= before + 100; },
+                                      generousWaitMs));
+    }
+
+    EXPECT_EQ (counted, 0);
+
+    const auto forwarded = messagesOfType (*peer, QuillonMessage::MidiEvents);
+    ASSERT_FALSE (forwarded.empty());
+    EXPECT_EQ (forwarded.back().midiData, juce::MemoryBlock (input.data.begin(), (size_t) input.data.size()));
+    processor->setPlayHead (nullptr);
+}

@@ -10,6 +10,10 @@ using Response = LoopbackHttpServer::Response;
 
 namespace
 {
+    // The replies below are judged against this running version, whatever
+    // the project's own version is.
+    const juce::String runningVersion { "1.0.6" };
+
     bool waitUntilIdle (juce::ThreadPool& pool, int timeoutMs = 30000)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
@@ -25,6 +29,13 @@ namespace
     juce::String versionReply (const juce::String& version, const juce::String& windowsUrl = "https://dl.example.com/Setup.exe")
     {
         return "{\"version\":" + version + ",\"macos_url\":\"https://dl.example.com/Setup.pkg\",\"windows_url\":\"" + windowsUrl + "\"}";
+    }
+
+    Response bytesReply (const std::string& body)
+    {
+        Response r;
+        r.body = juce::MemoryBlock (body.data(), body.size());
+        return r;
     }
 
     juce::StringArray fileNamesIn (const TempFolder& folder)   // hidden ones too
@@ -96,6 +107,17 @@ TEST (UpdateService, VersionReplies)
         { "server error", Response::text (503, versionReply ("\"1.0.7\"")), false },
         { "deep nesting", Response::text (200, juce::String::repeatedString ("[", 60000) + versionReply ("\"1.0.7\"")), false },
         { "huge body", Response::text (200, versionReply ("\"1.0.7\"") + juce::String::repeatedString (" ", 1 << 20)), false },
+        // Hostile replies: refused before the text is made or parsed.
+        { "not UTF-8 after the object", bytesReply (std::string ("{}\xf0", 3)), false },
+        { "not UTF-8 in the version", bytesReply ("{\"version\":\"1.0.7\xff\"}"), false },
+        { "sign at the end", bytesReply ("[-"), false },
+        { "sign in a member", bytesReply ("{\"version\":\"1.0.7\",\"x\":-"), false },
+        { "escape at the end", bytesReply ("{\"version\":\"\\u"), false },
+        { "lone surrogate escape", bytesReply ("{\"version\":\"1.0.7\\ud800\"}"), false },
+        { "escaped zero in the version", bytesReply ("{\"version\":\"1.0.7\\u0000\"}"), false },
+        { "overflowing number", bytesReply ("{\"n\":99999999999999999999999999,\"version\":\"1.0.7\",\"windows_url\":\"https://dl.example.com/Setup.exe\",\"macos_url\":\"https://dl.example.com/Setup.pkg\"}"), true },
+        { "single quotes", bytesReply ("{'version':'1.0.7'}"), false },
+        { "trailing garbage", bytesReply (versionReply ("\"1.0.7\"").toStdString() + "x"), false },
     };
 
     for (const auto& c : cases)
@@ -103,7 +125,7 @@ TEST (UpdateService, VersionReplies)
         SCOPED_TRACE (c.name);
         LoopbackHttpServer server ([&] (const LoopbackHttpServer::Request&) { return c.response; });
         juce::ThreadPool pool (1);
-        UpdateService updates (pool, server.getAddress());
+        UpdateService updates (pool, server.getAddress(), runningVersion);
 
         updates.startVersionCheck();
         ASSERT_TRUE (waitUntilIdle (pool));
@@ -145,7 +167,7 @@ TEST (UpdateService, ChecksOncePerInstanceAndOnlyWhenAsked)
 {
     LoopbackHttpServer server ([] (const LoopbackHttpServer::Request&) { return Response::text (200, versionReply ("\"1.0.7\"")); });
     juce::ThreadPool pool (1);
-    UpdateService updates (pool, server.getAddress());
+    UpdateService updates (pool, server.getAddress(), runningVersion);
 
     ASSERT_TRUE (waitUntilIdle (pool));
     EXPECT_EQ (server.getNumRequests(), 0);
@@ -188,6 +210,12 @@ TEST (UpdateService, FileNames)
         { "https://dl.example.com/a\\..\\b.exe", "a..b.exe" },
         { "https://dl.example.com/x%2F..%2Fy.exe", "x%2F..%2Fy.exe" },   // stays one name in the folder
         { "Setup.exe", "Setup.exe" },
+        // A leading '~' would resolve to a home folder: no '~' is kept.
+        { "https://dl.example.com/~", "Lumivane update" },
+        { "https://dl.example.com/~root", "root" },
+        { "https://dl.example.com/a~b.exe", "ab.exe" },
+        { "https://dl.example.com/.~/..", "Lumivane update" },
+        { "https://dl.example.com/%20.bashrc", "bashrc" },
     };
 
     for (const auto& c : cases)
@@ -222,7 +250,7 @@ struct UpdateDownload : public ::testing::Test
 
     void checkForUpdate()
     {
-        updates = std::make_unique<UpdateService> (pool, server.getAddress());
+        updates = std::make_unique<UpdateService> (pool, server.getAddress(), runningVersion);
         updates->startVersionCheck();
         ASSERT_TRUE (waitUntilIdle (pool));
         ASSERT_TRUE (updates->isUpdateAvailable());
@@ -292,6 +320,42 @@ TEST_F (UpdateDownload, FailuresLeaveNoFileBehind)
         EXPECT_EQ (fileNamesIn (folder), juce::StringArray ({ "Setup File.exe" }));
         EXPECT_EQ ((folder / "Setup File.exe").loadFileAsString(), "mine");
     }
+}
+
+TEST_F (UpdateDownload, NamesFromTheAddressStayInTheChosenFolder)
+{
+    // A '~' kept in the name would have sent the file to this home folder.
+    TempFolder home;
+    const ScopedEnvironmentVariable homeVariable ("HOME", home.get().getFullPathName().toRawUTF8());
+    files = [this] (const juce::String&) { Response r; r.body = installer; return r; };
+
+    const struct
+    {
+        const char* path;
+        const char* name;
+    } cases[] = {
+        { "/files/~", "Lumivane update" },
+        { "/files/~root", "root" },
+        { "/files/%20.profile", "profile" },
+    };
+
+    juce::StringArray expected;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        windowsPath = c.path;
+        checkForUpdate();
+        download();
+        EXPECT_EQ (updates->getDownloadState(), UpdateService::finished);
+        EXPECT_EQ (updates->getDownloadedFile(), folder / c.name);
+
+        // The temporary file was in the folder and is gone.
+        expected.add (c.name);
+        expected.sort (false);
+        EXPECT_EQ (fileNamesIn (folder), expected);
+    }
+
+    EXPECT_EQ (fileNamesIn (home), juce::StringArray());
 }
 
 TEST_F (UpdateDownload, NothingHappensWithoutAnUpdateOrAFolder)

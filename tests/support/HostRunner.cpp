@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -56,7 +57,24 @@ juce::File builtPluginBundle()
     return juce::File (LUMIVANE_VST3_BUNDLE);
 }
 
-HostRun runHost (const juce::StringArray& arguments, int timeoutMs, const juce::File& userFolder)
+juce::StringArray windowSessionLauncher (juce::String& missing)
+{
+    const auto path = juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {});
+    for (auto* tool : { "xvfb-run", "Xvfb", "openbox", "xauth" })
+    {
+        const auto found = std::any_of (path.begin(), path.end(), [tool] (const juce::String& folder)
+                                        { return juce::File (folder).getChildFile (tool).existsAsFile(); });
+        if (! found)
+        {
+            missing = tool;
+            return {};
+        }
+    }
+    return { juce::File (LUMIVANE_SOURCE_DIR).getChildFile ("tools/host/window-session.sh").getFullPathName() };
+}
+
+HostRun runHost (const juce::StringArray& arguments, int timeoutMs, const juce::File& userFolder,
+                 const juce::StringArray& launcher)
 {
     HostRun run;
 
@@ -71,7 +89,7 @@ HostRun runHost (const juce::StringArray& arguments, int timeoutMs, const juce::
     const ScopedEnvironmentVariable configHome ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8());
     const ScopedEnvironmentVariable runtimeDir ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8());
 
-    juce::StringArray command;
+    juce::StringArray command (launcher);
     command.add (LUMIVANE_HOST_EXE);
     command.add (builtPluginBundle().getFullPathName());
     command.addArray (arguments);
@@ -81,8 +99,12 @@ HostRun runHost (const juce::StringArray& arguments, int timeoutMs, const juce::
     const SanitizerLogs sanitizerLogs (logFolder.get());
 #endif
 
+    // Through a launcher, its complaints and the host's go with the output,
+    // so a failing window session says why.
     juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut))
+    const auto streams = launcher.isEmpty() ? juce::ChildProcess::wantStdOut
+                                            : juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr;
+    if (! process.start (command, streams))
         return run;
 
     run.output = process.readAllProcessOutput();

@@ -33,5 +33,11 @@ juce::File builtPluginBundle();
 // fresh temporary folder when none is given, so a run never touches the
 // real user's files. userFolder/config is the roaming folder,
 // userFolder/run the runtime folder.
+// A launcher (a command and its arguments) runs the host through it.
 HostRun runHost (const juce::StringArray& arguments, int timeoutMs = 120000,
-                 const juce::File& userFolder = {});
+                 const juce::File& userFolder = {}, const juce::StringArray& launcher = {});
+
+// tools/host/window-session.sh: runs the host on a private virtual display
+// with a window manager, for real editor windows. Empty when a tool it
+// needs is missing; `missing` then names it.
+juce::StringArray windowSessionLauncher (juce::String& missing);

@@ -1,5 +1,6 @@
 // lumivane-host: plays a VST3 plug-in headless and prints the MIDI it makes.
 
+#include "HostEditorShot.h"
 #include "HostSession.h"
 
 #include <iostream>
@@ -26,6 +27,11 @@ R"(usage: lumivane-host PLUGIN.vst3 [options]
   --midi-out FILE.mid    write the produced events as a Standard MIDI File
   --param I=V@SAMPLE     set host parameter I to normalised V at SAMPLE
   --quiet                print only the events
+  --editor-shot FILE.png open the editor in a window (after --state-in), save
+                         what it shows as PNG and exit; needs an X display
+                         with a window manager (tools/host/window-session.sh)
+  --scale S              with --editor-shot: resize the window to S times the
+                         size it opened at
 )";
     }
 
@@ -44,9 +50,16 @@ R"(usage: lumivane-host PLUGIN.vst3 [options]
 
 int main (int argc, char** argv)
 {
+    // JUCE reads the window manager's atoms once, when it first opens the
+    // display, so an editor window waits for the manager before JUCE starts.
+    for (int i = 1; i < argc; ++i)
+        if (juce::String (argv[i]) == "--editor-shot" && ! waitForWindowSystem())
+            return 1;
+
     juce::ScopedJuceInitialiser_GUI juceInit;
 
     HostOptions options;
+    EditorShotOptions shot;
     bool infoOnly = false, quiet = false;
 
     for (int i = 1; i < argc; ++i)
@@ -73,6 +86,8 @@ int main (int argc, char** argv)
         else if (arg == "--state-out") options.stateOut = juce::File::getCurrentWorkingDirectory().getChildFile (next());
         else if (arg == "--midi-in") options.midiIn = juce::File::getCurrentWorkingDirectory().getChildFile (next());
         else if (arg == "--midi-out") options.midiOut = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (arg == "--editor-shot") shot.file = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (arg == "--scale") shot.scale = next().getDoubleValue();
         else if (arg == "--param")
         {
             HostParameterChange change;
@@ -86,9 +101,9 @@ int main (int argc, char** argv)
     if (options.pluginPath.isEmpty()) { usage(); return 2; }
 
     if (options.sampleRate <= 0 || options.blockSize <= 0 || options.bpm <= 0 || options.bars < 0
-        || options.timeSigNumerator <= 0 || options.timeSigDenominator <= 0)
+        || options.timeSigNumerator <= 0 || options.timeSigDenominator <= 0 || shot.scale < 0)
     {
-        std::cerr << "invalid rate, block size, tempo, bars or time signature\n";
+        std::cerr << "invalid rate, block size, tempo, bars, time signature or scale\n";
         return 2;
     }
 
@@ -123,6 +138,9 @@ int main (int argc, char** argv)
 
         session.restoreState (chunk);
     }
+
+    if (shot.file != juce::File())
+        return takeEditorShot (session, options.sampleRate, options.blockSize, shot);
 
     juce::MidiMessageSequence input;
     if (options.midiIn != juce::File())

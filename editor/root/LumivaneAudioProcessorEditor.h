@@ -1,0 +1,68 @@
+#pragma once
+
+// The window a host shows for the plug-in. The content is laid out at the
+// design size and shown scaled; the window takes only the design size
+// times one of seven scales, and snaps whatever size the user or the host
+// asks for to the nearest. The chosen scale is remembered in the user
+// settings file. In Ableton Live the space bar toggles the transport.
+
+#include "LumivaneAudioProcessor.h"
+#include "editor/look/AppMetrics.h"
+#include "editor/look/AppPalette.h"
+#include "editor/root/ResizableComponent.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Whether a key press in this host toggles the transport: the plain space
+// bar, in any Ableton Live.
+bool spaceBarTogglesTransport (juce::PluginHostType::HostType hostType, const juce::KeyPress& key) noexcept;
+
+class LumivaneAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                     public juce::DragAndDropContainer
+{
+public:
+    LumivaneAudioProcessorEditor (LumivaneAudioProcessor&, juce::AudioProcessorValueTreeState&, juce::UndoManager&,
+                                  ClientLink&, PitchSequencerManager&, double scale);
+    ~LumivaneAudioProcessorEditor() override;
+
+    // The factory the plug-in installs in the processor.
+    static juce::AudioProcessorEditor* create (LumivaneAudioProcessor&);
+
+    void paint (juce::Graphics&) override;
+    // Always false: the key goes on to the host.
+    bool keyPressed (const juce::KeyPress&) override;
+    void resized() override;
+
+    class ResizableCornerLookAndFeel : public juce::LookAndFeel_V4
+    {
+    public:
+        void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
+
+    private:
+        const AppPalette palette;
+    };
+
+    ResizableComponent& getContent() noexcept { return content; }
+    const juce::ResizableCornerComponent& getCorner() const noexcept { return corner; }
+
+private:
+    LumivaneAudioProcessor& processor;
+    juce::AudioProcessorValueTreeState& parameterState;
+    juce::RangedAudioParameter* toggleTransportParameter = nullptr;
+
+public:
+    // Read once; tests set its type.
+    juce::PluginHostType hostType;
+
+private:
+    ResizableComponent content;
+    juce::ComponentBoundsConstrainer constrainer;
+    juce::ResizableCornerComponent corner { this, &constrainer };
+    ResizableCornerLookAndFeel cornerLook;
+
+    const AppPalette palette;
+    const AppMetrics metrics;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumivaneAudioProcessorEditor)
+};

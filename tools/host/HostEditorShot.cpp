@@ -1,0 +1,138 @@
+#include "HostEditorShot.h"
+
+#include "X11Capture.h"
+
+#include <iostream>
+
+namespace juce
+{
+    // Defined by juce_events for every platform's message loop.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+    // A bare top-level window that follows the editor's size (the plug-in
+    // may resize its view, and the hosted editor follows it).
+    class ShotWindow : public juce::Component
+    {
+    public:
+        explicit ShotWindow (juce::AudioProcessorEditor& e) : editor (e)
+        {
+            setOpaque (true);
+            addAndMakeVisible (editor);
+            setSize (editor.getWidth(), editor.getHeight());
+        }
+
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+        void childBoundsChanged (juce::Component*) override { setSize (editor.getWidth(), editor.getHeight()); }
+
+    private:
+        juce::AudioProcessorEditor& editor;
+    };
+
+    // Runs the message loop (the plug-in's events and timers come through
+    // it too) for a while.
+    void runFor (int ms)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+        while (juce::Time::getMillisecondCounter() < end)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+    }
+
+    juce::Image toImage (const X11Capture::Pixels& pixels)
+    {
+        juce::Image image (juce::Image::RGB, pixels.width, pixels.height, false);
+        juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < pixels.height; ++y)
+            for (int x = 0; x < pixels.width; ++x)
+                data.setPixelColour (x, y, juce::Colour (pixels.argb[(size_t) y * (size_t) pixels.width + (size_t) x]));
+        return image;
+    }
+}
+
+bool waitForWindowSystem()
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    {
+        std::cerr << "--editor-shot needs an X display: run it under tools/host/window-session.sh\n";
+        return false;
+    }
+    if (! X11Capture::waitForWindowManager (10000))
+    {
+        std::cerr << "--editor-shot needs a display that answers, with a window manager (openbox)\n";
+        return false;
+    }
+    return true;
+}
+
+int takeEditorShot (HostSession& session, double sampleRate, int blockSize, const EditorShotOptions& options)
+{
+    auto* instance = session.getInstance();
+    if (instance == nullptr)
+        return 1;
+
+    // A host prepares the plug-in before it shows the editor; the editor
+    // animates only after that.
+    instance->prepareToPlay (sampleRate, blockSize);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    if (editor == nullptr)
+    {
+        std::cerr << "the plug-in has no editor\n";
+        instance->releaseResources();
+        return 1;
+    }
+
+    int result = 1;
+    {
+        ShotWindow window (*editor);
+        window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        window.setTopLeftPosition (0, 0);
+        window.setVisible (true);
+        runFor (300);
+
+        if (options.scale > 0.0)
+        {
+            const auto opened = editor->getBounds();
+            editor->setSize (juce::roundToInt (opened.getWidth() * options.scale),
+                             juce::roundToInt (opened.getHeight() * options.scale));
+        }
+        runFor (options.settleMs);
+
+        X11Capture::Pixels pixels;
+        auto* peer = window.getPeer();
+        if (peer != nullptr && X11Capture::captureWindow ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(), pixels))
+        {
+            const auto image = toImage (pixels);
+            juce::FileOutputStream out (options.file);
+            juce::PNGImageFormat png;
+            if (out.openedOk() && out.setPosition (0) && out.truncate().wasOk() && png.writeImageToStream (image, out))
+            {
+                out.flush();
+                std::cout << "editor: " << editor->getWidth() << "x" << editor->getHeight() << "\n";
+                std::cout << "editor shot: " << options.file.getFullPathName() << " " << pixels.width << "x" << pixels.height << "\n";
+                result = 0;
+            }
+            else
+            {
+                std::cerr << "cannot write " << options.file.getFullPathName() << "\n";
+            }
+        }
+        else
+        {
+            std::cerr << "cannot read the editor window's pixels\n";
+        }
+
+        // The plug-in's view goes while the window it lives in still exists.
+        // No message is run after that: JUCE's embedding component posts
+        // calls to itself that must not run once it is gone.
+        window.removeChildComponent (editor.get());
+        editor.reset();
+        window.removeFromDesktop();
+    }
+
+    instance->releaseResources();
+    return result;
+}

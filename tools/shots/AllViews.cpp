@@ -1,0 +1,17 @@
+#include "ShotRegistry.h"
+
+// Page families add their register function here.
+const ShotRegistry& allShotViews()
+{
+    static const ShotRegistry registry = []
+    {
+        ShotRegistry r;
+        registerLookViews (r);
+        registerWidgetViews (r);
+        registerControlLookViews (r);
+        registerRootViews (r);
+        registerScaleViews (r);
+        return r;
+    }();
+    return registry;
+}
