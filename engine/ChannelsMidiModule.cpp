@@ -41,10 +41,10 @@ int ChannelsMidiModule::getActiveSlot (int n) const noexcept
     return -1;
 }
 
-GeneratedNote ChannelsMidiModule::sendDistributedNote (juce::MidiBuffer& out, const juce::MidiMessage& message,
+GeneratedNote ChannelsMidiModule::sendDistributedNote (EventBuffer& out, const EventStorage::View& message,
                                                        int position, int slot, int64_t runningSampleTotal)
 {
-    GeneratedNote note (message);
+    GeneratedNote note (message.data, message.numBytes);
     note.input.time = runningSampleTotal + position;
     note.input.velocity = juce::jmin (127, note.input.velocity);
     note.output = note.input;
@@ -54,7 +54,7 @@ GeneratedNote ChannelsMidiModule::sendDistributedNote (juce::MidiBuffer& out, co
     return note;
 }
 
-void ChannelsMidiModule::distributeTo (NoteTable* tables, juce::MidiBuffer& out, const juce::MidiMessage& message,
+void ChannelsMidiModule::distributeTo (NoteTable* tables, EventBuffer& out, const EventStorage::View& message,
                                        int p, int slot, int64_t runningSampleTotal)
 {
     // A note whose note-off could not find it again would sound for ever.
@@ -81,7 +81,7 @@ void ChannelsMidiModule::endRegisterNotes (int position, int64_t runningSampleTo
     }
 }
 
-void ChannelsMidiModule::releaseTables (NoteTable* tables, juce::MidiBuffer& out, int position)
+void ChannelsMidiModule::releaseTables (NoteTable* tables, EventBuffer& out, int position)
 {
     for (int slot = 0; slot < numOutputs; ++slot)
     {
@@ -94,7 +94,7 @@ void ChannelsMidiModule::releaseTables (NoteTable* tables, juce::MidiBuffer& out
 }
 
 //==============================================================================
-void ChannelsMidiModule::handleNoteOn (const juce::MidiMessage& message, int p, int spanStart, int64_t total)
+void ChannelsMidiModule::handleNoteOn (const EventStorage::View& message, int p, int spanStart, int64_t total)
 {
     switch (data.mode)
     {
@@ -107,7 +107,7 @@ void ChannelsMidiModule::handleNoteOn (const juce::MidiMessage& message, int p, 
                 getRandom().nextInt();   // the draw is used up all the same
 
             distributeTo (distribution, ownOutput, message, p, slot, total);
-            lastOutput = slot;
+            lastOutput.store (slot, std::memory_order_relaxed);
             break;
         }
 
@@ -118,7 +118,7 @@ void ChannelsMidiModule::handleNoteOn (const juce::MidiMessage& message, int p, 
 
             const auto slot = activeCount > 0 ? getActiveSlot (rotationIndex + 1) : 0;
             distributeTo (distribution, ownOutput, message, p, slot, total);
-            lastOutput = slot;
+            lastOutput.store (slot, std::memory_order_relaxed);
 
             if (++rotationIndex >= activeCount)
                 rotationIndex = 0;
@@ -160,10 +160,10 @@ void ChannelsMidiModule::handleNoteOn (const juce::MidiMessage& message, int p, 
 
     // The editor reads the flag by exchange, then the output: the flag goes
     // up once the output is stored.
-    activity = true;
+    activity.store (true, std::memory_order_release);
 }
 
-void ChannelsMidiModule::handleNoteOff (const juce::MidiMessage& message, int p, int64_t total)
+void ChannelsMidiModule::handleNoteOff (const EventStorage::View& message, int p, int64_t total)
 {
     const auto note = message.getNoteNumber();
     const auto channel = message.getChannel();
@@ -175,11 +175,10 @@ void ChannelsMidiModule::handleNoteOff (const juce::MidiMessage& message, int p,
         int winner = -1;
 
         for (int slot = fromSlot; slot < toSlot; ++slot)
-            for (int i = 0; i < NoteTable::capacity; ++i)
+            for (int i = 0; i < tables[slot].getExtent(); ++i)
             {
-                const auto& s = tables[slot][i];
-                if (s.used && s.note == note && s.channel == channel
-                    && (winner < 0 || s.value.input.time < (*winnerTable)[winner].value.input.time))
+                if (tables[slot].holds (i, note, channel)
+                    && (winner < 0 || tables[slot][i].value.input.time < (*winnerTable)[winner].value.input.time))
                 {
                     winnerTable = &tables[slot];
                     winner = i;
@@ -216,11 +215,11 @@ void ChannelsMidiModule::handleNoteOff (const juce::MidiMessage& message, int p,
     }
 }
 
-void ChannelsMidiModule::handleAftertouch (const juce::MidiMessage& message, int p)
+void ChannelsMidiModule::handleAftertouch (const EventStorage::View& message, int p)
 {
     if (data.mode == ChannelsMode::ShiftRegister)
     {
-        ownOutput.addEvent (message, p);
+        ownOutput.addEvent (message.data, message.numBytes, p);
         return;
     }
 
@@ -293,13 +292,12 @@ void ChannelsMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples,
 
     const auto spanEnd = startSample + numSamples;
 
-    for (const auto metadata : buffer)
+    for (EventStorage::Reader it (buffer, startSample); it.position() < spanEnd; it.advance())
     {
+        const auto metadata = it.get();
         const auto p = metadata.samplePosition;
-        if (p < startSample || p >= spanEnd)
-            continue;
 
-        const auto message = metadata.getMessage();
+        const auto message = it.view();
 
         if (message.isNoteOn())
             handleNoteOn (message, p, startSample, runningSampleTotal);

@@ -79,21 +79,21 @@ private:
     void applyMode (ChannelsMode newMode) noexcept;
 
     // Sends the note-on on output slot `slot` and answers the note to record.
-    GeneratedNote sendDistributedNote (juce::MidiBuffer& out, const juce::MidiMessage& noteOnMessage, int position,
+    GeneratedNote sendDistributedNote (EventBuffer& out, const EventStorage::View& noteOnMessage, int position,
                                        int slot, int64_t runningSampleTotal);
     // Sends and records a note-on in output slot `slot` of `tables`; a note
     // that cannot be recorded is not sent.
-    void distributeTo (NoteTable* tables, juce::MidiBuffer& out, const juce::MidiMessage& message, int p, int slot,
+    void distributeTo (NoteTable* tables, EventBuffer& out, const EventStorage::View& message, int p, int slot,
                        int64_t runningSampleTotal);
 
-    void handleNoteOn (const juce::MidiMessage& message, int p, int spanStart, int64_t runningSampleTotal);
-    void handleNoteOff (const juce::MidiMessage& message, int p, int64_t runningSampleTotal);
-    void handleAftertouch (const juce::MidiMessage& message, int p);
+    void handleNoteOn (const EventStorage::View& message, int p, int spanStart, int64_t runningSampleTotal);
+    void handleNoteOff (const EventStorage::View& message, int p, int64_t runningSampleTotal);
+    void handleAftertouch (const EventStorage::View& message, int p);
 
     // Note-offs for the register's notes at `position`, or at their own
     // note-on when that comes later.
     void endRegisterNotes (int position, int64_t runningSampleTotal);
-    static void releaseTables (NoteTable* tables, juce::MidiBuffer& out, int position);
+    static void releaseTables (NoteTable* tables, EventBuffer& out, int position);
 
     ChannelsData data;
     int activeCount = 0;   // taken once per span

@@ -43,6 +43,42 @@ int ChordMidiModule::getHarmonyPitch (int note, int interval) const
     return (pitch >= 0 && pitch <= 127) ? pitch : -1;
 }
 
+void ChordMidiModule::checkHarmonyMemo() noexcept
+{
+    auto& memo = harmonyMemo;
+    const auto& pitches = context->quantizedPitches;
+    const int numClasses = pitches.size() <= (int) memo.classes.size() ? pitches.size() : -1;
+
+    bool same = numClasses == memo.numClasses;
+    for (int i = 0; same && i < numClasses; ++i)
+        same = memo.classes[(size_t) i] == pitches.getUnchecked (i);
+    for (int h = 0; same && h < numHarmonies; ++h)
+        same = memo.intervals[h] == harmonies[h].interval;
+
+    if (same)
+        return;
+
+    memo.numClasses = numClasses;
+    for (int i = 0; i < numClasses; ++i)
+        memo.classes[(size_t) i] = pitches.getUnchecked (i);
+    for (int h = 0; h < numHarmonies; ++h)
+        memo.intervals[h] = harmonies[h].interval;
+    for (auto& row : memo.pitches)
+        row.fill (-2);
+}
+
+int ChordMidiModule::harmonyPitch (int harmony, int note)
+{
+    auto& memo = harmonyMemo;
+    if (memo.numClasses < 0 || note < 0 || note > 127)
+        return getHarmonyPitch (note, harmonies[harmony].interval);
+
+    auto& kept = memo.pitches[(size_t) harmony][(size_t) note];
+    if (kept == -2)
+        kept = (int8_t) getHarmonyPitch (note, harmonies[harmony].interval);
+    return kept;
+}
+
 void ChordMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t, int startSample, bool)
 {
     const juce::ScopedLock sl (lock);
@@ -52,21 +88,30 @@ void ChordMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, in
         return;
 
     ownOutput.clear();
+    checkHarmonyMemo();
     const auto spanEnd = startSample + numSamples;
 
-    for (const auto metadata : buffer)
+    // The note-offs of a held chord's harmonies at p; the chord is forgotten.
+    auto endChord = [this] (int place, int channel, int velocity, int p)
     {
-        const auto p = metadata.samplePosition;
-        if (p < startSample || p >= spanEnd)
-            continue;
+        const auto& chord = heldChords[place].value;
+        for (int i = 0; i < chord.numNotes; ++i)
+            PassingNotes::addNoteOff (ownOutput, channel, chord.notes[i], velocity, p);
 
-        const auto message = metadata.getMessage();
+        heldChords.remove (place);
+    };
+
+    for (EventStorage::Reader it (buffer, startSample); it.position() < spanEnd; it.advance())
+    {
+        const auto message = it.view();
+        const auto p = message.position;
+
         const auto channel = message.getChannel();
         const auto note = message.getNoteNumber();
 
         if (message.isNoteOn())
         {
-            chordPlayed = true;
+            chordPlayed.store (true, std::memory_order_relaxed);   // a hint for the editor
 
             // A chord that cannot be remembered could never be ended: its
             // harmonies are left out and the note passes alone.
@@ -77,12 +122,12 @@ void ChordMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, in
             auto& chord = heldChords[place].value;
             const auto velocity = juce::jmin (127, (int) message.getVelocity());
 
-            for (const auto& harmony : harmonies)
+            for (int h = 0; h < numHarmonies; ++h)
             {
-                if (! harmony.on)
+                if (! harmonies[h].on)
                     continue;
 
-                const auto pitch = getHarmonyPitch (note, harmony.interval);
+                const auto pitch = harmonyPitch (h, note);
                 if (pitch < 0)
                     continue;
 
@@ -99,16 +144,8 @@ void ChordMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, in
         else if (message.isNoteOff())
         {
             const auto place = heldChords.findFirst (note, channel);
-            if (place < 0)
-                continue;
-
-            const auto& chord = heldChords[place].value;
-            const auto velocity = juce::jmin (127, (int) message.getVelocity());
-
-            for (int i = 0; i < chord.numNotes; ++i)
-                PassingNotes::addNoteOff (ownOutput, channel, chord.notes[i], velocity, p);
-
-            heldChords.remove (place);
+            if (place >= 0)
+                endChord (place, channel, juce::jmin (127, (int) message.getVelocity()), p);
         }
         else if (message.isAftertouch())
         {
@@ -123,7 +160,7 @@ void ChordMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, in
     }
 
     // The incoming notes stay; their harmonies go in beside them.
-    buffer.addEvents (ownOutput, startSample, numSamples, 0);
+    mergeOwnOutputIntoSpan (buffer, startSample, numSamples);
 }
 
 int ChordMidiModule::getNumHeldChords() const

@@ -73,5 +73,20 @@ private:
     ChordHarmony harmonies[numHarmonies] { { 2, true }, { 4, true }, { 0, false }, { 0, false }, { 0, false } };
     HeldNoteTable<HeldChord> heldChords;
 
+    // Harmony pitches already worked out, by harmony and received note
+    // (unknown where -2), for the intervals and the scale they were made
+    // with; checked at the start of each span.
+    struct HarmonyMemo
+    {
+        int intervals[numHarmonies] {};
+        int numClasses = -1;   // -1: the scale cannot be kept, nothing is
+        std::array<int, 12> classes {};
+        std::array<std::array<int8_t, 128>, numHarmonies> pitches {};
+    };
+
+    HarmonyMemo harmonyMemo;
+    void checkHarmonyMemo() noexcept;
+    int harmonyPitch (int harmony, int note);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChordMidiModule)
 };

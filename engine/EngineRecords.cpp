@@ -170,11 +170,14 @@ bool BranchSettings::operator== (const BranchSettings& o) const noexcept
 //==============================================================================
 NoteInfo makeNoteInfo (const juce::MidiMessage& message) noexcept
 {
-    NoteInfo info;
-    const auto* data = message.getRawData();
-    const auto size = message.getRawDataSize();
+    return makeNoteInfo (message.getRawData(), message.getRawDataSize());
+}
 
-    if (size <= 0)
+NoteInfo makeNoteInfo (const juce::uint8* data, int size) noexcept
+{
+    NoteInfo info;
+
+    if (data == nullptr || size <= 0)
         return info;
 
     const int status = data[0];
@@ -186,9 +189,11 @@ NoteInfo makeNoteInfo (const juce::MidiMessage& message) noexcept
 
 int nextGeneratedNoteId() noexcept
 {
-    // splitmix64 over an atomic counter: lock-free and safe from any thread.
-    static std::atomic<uint64_t> state { 0x9E3779B97F4A7C15ull };
-    uint64_t z = state.fetch_add (0x9E3779B97F4A7C15ull, std::memory_order_relaxed);
+    // splitmix64 over a counter of each thread's own: safe from any thread
+    // without a shared write per note.
+    thread_local uint64_t state = 0x9E3779B97F4A7C15ull;
+    uint64_t z = state;
+    state += 0x9E3779B97F4A7C15ull;
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     z ^= z >> 31;
@@ -201,7 +206,12 @@ GeneratedNote::GeneratedNote() noexcept
 }
 
 GeneratedNote::GeneratedNote (const juce::MidiMessage& message) noexcept
-    : input (makeNoteInfo (message)),
+    : GeneratedNote (message.getRawData(), message.getRawDataSize())
+{
+}
+
+GeneratedNote::GeneratedNote (const juce::uint8* data, int size) noexcept
+    : input (makeNoteInfo (data, size)),
       output (input),
       randomId (nextGeneratedNoteId())
 {

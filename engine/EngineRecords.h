@@ -117,6 +117,7 @@ struct NoteInfo
 };
 
 NoteInfo makeNoteInfo (const juce::MidiMessage& message) noexcept;
+NoteInfo makeNoteInfo (const juce::uint8* data, int size) noexcept;
 
 // Random ids that tell generated notes apart. They come from their own
 // thread-safe source, so no module's seeded draw sequence depends on how
@@ -127,6 +128,8 @@ struct GeneratedNote
 {
     GeneratedNote() noexcept;
     explicit GeneratedNote (const juce::MidiMessage& message) noexcept;
+    // The same from a message's bytes.
+    GeneratedNote (const juce::uint8* data, int size) noexcept;
 
     NoteInfo input;
     NoteInfo output;

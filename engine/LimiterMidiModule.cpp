@@ -30,6 +30,11 @@ LimiterMidiModule::~LimiterMidiModule()
 int LimiterMidiModule::limitNote (int n) const
 {
     const juce::ScopedLock sl (lock);
+    return limitNoteLocked (n);
+}
+
+int LimiterMidiModule::limitNoteLocked (int n) const noexcept
+{
     const auto b = rangeBottom;
     const auto t = rangeTop;
 
@@ -63,9 +68,14 @@ int LimiterMidiModule::limitNote (int n) const
 int LimiterMidiModule::findLimitedNote (int note, int channel) const
 {
     const juce::ScopedLock sl (lock);
+    return findLimitedNoteLocked (note, channel);
+}
+
+int LimiterMidiModule::findLimitedNoteLocked (int note, int channel) const noexcept
+{
     int found = -1;
 
-    for (int i = 0; i < limitedNotes.capacity; ++i)
+    for (int i = 0; i < limitedNotes.getExtent(); ++i)
     {
         const auto& slot = limitedNotes[i];
         if (slot.used && slot.note == note && slot.channel == channel
@@ -88,13 +98,20 @@ void LimiterMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, 
     ownOutput.clear();
     const auto spanEnd = startSample + numSamples;
 
-    for (const auto metadata : buffer)
+    // The note-off of a limited note at p (an omitted one's is harmless);
+    // the note is forgotten.
+    auto endLimited = [this] (int place, int p)
     {
-        const auto p = metadata.samplePosition;
-        if (p < startSample || p >= spanEnd)
-            continue;
+        const auto& out = limitedNotes[place].value.note.output;
+        PassingNotes::addNoteOff (ownOutput, out.channel, out.note, 0, p);
+        limitedNotes.remove (place);
+    };
 
-        const auto message = metadata.getMessage();
+    for (EventStorage::Reader it (buffer, startSample); it.position() < spanEnd; it.advance())
+    {
+        const auto message = it.view();
+        const auto p = message.position;
+
         const auto note = message.getNoteNumber();
         const auto channel = message.getChannel();
 
@@ -103,15 +120,15 @@ void LimiterMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, 
             if (limiterMode == LimiterMode::Off || (note >= rangeBottom && note <= rangeTop))
             {
                 addToHistory (note, note);
-                ownOutput.addEvent (metadata.data, metadata.numBytes, p);
+                ownOutput.addEvent (message.data, message.numBytes, p);
                 continue;
             }
 
             LimitedNote limited;
-            limited.note = GeneratedNote (message);
+            limited.note = GeneratedNote (message.data, message.numBytes);
             limited.note.input.time = runningSampleTotal + p;
             limited.note.output.time = limited.note.input.time;
-            limited.note.output.note = limitNote (note);
+            limited.note.output.note = limitNoteLocked (note);
             limited.omitted = limiterMode == LimiterMode::Omit;
 
             // A limited note that cannot be remembered would never be ended:
@@ -128,25 +145,23 @@ void LimiterMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, 
         }
         else if (message.isNoteOff())
         {
-            const auto i = findLimitedNote (note, channel);
+            const auto i = findLimitedNoteLocked (note, channel);
             if (i < 0)
             {
-                ownOutput.addEvent (metadata.data, metadata.numBytes, p);
+                ownOutput.addEvent (message.data, message.numBytes, p);
                 continue;
             }
 
             // An omitted note still sends its (harmless) note-off, as the
             // note-on it answers was never heard.
-            const auto& out = limitedNotes[i].value.note.output;
-            PassingNotes::addNoteOff (ownOutput, out.channel, out.note, 0, p);
-            limitedNotes.remove (i);
+            endLimited (i, p);
         }
         else if (message.isAftertouch())
         {
-            const auto i = findLimitedNote (note, channel);
+            const auto i = findLimitedNoteLocked (note, channel);
             if (i < 0)
             {
-                ownOutput.addEvent (metadata.data, metadata.numBytes, p);
+                ownOutput.addEvent (message.data, message.numBytes, p);
                 continue;
             }
 

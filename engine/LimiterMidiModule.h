@@ -91,6 +91,10 @@ private:
         bool omitted = false;
     };
 
+    // The two above for callers that hold the lock.
+    int limitNoteLocked (int note) const noexcept;
+    int findLimitedNoteLocked (int note, int channel) const noexcept;
+
     LimiterMode limiterMode = LimiterMode::Fold;
     int rangeBottom = 24;
     int rangeTop = 60;

@@ -41,8 +41,8 @@ MidiModule::MidiModule (ModuleContext* contextToUse, ChangeCallback callback, in
     releaseNotes.reserve (reservedNoteListSize);
     heldInput.reserve (reservedNoteListSize);
     timeline.reserve (reservedTimelineSize);
-    ownOutput.ensureSize (reservedOutputBytes);
-    spanScratch.ensureSize (reservedOutputBytes);
+    spanScratch.ensureSize (EventStorage::reservedBytes);
+    loopEndOutput.ensureSize ((size_t) reservedNoteListSize * EventStorage::shortEventBytes);
 }
 
 MidiModule::~MidiModule()
@@ -101,6 +101,7 @@ void MidiModule::setMode (int newModeValue, int, bool dontNotify)
             if (newMode == ModuleMode::Branch)
             {
                 branchVoices.reserve (reservedBranchVoices);
+                branchSpan.ensureSize (EventStorage::reservedBytes);
 
                 while ((int) branchVoices.size() < numInitialBranchVoices)
                 {
@@ -303,6 +304,7 @@ void MidiModule::restart()
 {
     const juce::ScopedLock sl (lock);
     resetVoices();
+    voicesMoved();
     firstStep = true;
     elapsedProgressionSamples = 0.0;
     stepCount = 0;
@@ -419,11 +421,13 @@ void MidiModule::resetVoicesLocked (bool callerHoldsLock)
     if (callerHoldsLock)
     {
         resetVoices();
+        voicesMoved();
         return;
     }
 
     const juce::ScopedLock sl (lock);
     resetVoices();
+    voicesMoved();
 }
 
 void MidiModule::setGateLengthFromKnob (float value)

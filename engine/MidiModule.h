@@ -17,7 +17,9 @@
 // are dropped, so a late edit of a stale panel never reaches the undo tree.
 
 #include "EngineRecords.h"
+#include "EventBuffer.h"
 #include "ModuleContext.h"
+#include "PassingNotes.h"
 
 #include <juce_events/juce_events.h>
 
@@ -25,6 +27,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -38,16 +41,18 @@ public:
     using ChangeCallback = std::function<void (juce::String stateText, juce::String changeName)>;
 
     static constexpr int numVoices = 7;
+    // The sounding notes and the held input notes never number more: a full
+    // list makes room by ending its oldest note.
     static constexpr int reservedListSize = 25;
     static constexpr int numInitialBranchVoices = 10;
     static constexpr int deferredReportMs = 250;
 
     // Room reserved up front so that block processing does not allocate: the
-    // note lists and the timeline hold this many entries, the own output
-    // buffer this many bytes.
+    // note lists (the release list takes the others' notes) and the timeline
+    // hold this many entries, the event buffers a span's events
+    // (EventStorage::reservedBytes).
     static constexpr int reservedNoteListSize = 128;
     static constexpr int reservedTimelineSize = 512;
-    static constexpr int reservedOutputBytes = 8192;
     static constexpr int reservedBranchVoices = 32;
 
     // A note-off that makes room for a following note goes this many samples
@@ -233,28 +238,101 @@ protected:
     // unique; empty unless the progression is timed and the module running.
     const std::vector<int>& findStepBoundaries (int numSamples);
 
+    // A timeline entry read in place: a received event's bytes stay in the
+    // buffer.
+    struct SpanEvent : public EventStorage::View
+    {
+        bool isStepMarker = false;
+    };
+
+    // Walks the timeline of a span without copying it: the span's events in
+    // buffer order with the step markers merged in, as buildTimeline lists
+    // them. The buffer must not change while it is walked.
+    class TimelineCursor
+    {
+    public:
+        TimelineCursor (const juce::MidiBuffer& buffer, int numSamples, int startSample, const std::vector<int>& stepOffsets);
+        // The next entry, or false after the last.
+        bool next (SpanEvent& entry) noexcept;
+        bool next (TimelineEvent& entry);
+
+    private:
+        EventStorage::Reader events;
+        const std::vector<int>& offsets;
+        size_t nextOffset = 0;
+        int start, end;
+    };
+
+    // Values that hold for a whole span: the step period, the note length
+    // of the generate settings and output channel 1. Kinds take them at the start of each
+    // span before they step or end notes; settings cannot change meanwhile,
+    // since the span holds the lock.
+    void takeSpanTiming();
+    // advanceTimedProgression (samples, false) within a span; what most
+    // calls come to, staying within the current step, is answered here.
+    bool advanceTimedProgressionInSpan (int64_t samples)
+    {
+        if (samples > 0 && progression.type == ProgressionType::TimePeriod
+            && runState.load (std::memory_order_relaxed) == ModuleRunState::Running
+            && (maxSteps == -1 || stepCount < (uint64_t) juce::jmax (0, maxSteps))
+            && elapsedProgressionSamples == lastStepElapsed && spanPeriod == lastStepPeriod
+            && elapsedProgressionSamples >= 0.0)
+        {
+            const double E = elapsedProgressionSamples + (double) samples;
+
+            if (E < lastStepBelow)
+            {
+                elapsedProgressionSamples = E;
+                lastStepElapsed = E;
+                firstStep = false;
+                return stepPending;
+            }
+        }
+
+        return stepTimedProgression (samples, false, spanPeriod);
+    }
+
     int getOutputPitch (int voice);
     int getTransposedPitch (int baseNote);
 
     // Starts voice 0's current note at `position` of `out`.
-    void generateNote (juce::MidiBuffer& out, int position, int64_t runningSampleTotal);
-    void startNote (juce::MidiBuffer& out, GeneratedNote note, int position);
-    void transposeNote (juce::MidiBuffer& out, NoteInfo input, int position, int64_t runningSampleTotal);
+    void generateNote (EventBuffer& out, int position, int64_t runningSampleTotal);
+    // A full sounding list first ends its oldest note at `position`.
+    void startNote (EventBuffer& out, GeneratedNote note, int position);
+    // A note still sounding for the same received note and channel ends
+    // first: a key pressed again replaces its note.
+    void transposeNote (EventBuffer& out, NoteInfo input, int position, int64_t runningSampleTotal);
     // Removes sounding note `index` and sends its note-off at `position`.
-    GeneratedNote endNote (int index, juce::MidiBuffer& out, int position);
+    GeneratedNote endNote (int index, EventBuffer& out, int position);
     // Ends, in the own output buffer, the notes whose gate runs out in the
     // sub-span [spanStart, spanStart + spanLength).
     void endExpiredNotes (int spanLength, int64_t runningSampleTotal, int spanStart);
     // Ends every sounding note within the span (loop end).
-    void endAllNotes (juce::MidiBuffer& out, int numSamples, int64_t runningSampleTotal, int startSample);
+    void endAllNotes (EventBuffer& out, int numSamples, int64_t runningSampleTotal, int startSample);
+
     // Note-offs for the release list at `position`; the list is emptied.
-    void sendReleasedNotes (juce::MidiBuffer& out, int position);
+    // `Buffer` is an EventBuffer or a MidiAppender.
+    template <typename Buffer>
+    void sendReleasedNotes (Buffer& out, int position)
+    {
+        for (const auto& note : releaseNotes)
+        {
+            addNoteOff (out, position, note.output.channel, note.output.note);
+            --heldNoteCount;
+        }
+
+        releaseNotes.clear();
+    }
+
     // Moves the sounding notes to the release list.
     void releaseSoundingNotes();
 
     // The passing-note kinds' end of a span: the span of `buffer` is
     // replaced by the own output's events within it.
     void replaceSpanWithOwnOutput (juce::MidiBuffer& buffer, int startSample, int numSamples);
+    // The kinds that add to passing notes: the own output's events within
+    // the span join `buffer`, each after the buffer's events at its position.
+    void mergeOwnOutputIntoSpan (juce::MidiBuffer& buffer, int startSample, int numSamples);
 
     // A span of no samples: nothing written there would survive, since no
     // position belongs to it. A loop end still cuts the generated notes, at
@@ -282,8 +360,9 @@ protected:
     // Branch mode: starts a branch for a received note-on (by chance) and
     // answers whether the note-on is passed on.
     bool startBranch (const juce::MidiMessage& noteOn);
-    // Lets every active branch play [from, to) into `out`; frees finished ones.
-    void processBranches (juce::MidiBuffer& out, int from, int to, int64_t runningSampleTotal);
+    // Lets every active branch play [from, to) of branchSpan, then moves
+    // branchSpan's events to the own output; frees finished branches.
+    void processBranches (int from, int to, int64_t runningSampleTotal);
 
     // A branch start reuses an idle clone: this brings it to what a fresh
     // clone() of this module would be (before the restart, which the caller
@@ -293,9 +372,18 @@ protected:
     virtual void copyModuleDataTo (MidiModule& target);
 
     // Three-byte messages with the channel clamped to 1..16 and the note to
-    // 0..127, added after the events already at `position`.
-    static void addNoteOn (juce::MidiBuffer& out, int position, int channel, int note, int velocity);
-    static void addNoteOff (juce::MidiBuffer& out, int position, int channel, int note);
+    // 0..127, added after the events already at `position` (never below 0).
+    template <typename Buffer>
+    static void addNoteOn (Buffer& out, int position, int channel, int note, int velocity)
+    {
+        PassingNotes::addNoteOn (out, channel, note, velocity, juce::jmax (0, position));
+    }
+
+    template <typename Buffer>
+    static void addNoteOff (Buffer& out, int position, int channel, int note)
+    {
+        PassingNotes::addNoteOff (out, channel, note, 0, juce::jmax (0, position));
+    }
 
     // Output channel n (0..3) from the context's parameters; 0 means off.
     int getOutputChannel (int output) const noexcept;
@@ -360,7 +448,7 @@ protected:
     GenerateSettings generate;
     std::atomic<int> transposeType { 1 };   // 1 scale degrees, 0 semitones
     BranchSettings branch;
-    juce::MidiBuffer ownOutput;
+    EventBuffer ownOutput { EventStorage::reservedBytes };
 
     bool firstStep = true;
     double elapsedProgressionSamples = 0.0;
@@ -368,7 +456,30 @@ protected:
 
     std::vector<GeneratedNote> soundingNotes;   // oldest first
     std::vector<GeneratedNote> releaseNotes;    // note-offs due at the next span start
-    std::vector<juce::MidiMessage> heldInput;   // passed note-ons awaiting their note-off
+    std::vector<juce::MidiMessage> heldInput;   // passed note-ons awaiting their note-off, oldest first
+
+    // Taken by takeSpanTiming.
+    double spanPeriod = 1.0;
+    double spanGateLength = 0.0;
+    int spanOutputChannel = 0;
+
+    // Transpositions already worked out, by received note (-1 where none
+    // is), for the voice-0 offset, the way of counting it and the scale
+    // they were made with; kept across spans while those hold. The offset
+    // is read again in each span and whenever the voices have moved.
+    struct TranspositionMemo
+    {
+        bool offsetCurrent = false;
+        double offset = 0.0;
+        bool degrees = false;
+        int numClasses = -1;   // -1: the scale cannot be kept, nothing is
+        std::array<int, 12> classes {};
+        std::array<int, 128> notes {};
+    };
+
+    TranspositionMemo transpositions;
+    // The voices moved: the offset is read again before the next transposition.
+    void voicesMoved() noexcept { transpositions.offsetCurrent = false; }
 
     // Set on a branch clone.
     bool transposeToNoteSet = false;
@@ -392,10 +503,26 @@ private:
     void endForRunRequest (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal,
                            int startSample, ModuleRunState request);
     void processTimeline (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal, int startSample);
-    void handleReceivedEvent (const juce::MidiMessage& message, int position, int64_t runningSampleTotal,
-                              int startSample, int numSamples);
+    void handleReceivedEvent (const SpanEvent& event, int64_t runningSampleTotal, int startSample, int numSamples);
     void processBranchSpan (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal, int startSample);
     void trackHeldInput (const juce::MidiBuffer& buffer, int numSamples, int startSample);
+    // Records a passed note-on as held. A key held already is held once, by
+    // its newest note-on; a full list forgets its oldest note, which is the
+    // player's own and still ends with its own note-off.
+    void holdInputNote (const juce::MidiMessage& noteOn);
+    // Forgets the first held note of this note number and channel; answers
+    // whether there was one.
+    bool releaseInputNote (int note, int channel);
+    // The shared part of both advanceTimedProgression calls.
+    bool stepTimedProgression (int64_t samples, bool force, double period);
+    // The step index the last call reached, for the elapsed samples and
+    // period it was worked out from: the next call starts from it. Below
+    // lastStepBelow (a hair under the next boundary, so that rounding cannot
+    // matter) the elapsed samples are certain to stay within that step.
+    double lastStepElapsed = std::numeric_limits<double>::quiet_NaN();
+    double lastStepPeriod = std::numeric_limits<double>::quiet_NaN();
+    int64_t lastStepIndex = 0;
+    double lastStepBelow = 0.0;
 
     std::unique_ptr<MidiModule> makeBranchClone();
     // Moves a clone's sounding and released notes to this module's release
@@ -404,9 +531,14 @@ private:
     // Brings a reused clone back to the state of a fresh one.
     void resetBranchClone (MidiModule& clone);
 
-    // Where a span's result is assembled before it replaces the buffer;
-    // reserved, so that doing so does not allocate.
+    // Where a span's result is assembled before it changes places with the
+    // buffer; reserved, so that doing so does not allocate.
     juce::MidiBuffer spanScratch;
+    // The loop end's note-offs, before they join the span's result.
+    EventBuffer loopEndOutput;
+    // Branch mode: the events of the part of the span the branches are
+    // playing, before they join the own output.
+    juce::MidiBuffer branchSpan;
 
     // The received note-on a generated note answers (mirror gates end it).
     bool triggerSet = false;

@@ -32,21 +32,11 @@ namespace
             list.insert (it, value);
     }
 
-    bool isPolyAftertouch (const juce::MidiMessage& m) noexcept
+    const juce::MidiMessage& stepMarkerMessage()
     {
-        return m.getRawDataSize() >= 3 && (m.getRawData()[0] & 0xF0) == 0xA0;
+        static const juce::MidiMessage marker (stepMarkerBytes, (int) sizeof (stepMarkerBytes));
+        return marker;
     }
-}
-
-//==============================================================================
-void MidiModule::addNoteOn (juce::MidiBuffer& out, int position, int channel, int note, int velocity)
-{
-    PassingNotes::addNoteOn (out, channel, note, velocity, juce::jmax (0, position));
-}
-
-void MidiModule::addNoteOff (juce::MidiBuffer& out, int position, int channel, int note)
-{
-    PassingNotes::addNoteOff (out, channel, note, 0, juce::jmax (0, position));
 }
 
 //==============================================================================
@@ -74,6 +64,7 @@ void MidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t
     }
 
     ownOutput.clear();
+    takeSpanTiming();
 
     if (mode.load() == ModuleMode::Branch)
         processBranchSpan (buffer, n, T, s);
@@ -85,19 +76,23 @@ void MidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t
 
 void MidiModule::endForRunRequest (juce::MidiBuffer& buffer, int n, int64_t T, int s, ModuleRunState request)
 {
-    for (const auto& note : soundingNotes)
     {
-        addNoteOff (buffer, s, note.output.channel, note.output.note);
-        --heldNoteCount;
+        MidiAppender out (buffer);
+
+        for (const auto& note : soundingNotes)
+        {
+            addNoteOff (out, s, note.output.channel, note.output.note);
+            --heldNoteCount;
+        }
+        soundingNotes.clear();
+
+        if (request == ModuleRunState::StopRequested)
+            restart();
+
+        runState = ModuleRunState::Stopped;
+
+        sendReleasedNotes (out, s);
     }
-    soundingNotes.clear();
-
-    if (request == ModuleRunState::StopRequested)
-        restart();
-
-    runState = ModuleRunState::Stopped;
-
-    sendReleasedNotes (buffer, s);
 
     // Branches end with their parent, in this same span.
     for (auto& voice : branchVoices)
@@ -121,13 +116,14 @@ void MidiModule::endForRunRequest (juce::MidiBuffer& buffer, int n, int64_t T, i
 //==============================================================================
 void MidiModule::processTimeline (juce::MidiBuffer& buffer, int n, int64_t T, int s)
 {
-    buildTimeline (buffer, n, s);
+    TimelineCursor cursor (buffer, n, s, findStepBoundaries (n));
 
     const bool timed = progression.type == ProgressionType::TimePeriod;
     const bool generating = mode.load() == ModuleMode::Generate;
     int prev = s;
+    SpanEvent entry;
 
-    for (const auto& entry : timeline)
+    while (cursor.next (entry))
     {
         const int p = entry.position;
 
@@ -135,9 +131,9 @@ void MidiModule::processTimeline (juce::MidiBuffer& buffer, int n, int64_t T, in
 
         if (timed && runState.load() == ModuleRunState::Running)
         {
-            advanceTimedProgression (p - prev, false);
+            advanceTimedProgressionInSpan (p - prev);
 
-            if (generating && generate.resetOnIncomingNotes && ! entry.isStepMarker && entry.message.isNoteOn())
+            if (generating && generate.resetOnIncomingNotes && ! entry.isStepMarker && entry.isNoteOn())
                 restartForIncomingNote (p, T, s);
 
             if (stepPending)
@@ -152,7 +148,7 @@ void MidiModule::processTimeline (juce::MidiBuffer& buffer, int n, int64_t T, in
                 else
                 {
                     // Every held note is re-sent with the current offset.
-                    const bool resend = getOutputChannel (0) != 0;
+                    const bool resend = spanOutputChannel != 0;
 
                     for (auto count = soundingNotes.size(); count > 0; --count)
                     {
@@ -165,17 +161,19 @@ void MidiModule::processTimeline (juce::MidiBuffer& buffer, int n, int64_t T, in
         }
 
         if (! entry.isStepMarker)
-            handleReceivedEvent (entry.message, p, T, s, n);
+            handleReceivedEvent (entry, T, s, n);
 
         prev = p;
     }
 
     if (timed && runState.load() == ModuleRunState::Running)
-        advanceTimedProgression (s + n - prev, false);
+        advanceTimedProgressionInSpan (s + n - prev);
 }
 
-void MidiModule::handleReceivedEvent (const juce::MidiMessage& message, int p, int64_t T, int s, int n)
+void MidiModule::handleReceivedEvent (const SpanEvent& message, int64_t T, int s, int n)
 {
+    const int p = message.position;
+
     if (mode.load() == ModuleMode::Generate)
     {
         if (progression.type != ProgressionType::NoteReceived)
@@ -183,7 +181,7 @@ void MidiModule::handleReceivedEvent (const juce::MidiMessage& message, int p, i
 
         if (message.isNoteOn())
         {
-            const auto selected = handleTriggerNote (message);
+            const auto selected = handleTriggerNote (message.toMessage());
             if (! selected[0])
                 return;
 
@@ -191,7 +189,7 @@ void MidiModule::handleReceivedEvent (const juce::MidiMessage& message, int p, i
 
             if (isCurrentStageOn())
             {
-                trigger = makeNoteInfo (message);
+                trigger = makeNoteInfo (message.data, message.numBytes);
                 trigger.time = T + p;
                 triggerSet = true;
                 generateNote (ownOutput, position, T);
@@ -214,7 +212,7 @@ void MidiModule::handleReceivedEvent (const juce::MidiMessage& message, int p, i
             else if (! generate.keepOriginalNotes)
             {
                 // Kept originals already carry it.
-                ownOutput.addEvent (message, p);
+                ownOutput.addEvent (message.data, message.numBytes, p);
             }
         }
 
@@ -225,12 +223,12 @@ void MidiModule::handleReceivedEvent (const juce::MidiMessage& message, int p, i
     if (message.isNoteOn())
     {
         if (progression.type == ProgressionType::NoteReceived)
-            handleTriggerNote (message);
+            handleTriggerNote (message.toMessage());
 
-        const auto channel1 = getOutputChannel (0);
+        const auto channel1 = spanOutputChannel;
         if (channel1 != 0 && message.getChannel() == channel1)
         {
-            auto input = makeNoteInfo (message);
+            auto input = makeNoteInfo (message.data, message.numBytes);
             input.time = T + p;
             transposeNote (ownOutput, input, p, T);
         }
@@ -242,13 +240,13 @@ void MidiModule::handleReceivedEvent (const juce::MidiMessage& message, int p, i
         if (index >= 0)
             endNote (index, ownOutput, p);
         else
-            ownOutput.addEvent (message, p);
+            ownOutput.addEvent (message.data, message.numBytes, p);
     }
-    else if (isPolyAftertouch (message))
+    else if (message.isAftertouch())
     {
         const auto note = message.getNoteNumber();
         const auto channel = message.getChannel();
-        const auto pressure = message.getRawData()[2];
+        const auto pressure = message.data[2];
 
         for (const auto& sounding : soundingNotes)
         {
@@ -266,16 +264,18 @@ void MidiModule::handleReceivedEvent (const juce::MidiMessage& message, int p, i
 //==============================================================================
 void MidiModule::processBranchSpan (juce::MidiBuffer& buffer, int n, int64_t T, int s)
 {
+    // The branches play each stretch between received events on a buffer of
+    // that stretch alone, which then joins the own output: the earlier
+    // output is never walked again.
+    branchSpan.clear();
     int prev = s;
 
-    for (auto it = buffer.findNextSamplePosition (s); it != buffer.cend(); ++it)
+    for (EventStorage::Reader it (buffer, s); it.position() < s + n; it.advance())
     {
-        const auto metadata = *it;
+        const auto metadata = it.get();
         const int p = metadata.samplePosition;
-        if (p >= s + n)
-            break;
 
-        processBranches (ownOutput, prev, p, T);
+        processBranches (prev, p, T);
 
         const auto message = metadata.getMessage();
 
@@ -285,8 +285,8 @@ void MidiModule::processBranchSpan (juce::MidiBuffer& buffer, int n, int64_t T, 
 
             if (startBranch (message))
             {
-                ownOutput.addEvent (message, p);
-                heldInput.push_back (message);
+                branchSpan.addEvent (message, p);
+                holdInputNote (message);
             }
         }
         else if (message.isNoteOff())
@@ -296,15 +296,8 @@ void MidiModule::processBranchSpan (juce::MidiBuffer& buffer, int n, int64_t T, 
             const auto note = message.getNoteNumber();
             const auto channel = message.getChannel();
 
-            for (auto held = heldInput.begin(); held != heldInput.end(); ++held)
-            {
-                if (held->getNoteNumber() == note && held->getChannel() == channel)
-                {
-                    heldInput.erase (held);
-                    ownOutput.addEvent (message, p);
-                    break;
-                }
-            }
+            if (releaseInputNote (note, channel))
+                branchSpan.addEvent (message, p);
 
             if (branch.gated)
             {
@@ -322,7 +315,7 @@ void MidiModule::processBranchSpan (juce::MidiBuffer& buffer, int n, int64_t T, 
         prev = p;
     }
 
-    processBranches (ownOutput, prev, s + n, T);
+    processBranches (prev, s + n, T);
 }
 
 bool MidiModule::startBranch (const juce::MidiMessage& noteOn)
@@ -422,7 +415,7 @@ bool MidiModule::startBranch (const juce::MidiMessage& noteOn)
     return pass;
 }
 
-void MidiModule::processBranches (juce::MidiBuffer& out, int from, int to, int64_t T)
+void MidiModule::processBranches (int from, int to, int64_t T)
 {
     for (auto& voice : branchVoices)
     {
@@ -430,7 +423,7 @@ void MidiModule::processBranches (juce::MidiBuffer& out, int from, int to, int64
             continue;
 
         auto& c = *voice.module;
-        c.processBlock (out, to - from, T, from, false);
+        c.processBlock (branchSpan, to - from, T, from, false);
 
         const juce::ScopedLock cloneLock (c.lock);
         const bool doneStepping = c.maxSteps != -1 && c.stepCount >= (uint64_t) c.maxSteps && c.heldNoteCount <= 0
@@ -439,6 +432,12 @@ void MidiModule::processBranches (juce::MidiBuffer& out, int from, int to, int64
         if (doneStepping || c.runState.load() == ModuleRunState::Stopped)
             voice.active = false;
     }
+
+    // Nothing written later goes before this stretch's events.
+    for (EventStorage::Reader m (branchSpan); ! m.atEnd(); m.advance())
+        ownOutput.addEvent (m.get());
+
+    branchSpan.clear();
 }
 
 std::unique_ptr<MidiModule> MidiModule::makeBranchClone()
@@ -487,29 +486,72 @@ void MidiModule::finishSpan (juce::MidiBuffer& buffer, int n, int64_t T, int s, 
     if (keepOriginals)
         trackHeldInput (buffer, n, s);
 
-    // The buffer is rebuilt in reserved storage: removing a range from a
-    // MidiBuffer shrinks its storage, which would allocate again next time.
-    spanScratch.clear();
-    for (const auto metadata : buffer)
+    // The loop end's note-offs need not come in time order; their own
+    // buffer puts them in it.
+    loopEndOutput.clear();
+    if (loopEndsHere && currentMode == ModuleMode::Generate)
+        endAllNotes (loopEndOutput, n, T, s);
+
+    const int spanEnd = s + n;
+    const int last = spanEnd - 1;
+
+    // When the own output is all the span will hold and nothing lies
+    // outside it, the own output simply takes the buffer's place.
+    if (! keepOriginals && releaseNotes.empty() && loopEndOutput.isEmpty()
+        && EventStorage::allWithin (buffer, s, spanEnd)
+        && (ownOutput.isEmpty() || (ownOutput.firstPosition() >= s && ownOutput.lastPosition() <= last)))
     {
-        const auto p = metadata.samplePosition;
-        if (keepOriginals || p < s || p >= s + n)
-            spanScratch.addEvent (metadata.data, metadata.numBytes, p);
+        ownOutput.giveTo (buffer);
+        return;
     }
 
-    // Released notes first: a note-off and a note-on of the same note at the
-    // span start must arrive in that order.
-    sendReleasedNotes (spanScratch, s);
+    // One pass builds the new buffer. At each position of the span come the
+    // kept received events, the released note-offs (at the span start: a
+    // note-off and a note-on of the same note there must arrive in that
+    // order), the own output (kept within the span), then the loop end's.
+    spanScratch.clear();
+    MidiAppender out (spanScratch);
 
-    const int last = s + n - 1;
-    for (const auto metadata : ownOutput)
-        spanScratch.addEvent (metadata.data, metadata.numBytes, juce::jlimit (s, last, metadata.samplePosition));
+    constexpr auto none = std::numeric_limits<int>::max();
+    EventStorage::Reader received (buffer);
 
-    if (loopEndsHere && currentMode == ModuleMode::Generate)
-        endAllNotes (spanScratch, n, T, s);
+    for (; received.position() < s; received.advance())
+        out.addEvent (received.get());
 
-    buffer.clear();
-    buffer.addEvents (spanScratch, 0, -1, 0);
+    if (! keepOriginals)
+        while (received.position() < spanEnd)
+            received.advance();
+
+    for (; received.position() == s; received.advance())
+        out.addEvent (received.get());
+
+    sendReleasedNotes (out, s);
+
+    EventStorage::Reader own (ownOutput.getEvents());
+    EventStorage::Reader loopEnd (loopEndOutput.getEvents());
+    auto ownPosition = [&own, s, last] { return own.atEnd() ? none : juce::jlimit (s, last, own.position()); };
+
+    for (;;)
+    {
+        const int p = juce::jmin (received.position() < spanEnd ? received.position() : none,
+                                  ownPosition(), loopEnd.position());
+        if (p == none)
+            break;
+
+        for (; received.position() == p; received.advance())
+            out.addEvent (received.get());
+
+        for (; ownPosition() == p; own.advance())
+            out.addEvent ({ own.data(), own.numBytes(), p });
+
+        for (; loopEnd.position() == p; loopEnd.advance())
+            out.addEvent (loopEnd.get());
+    }
+
+    for (; ! received.atEnd(); received.advance())
+        out.addEvent (received.get());
+
+    buffer.swapWith (spanScratch);
 }
 
 void MidiModule::trackHeldInput (const juce::MidiBuffer& buffer, int n, int s)
@@ -517,38 +559,55 @@ void MidiModule::trackHeldInput (const juce::MidiBuffer& buffer, int n, int s)
     if (isBranchClone)
         return;
 
-    for (auto it = buffer.findNextSamplePosition (s); it != buffer.cend(); ++it)
+    for (EventStorage::Reader it (buffer, s); it.position() < s + n; it.advance())
     {
-        const auto metadata = *it;
-        if (metadata.samplePosition >= s + n)
-            break;
+        const auto* d = it.data();
+        const auto size = it.numBytes();
+        const auto status = d[0] & 0xf0;
 
-        const auto message = metadata.getMessage();
+        // As juce::MidiMessage tells note-ons and note-offs apart.
+        if (size >= 3 && status == 0x90 && d[2] != 0)
+            holdInputNote (juce::MidiMessage (d, size, it.position()));
+        else if (size >= 2 && (status == 0x80 || (size == 3 && status == 0x90 && d[2] == 0)))
+            releaseInputNote (d[1], (d[0] & 0x0f) + 1);
+    }
+}
 
-        if (message.isNoteOn())
+void MidiModule::holdInputNote (const juce::MidiMessage& noteOn)
+{
+    if (! releaseInputNote (noteOn.getNoteNumber(), noteOn.getChannel()) && (int) heldInput.size() >= reservedListSize)
+        heldInput.erase (heldInput.begin());
+
+    heldInput.push_back (noteOn);
+}
+
+bool MidiModule::releaseInputNote (int note, int channel)
+{
+    for (auto held = heldInput.begin(); held != heldInput.end(); ++held)
+    {
+        // Note number and channel as juce::MidiMessage reads them, from the
+        // bytes: a full list is searched on every note.
+        const auto* d = held->getRawData();
+        const auto heldChannel = (d[0] & 0xf0) != 0xf0 ? (d[0] & 0x0f) + 1 : 0;
+
+        if (held->getRawDataSize() >= 2 && d[1] == note && heldChannel == channel)
         {
-            heldInput.push_back (message);
-        }
-        else if (message.isNoteOff())
-        {
-            const auto note = message.getNoteNumber();
-            const auto channel = message.getChannel();
-
-            for (auto held = heldInput.begin(); held != heldInput.end(); ++held)
-            {
-                if (held->getNoteNumber() == note && held->getChannel() == channel)
-                {
-                    heldInput.erase (held);
-                    break;
-                }
-            }
+            heldInput.erase (held);
+            return true;
         }
     }
+
+    return false;
 }
 
 void MidiModule::replaceSpanWithOwnOutput (juce::MidiBuffer& buffer, int startSample, int numSamples)
 {
     PassingNotes::replaceSpan (buffer, spanScratch, ownOutput, startSample, numSamples);
+}
+
+void MidiModule::mergeOwnOutputIntoSpan (juce::MidiBuffer& buffer, int startSample, int numSamples)
+{
+    PassingNotes::mergeIntoSpan (buffer, spanScratch, ownOutput, startSample, numSamples);
 }
 
 void MidiModule::endEmptySpan (bool loopEndsHere)
@@ -557,58 +616,68 @@ void MidiModule::endEmptySpan (bool loopEndsHere)
         releaseSoundingNotes();
 }
 
-void MidiModule::sendReleasedNotes (juce::MidiBuffer& out, int position)
-{
-    for (const auto& note : releaseNotes)
-    {
-        addNoteOff (out, position, note.output.channel, note.output.note);
-        --heldNoteCount;
-    }
-
-    releaseNotes.clear();
-}
-
 //==============================================================================
 void MidiModule::buildTimeline (const juce::MidiBuffer& buffer, int n, int s)
 {
     timeline.clear();
 
-    const auto& offsets = findStepBoundaries (n);
-    size_t next = 0;
+    TimelineCursor cursor (buffer, n, s, findStepBoundaries (n));
+    TimelineEvent entry;
 
-    auto addMarker = [this] (int position)
-    {
-        TimelineEvent marker;
-        marker.position = position;
-        marker.isStepMarker = true;
-        marker.message = juce::MidiMessage (stepMarkerBytes, (int) sizeof (stepMarkerBytes));
-        timeline.push_back (std::move (marker));
-    };
+    while (cursor.next (entry))
+        timeline.push_back (entry);
+}
 
+MidiModule::TimelineCursor::TimelineCursor (const juce::MidiBuffer& buffer, int numSamples, int startSample,
+                                            const std::vector<int>& stepOffsets)
+    : events (buffer, startSample),
+      offsets (stepOffsets),
+      start (startSample),
+      end (startSample + numSamples)
+{
+}
+
+bool MidiModule::TimelineCursor::next (SpanEvent& entry) noexcept
+{
     // Both inputs are in position order, so merging keeps the buffer's own
     // order among equal positions and needs no sort.
-    for (auto it = buffer.findNextSamplePosition (s); it != buffer.cend(); ++it)
+    const int eventPosition = juce::jmin (events.position(), end);
+    const bool hasEvent = eventPosition < end;
+
+    // A step on a received event is taken at that event.
+    while (nextOffset < offsets.size() && start + offsets[nextOffset] == eventPosition && hasEvent)
+        ++nextOffset;
+
+    if (nextOffset < offsets.size() && (! hasEvent || start + offsets[nextOffset] < eventPosition))
     {
-        const auto metadata = *it;
-        const int p = metadata.samplePosition;
-        if (p >= s + n)
-            break;
-
-        while (next < offsets.size() && s + offsets[next] < p)
-            addMarker (s + offsets[next++]);
-
-        // A step on a received event is taken at that event.
-        while (next < offsets.size() && s + offsets[next] == p)
-            ++next;
-
-        TimelineEvent entry;
-        entry.position = p;
-        entry.message = metadata.getMessage();
-        timeline.push_back (std::move (entry));
+        entry.position = start + offsets[nextOffset++];
+        entry.isStepMarker = true;
+        entry.data = stepMarkerBytes;
+        entry.numBytes = (int) sizeof (stepMarkerBytes);
+        return true;
     }
 
-    while (next < offsets.size())
-        addMarker (s + offsets[next++]);
+    if (! hasEvent)
+        return false;
+
+    entry.position = eventPosition;
+    entry.isStepMarker = false;
+    entry.data = events.data();
+    entry.numBytes = events.numBytes();
+    events.advance();
+    return true;
+}
+
+bool MidiModule::TimelineCursor::next (TimelineEvent& entry)
+{
+    SpanEvent event;
+    if (! next (event))
+        return false;
+
+    entry.position = event.position;
+    entry.isStepMarker = event.isStepMarker;
+    entry.message = event.isStepMarker ? stepMarkerMessage() : event.toMessage();
+    return true;
 }
 
 const std::vector<int>& MidiModule::findStepBoundaries (int n)
@@ -618,7 +687,7 @@ const std::vector<int>& MidiModule::findStepBoundaries (int n)
     if (progression.type != ProgressionType::TimePeriod || runState.load() != ModuleRunState::Running || n <= 0)
         return stepOffsets;
 
-    const double P = getProgressionPeriod();
+    const double P = spanPeriod;
     const double E = elapsedProgressionSamples;
 
     auto add = [this, n] (double offset)
@@ -663,10 +732,48 @@ const std::vector<int>& MidiModule::findStepBoundaries (int n)
     return stepOffsets;
 }
 
+void MidiModule::takeSpanTiming()
+{
+    spanPeriod = getProgressionPeriod();
+    spanOutputChannel = getOutputChannel (0);
+
+    // The scale the kept transpositions were made with.
+    auto& memo = transpositions;
+    const auto& pitches = context->quantizedPitches;
+    const int numClasses = pitches.size() <= (int) memo.classes.size() ? pitches.size() : -1;
+    bool sameScale = numClasses == memo.numClasses;
+    for (int i = 0; sameScale && i < numClasses; ++i)
+        sameScale = memo.classes[(size_t) i] == pitches.getUnchecked (i);
+
+    if (! sameScale)
+    {
+        memo.numClasses = numClasses;
+        for (int i = 0; i < numClasses; ++i)
+            memo.classes[(size_t) i] = pitches.getUnchecked (i);
+        memo.notes.fill (-1);
+    }
+
+    memo.offsetCurrent = false;
+
+    switch (generate.gateLengthType)
+    {
+        case GateLengthType::Relative: spanGateLength = spanPeriod * generate.relativeLength; break;
+        case GateLengthType::Seconds:  spanGateLength = context->sampleRate * generate.secondsLength; break;
+        case GateLengthType::Musical:  spanGateLength = getSyncedLengthInSamples (generate.syncedLength, context->tempo, context->sampleRate); break;
+        case GateLengthType::Mirror:
+        case GateLengthType::Hold:
+        default:                       spanGateLength = 0.0; break;
+    }
+}
+
 bool MidiModule::advanceTimedProgression (int64_t samples, bool force)
 {
     const juce::ScopedLock sl (lock);
+    return stepTimedProgression (samples, force, getProgressionPeriod());
+}
 
+bool MidiModule::stepTimedProgression (int64_t samples, bool force, double P)
+{
     if (progression.type != ProgressionType::TimePeriod
         || (runState.load() != ModuleRunState::Running && ! force)
         || (maxSteps != -1 && stepCount >= (uint64_t) juce::jmax (0, maxSteps)))
@@ -675,13 +782,27 @@ bool MidiModule::advanceTimedProgression (int64_t samples, bool force)
     if (samples == 0)
         return stepPending;
 
-    const double P = getProgressionPeriod();
     const double old = elapsedProgressionSamples;
     elapsedProgressionSamples += (double) samples;
     const double E = elapsedProgressionSamples;
 
-    const auto a = (int64_t) std::trunc (old / P);
+    const bool continues = old == lastStepElapsed && P == lastStepPeriod;
+
+    // Still short of the next boundary: the same step, no division needed
+    // (division rounds monotonically, and the margin covers the rounding).
+    if (continues && samples > 0 && old >= 0.0 && E < lastStepBelow)
+    {
+        lastStepElapsed = E;
+        firstStep = false;
+        return stepPending;
+    }
+
+    const auto a = continues ? lastStepIndex : (int64_t) std::trunc (old / P);
     const auto b = (int64_t) std::trunc (E / P);
+    lastStepElapsed = E;
+    lastStepPeriod = P;
+    lastStepIndex = b;
+    lastStepBelow = (E >= 0.0 && P > 0.0) ? ((double) b + 1.0) * P * (1.0 - 0x1p-48) : 0.0;
 
     if (a != b && a >= 0 && b >= 0)
     {
@@ -691,6 +812,8 @@ bool MidiModule::advanceTimedProgression (int64_t samples, bool force)
                 advanceVoice (v);
             ++stepCount;
         }
+
+        voicesMoved();
 
         stepPending = force ? (std::fmod (E, P) < 1.0) : true;
         firstStep = false;
@@ -718,9 +841,30 @@ int MidiModule::getOutputPitch (int voice)
 
 int MidiModule::getTransposedPitch (int baseNote)
 {
-    double x = getVoicePitch (0);
+    auto& memo = transpositions;
 
-    if (mode.load() == ModuleMode::Transpose && transposeType.load() == 1 && std::isfinite (x))
+    if (! memo.offsetCurrent)
+    {
+        const auto offset = getVoicePitch (0);
+        const bool degrees = mode.load() == ModuleMode::Transpose && transposeType.load() == 1;
+
+        if (! (offset == memo.offset) || degrees != memo.degrees)
+        {
+            memo.offset = offset;
+            memo.degrees = degrees;
+            memo.notes.fill (-1);
+        }
+
+        memo.offsetCurrent = true;
+    }
+
+    const bool kept = baseNote >= 0 && baseNote < (int) memo.notes.size() && memo.numClasses >= 0;
+    if (kept && memo.notes[(size_t) baseNote] >= 0)
+        return memo.notes[(size_t) baseNote];
+
+    double x = memo.offset;
+
+    if (memo.degrees && std::isfinite (x))
     {
         // Scale degrees; each falls nearer the scale step above than below.
         static constexpr double degrees[] = { 0.0, 1.5, 3.5, 5.5, 7.0, 8.5, 10.5 };
@@ -729,12 +873,17 @@ int MidiModule::getTransposedPitch (int baseNote)
         x = 12.0 * (double) octave + degrees[d - 7 * octave];
     }
 
-    return quantisePitch ((double) baseNote + x, context->quantizedPitches);
+    const auto pitch = quantisePitch ((double) baseNote + x, context->quantizedPitches);
+
+    if (kept && pitch >= 0)
+        memo.notes[(size_t) baseNote] = pitch;
+
+    return pitch;
 }
 
-void MidiModule::generateNote (juce::MidiBuffer& out, int position, int64_t T)
+void MidiModule::generateNote (EventBuffer& out, int position, int64_t T)
 {
-    const auto channel1 = getOutputChannel (0);
+    const auto channel1 = spanOutputChannel;
     if (channel1 == 0)
         return;
 
@@ -764,24 +913,31 @@ void MidiModule::generateNote (juce::MidiBuffer& out, int position, int64_t T)
     startNote (out, note, position);
 }
 
-void MidiModule::startNote (juce::MidiBuffer& out, GeneratedNote note, int position)
+void MidiModule::startNote (EventBuffer& out, GeneratedNote note, int position)
 {
-    if (getOutputChannel (0) == 0)
+    if (spanOutputChannel == 0)
         return;
 
     note.output.note = juce::jlimit (0, 127, note.output.note);
     note.output.velocity = juce::jmin (127, note.output.velocity);
     note.output.channel = juce::jlimit (1, 16, channelOverrideSet ? channelOverride : note.output.channel);
 
+    if ((int) soundingNotes.size() >= reservedListSize)
+        endNote (0, out, position);
+
     soundingNotes.push_back (note);
     addNoteOn (out, position, note.output.channel, note.output.note, note.output.velocity);
 }
 
-void MidiModule::transposeNote (juce::MidiBuffer& out, NoteInfo input, int position, int64_t T)
+void MidiModule::transposeNote (EventBuffer& out, NoteInfo input, int position, int64_t T)
 {
-    const auto channel1 = getOutputChannel (0);
+    const auto channel1 = spanOutputChannel;
     if (channel1 == 0)
         return;
+
+    const auto held = findSoundingByInput (input.note, input.channel);
+    if (held >= 0)
+        endNote (held, out, position);
 
     GeneratedNote note;
     note.input = input;
@@ -792,7 +948,7 @@ void MidiModule::transposeNote (juce::MidiBuffer& out, NoteInfo input, int posit
     startNote (out, note, position);
 }
 
-GeneratedNote MidiModule::endNote (int index, juce::MidiBuffer& out, int position)
+GeneratedNote MidiModule::endNote (int index, EventBuffer& out, int position)
 {
     if (index < 0 || index >= (int) soundingNotes.size())
         return {};
@@ -807,24 +963,16 @@ GeneratedNote MidiModule::endNote (int index, juce::MidiBuffer& out, int positio
 
 void MidiModule::endExpiredNotes (int k, int64_t T, int q)
 {
-    if (mode.load() != ModuleMode::Generate)
+    if (soundingNotes.empty() || mode.load() != ModuleMode::Generate)
         return;
 
     const auto gateType = generate.gateLengthType;
-    double length = 0.0;
+    if (gateType != GateLengthType::Relative && gateType != GateLengthType::Seconds && gateType != GateLengthType::Musical)
+        return;
 
-    switch (gateType)
-    {
-        case GateLengthType::Relative: length = getProgressionPeriod() * generate.relativeLength; break;
-        case GateLengthType::Seconds:  length = context->sampleRate * generate.secondsLength; break;
-        case GateLengthType::Musical:  length = getSyncedLengthInSamples (generate.syncedLength, context->tempo, context->sampleRate); break;
-        case GateLengthType::Mirror:
-        case GateLengthType::Hold:
-        default: return;
-    }
-
+    const double length = spanGateLength;
     const bool timed = progression.type == ProgressionType::TimePeriod;
-    const double period = timed ? getProgressionPeriod() : 0.0;
+    const double period = timed ? spanPeriod : 0.0;
     const int64_t spanEnd = (int64_t) q + juce::jmax (0, k);
     const int lastPosition = juce::jmax (q, q + k - 1);
 
@@ -857,7 +1005,7 @@ void MidiModule::endExpiredNotes (int k, int64_t T, int q)
     }
 }
 
-void MidiModule::endAllNotes (juce::MidiBuffer& out, int n, int64_t T, int s)
+void MidiModule::endAllNotes (EventBuffer& out, int n, int64_t T, int s)
 {
     const int last = s + juce::jmax (1, n) - 1;
 
@@ -972,6 +1120,8 @@ std::array<bool, MidiModule::numVoices> MidiModule::handleTriggerNote (const juc
             heldBack = true;
         else
             advanceVoice (v);
+
+        voicesMoved();
 
         selected[(size_t) v] = true;
     }

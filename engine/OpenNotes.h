@@ -6,6 +6,8 @@
 // notes that the changed slot would otherwise leave without a note-off.
 // Nothing here allocates; the audio thread updates it after every span.
 
+#include "EventBuffer.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -19,11 +21,9 @@ public:
     {
         const auto end = start + numSamples;
 
-        for (auto it = buffer.findNextSamplePosition (start); it != buffer.cend(); ++it)
+        for (EventStorage::Reader it (buffer, start); it.position() < end; it.advance())
         {
-            const auto m = *it;
-            if (m.samplePosition >= end)
-                break;
+            const auto m = it.get();
             if (m.numBytes < 3)
                 continue;
 

@@ -83,8 +83,9 @@ PitchSequencerManager::PitchSequencerManager (juce::CriticalSection& lock, juce:
     : mainLock (lock),
       undoManager (um)
 {
-    // Generous room, so that steady-state blocks never grow the buffers.
-    constexpr size_t bufferBytes = 4096;
+    // Room for a span's events, so that blocks never grow the buffers; they
+    // trade storage with the modules' buffers, which reserve the same.
+    constexpr size_t bufferBytes = EventStorage::reservedBytes;
     chainBuffer.ensureSize (bufferBytes);
     passBuffer.ensureSize (bufferBytes);
     controlCopyBuffer.ensureSize (bufferBytes);

@@ -543,6 +543,9 @@ private:
     void emitPendingNoteOffs (juce::MidiBuffer& buffer, int position);
 
     void processChain (juce::MidiBuffer& buffer, int numSamples, int startSample, int64_t blockTotal);
+    // Puts the chain's and the passed events of the span [start, start + n)
+    // in the place of the buffer's own.
+    void replaceSpanWithChainOutput (juce::MidiBuffer& buffer, int n, int start);
     // True when the span went to step recording instead of the chain.
     bool recordSteps (juce::MidiBuffer& buffer, int numSamples, int startSample);
     void runModules (int numSamples, int startSample, int64_t blockTotal, bool loopEndsHere);
@@ -560,8 +563,8 @@ private:
     juce::ValueTree modulesTree { SequencerTreeIds::modulesType };
 
     juce::MidiBuffer chainBuffer, passBuffer, controlCopyBuffer;
-    // Each span's result is built here and swapped into the caller's buffer,
-    // whose storage is never shrunk and regrown.
+    // Each span's result is built here, then swapped with the control copy
+    // or copied into the caller's buffer, whose storage stays its own.
     juce::MidiBuffer outputBuffer;
 
     std::vector<std::unique_ptr<ModuleEntry>> chain;

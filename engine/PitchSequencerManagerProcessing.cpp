@@ -136,9 +136,11 @@ void PitchSequencerManager::processBlock (juce::MidiBuffer& buffer, int numSampl
     }
 
     controlCopyBuffer.clear();
-    for (const auto m : buffer)
-        if (m.samplePosition >= 0)
-            controlCopyBuffer.addEvent (m.data, m.numBytes, m.samplePosition);
+    {
+        MidiAppender copy (controlCopyBuffer);
+        for (EventStorage::Reader m (buffer, 0); ! m.atEnd(); m.advance())
+            copy.addEvent (m.get());
+    }
 
     int last = 0;
     int skip = 0;
@@ -188,9 +190,9 @@ void PitchSequencerManager::processBlock (juce::MidiBuffer& buffer, int numSampl
     processChain (controlCopyBuffer, numSamples - last, last, blockTotal);
 
     buffer.clear();
-    for (const auto m : controlCopyBuffer)
-        if (m.samplePosition >= 0)
-            buffer.addEvent (m.data, m.numBytes, m.samplePosition);
+    MidiAppender out (buffer);
+    for (EventStorage::Reader m (controlCopyBuffer, 0); ! m.atEnd(); m.advance())
+        out.addEvent (m.get());
 }
 
 void PitchSequencerManager::processChain (juce::MidiBuffer& buffer, int numSamples, int startSample, int64_t blockTotal)
@@ -211,25 +213,27 @@ void PitchSequencerManager::processChain (juce::MidiBuffer& buffer, int numSampl
     chainBuffer.clear();
     passBuffer.clear();
 
-    for (auto it = buffer.findNextSamplePosition (start); it != buffer.cend(); ++it)
     {
-        const auto m = *it;
-        if (m.samplePosition >= end)
-            break;
+        MidiAppender toChain (chainBuffer), toPass (passBuffer);
 
-        const auto status = m.numBytes > 0 ? (int) m.data[0] : 0;
+        for (EventStorage::Reader it (buffer, start); it.position() < end; it.advance())
+        {
+            const auto m = it.get();
 
-        if (status >= 0x80 && status <= 0xaf)
-        {
-            if (hasNote (m, nc.startNote) || (! nc.hold && hasNote (m, nc.stopNote)))
-                continue;
-            chainBuffer.addEvent (m.data, m.numBytes, m.samplePosition);
-        }
-        else
-        {
-            if (nc.ccNumber.has_value() && isController (m, *nc.ccNumber))
-                continue;
-            passBuffer.addEvent (m.data, m.numBytes, m.samplePosition);
+            const auto status = m.numBytes > 0 ? (int) m.data[0] : 0;
+
+            if (status >= 0x80 && status <= 0xaf)
+            {
+                if (hasNote (m, nc.startNote) || (! nc.hold && hasNote (m, nc.stopNote)))
+                    continue;
+                toChain.addEvent (m);
+            }
+            else
+            {
+                if (nc.ccNumber.has_value() && isController (m, *nc.ccNumber))
+                    continue;
+                toPass.addEvent (m);
+            }
         }
     }
 
@@ -268,27 +272,7 @@ void PitchSequencerManager::processChain (juce::MidiBuffer& buffer, int numSampl
                 restartModule (*entry->module);
     }
 
-    // The span now holds the chain's output: owed note-offs first, then the
-    // modules' events, then the passed events. Removing events from the
-    // caller's buffer would shrink its storage (and the next block regrow
-    // it), so the result is built aside and swapped in.
-    const auto spanEnd = n > 0 ? end : start + 1;   // an empty span keeps its own events first
-    outputBuffer.clear();
-    for (const auto m : buffer)
-    {
-        if (m.samplePosition >= (n > 0 ? start : spanEnd))
-            break;
-        outputBuffer.addEvent (m.data, m.numBytes, m.samplePosition);
-    }
-    emitPendingNoteOffs (outputBuffer, start);
-    outputBuffer.addEvents (chainBuffer, start, n > 0 ? n : 1, 0);
-    outputBuffer.addEvents (passBuffer, start, n, 0);
-    for (auto it = buffer.findNextSamplePosition (spanEnd); it != buffer.cend(); ++it)
-    {
-        const auto m = *it;
-        outputBuffer.addEvent (m.data, m.numBytes, m.samplePosition);
-    }
-    buffer.swapWith (outputBuffer);
+    replaceSpanWithChainOutput (buffer, n, start);
 
     totalSamples += n;
     if (playing.load())
@@ -303,6 +287,55 @@ void PitchSequencerManager::processChain (juce::MidiBuffer& buffer, int numSampl
         if (target >= 0 && target < (int) chain.size() && chain[(size_t) target]->kind == StepSequencer)
             recording = true;
     }
+}
+
+void PitchSequencerManager::replaceSpanWithChainOutput (juce::MidiBuffer& buffer, int n, int start)
+{
+    // The span now holds the chain's output: owed note-offs first, then the
+    // modules' events, then the passed events, position by position. An
+    // empty span keeps its own events first. The result is built aside in
+    // one pass.
+    const auto spanEnd = n > 0 ? start + n : start + 1;
+    outputBuffer.clear();
+
+    EventStorage::Reader kept (buffer);
+    {
+        MidiAppender out (outputBuffer);
+        for (; kept.position() < (n > 0 ? start : spanEnd); kept.advance())
+            out.addEvent (kept.get());
+    }
+
+    emitPendingNoteOffs (outputBuffer, start);
+
+    MidiAppender out (outputBuffer);
+    EventStorage::Reader chained (chainBuffer, start), passed (passBuffer, start);
+
+    for (;;)
+    {
+        const bool hasChained = chained.position() < spanEnd;
+        const bool hasPassed = passed.position() < start + n;
+
+        if (! hasChained && ! hasPassed)
+            break;
+
+        // At one position the chain's events go first.
+        auto& from = hasChained && (! hasPassed || chained.position() <= passed.position()) ? chained : passed;
+        out.addEvent (from.get());
+        from.advance();
+    }
+
+    while (kept.position() < spanEnd)
+        kept.advance();
+
+    for (; ! kept.atEnd(); kept.advance())
+        out.addEvent (kept.get());
+
+    // Storage changes places with a buffer of the manager's own; the
+    // caller's buffer gets a copy and keeps its storage.
+    if (&buffer == &controlCopyBuffer)
+        buffer.swapWith (outputBuffer);
+    else
+        EventStorage::copy (outputBuffer, buffer);
 }
 
 void PitchSequencerManager::runModules (int numSamples, int startSample, int64_t blockTotal, bool loopEndsHere)

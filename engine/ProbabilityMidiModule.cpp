@@ -47,32 +47,30 @@ void ProbabilityMidiModule::processBlock (juce::MidiBuffer& buffer, int numSampl
     }
 
     ownOutput.clear();
+    takeSpanTiming();
 
     const auto spanEnd = startSample + numSamples;
     const bool timed = progression.type == ProgressionType::TimePeriod;
     const bool noteDriven = progression.type == ProgressionType::NoteReceived;
     int last = startSample;
 
-    for (const auto metadata : buffer)
+    for (EventStorage::Reader it (buffer, startSample); it.position() < spanEnd; it.advance())
     {
-        const auto p = metadata.samplePosition;
-        if (p < startSample || p >= spanEnd)
-            continue;
+        const auto message = it.view();
+        const auto p = message.position;
 
         // A step that falls at or before this event is taken first.
         if (timed && runState.load() == ModuleRunState::Running)
-            advanceTimedProgression (p - last, false);
-
-        const auto message = metadata.getMessage();
+            advanceTimedProgressionInSpan (p - last);
 
         if (message.isNoteOn())
         {
             if (noteDriven)
-                handleTriggerNote (message);
+                handleTriggerNote (message.toMessage());
 
             const bool passed = probabilities[(size_t) currentStep] >= getRandom().nextDouble();
             if (passed)
-                ownOutput.addEvent (message, p);
+                ownOutput.addEvent (message.data, message.numBytes, p);
 
             // A full table leaves the note untracked: its note-off then
             // finds no place and passes, so a passed note never hangs.
@@ -89,30 +87,30 @@ void ProbabilityMidiModule::processBlock (juce::MidiBuffer& buffer, int numSampl
                 heldNotes.remove (index);
 
                 if (passed)
-                    ownOutput.addEvent (message, p);
+                    ownOutput.addEvent (message.data, message.numBytes, p);
             }
             else
             {
                 // Its note-on may have passed before this module saw it.
-                ownOutput.addEvent (message, p);
+                ownOutput.addEvent (message.data, message.numBytes, p);
             }
         }
         else if (message.isAftertouch())
         {
             const auto index = heldNotes.findFirst (message.getNoteNumber(), message.getChannel());
             if (index >= 0 && heldNotes[index].value)
-                ownOutput.addEvent (message, p);
+                ownOutput.addEvent (message.data, message.numBytes, p);
         }
         else
         {
-            ownOutput.addEvent (message, p);
+            ownOutput.addEvent (message.data, message.numBytes, p);
         }
 
         last = p;
     }
 
     if (timed && runState.load() == ModuleRunState::Running)
-        advanceTimedProgression (spanEnd - last, false);
+        advanceTimedProgressionInSpan (spanEnd - last);
 
     replaceSpanWithOwnOutput (buffer, startSample, numSamples);
 }

@@ -16,11 +16,6 @@ namespace
         return m.isNoteOn();   // velocity 0 counts as a note-off
     }
 
-    bool isNoteEvent (const juce::MidiMessage& m) noexcept
-    {
-        return m.isNoteOnOrOff();
-    }
-
     bool isHoldMode (int mode) noexcept
     {
         return mode == (int) RearrangeMode::HoldOne || mode == (int) RearrangeMode::HoldAll;
@@ -50,6 +45,7 @@ void RhythmMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, i
     }
 
     ownOutput.clear();
+    takeSpanTiming();
 
     const auto state = runState.load();
 
@@ -88,23 +84,24 @@ void RhythmMidiModule::processGenerate (juce::MidiBuffer& buffer, int n, int64_t
 
     if (progression.type == ProgressionType::TimePeriod && running)
     {
-        buildTimeline (buffer, n, s);
+        TimelineCursor cursor (buffer, n, s, findStepBoundaries (n));
+        SpanEvent entry;
         int prev = s;
 
-        for (const auto& entry : timeline)
+        while (cursor.next (entry))
         {
             const int p = entry.position;
-            const bool noteOn = ! entry.isStepMarker && isNoteOnWithVelocity (entry.message);
+            const bool noteOn = ! entry.isStepMarker && entry.isNoteOn();
 
             endExpiredNotes (p - prev, T, prev);
 
             if (noteOn)
             {
-                lastNoteOn = entry.message;
+                lastNoteOn = entry.toMessage();
                 hasLastNoteOn = true;
             }
 
-            advanceTimedProgression (p - prev, false);
+            advanceTimedProgressionInSpan (p - prev);
 
             if (noteOn && generate.resetOnIncomingNotes)
                 restartForIncomingNote (p, T, s);
@@ -118,19 +115,17 @@ void RhythmMidiModule::processGenerate (juce::MidiBuffer& buffer, int n, int64_t
             prev = p;
         }
 
-        advanceTimedProgression (s + n - prev, false);
+        advanceTimedProgressionInSpan (s + n - prev);
         return;
     }
 
     if (progression.type != ProgressionType::NoteReceived)
         return;
 
-    for (auto it = buffer.findNextSamplePosition (s); it != buffer.cend(); ++it)
+    for (EventStorage::Reader it (buffer, s); it.position() < s + n; it.advance())
     {
-        const auto metadata = *it;
+        const auto metadata = it.get();
         const int p = metadata.samplePosition;
-        if (p >= s + n)
-            break;
 
         const auto message = metadata.getMessage();
 
@@ -165,7 +160,7 @@ void RhythmMidiModule::playCurrentStep (int p, int64_t T)
 
     if (data.followPitch && hasLastNoteOn)
     {
-        if (getOutputChannel (0) == 0)
+        if (spanOutputChannel == 0)
             return;
 
         GeneratedNote note;
@@ -189,20 +184,21 @@ void RhythmMidiModule::processTranspose (juce::MidiBuffer& buffer, int n, int64_
                        && runState.load() == ModuleRunState::Running;
     const bool hold = isHoldMode (data.rearrangeMode);
 
-    buildTimeline (buffer, n, s);
+    TimelineCursor cursor (buffer, n, s, findStepBoundaries (n));
+    SpanEvent entry;
     int prev = s;
 
     // Every note that arrives on the sample of a step that fired belongs to
     // that step, not only the first.
     int firedAt = -1;
 
-    for (const auto& entry : timeline)
+    while (cursor.next (entry))
     {
         const int p = entry.position;
 
         if (timed)
         {
-            advanceTimedProgression (p - prev, false);
+            advanceTimedProgressionInSpan (p - prev);
 
             if (stepPending)
             {
@@ -225,18 +221,20 @@ void RhythmMidiModule::processTranspose (juce::MidiBuffer& buffer, int n, int64_
         if (entry.isStepMarker)
             continue;
 
-        const auto& message = entry.message;
+        const auto& message = entry;
 
-        if (! isNoteEvent (message))
+        // As juce::MidiMessage::isNoteOnOrOff tells them.
+        if (message.status() != 0x90 && message.status() != 0x80)
         {
-            ownOutput.addEvent (message, p);
+            ownOutput.addEvent (message.data, message.numBytes, p);
             continue;
         }
 
-        const bool noteOn = isNoteOnWithVelocity (message);
+        // Velocity 0 counts as a note-off.
+        const bool noteOn = message.isNoteOn();
 
         if (noteOn && progression.type == ProgressionType::NoteReceived)
-            if (handleTriggerNote (message)[0] && isCurrentStepOn())
+            if (handleTriggerNote (message.toMessage())[0] && isCurrentStepOn())
                 startPendingNotes (p, T, false);
 
         const auto note = message.getNoteNumber();
@@ -248,7 +246,7 @@ void RhythmMidiModule::processTranspose (juce::MidiBuffer& buffer, int n, int64_
             {
                 if (isCurrentStepOn())
                 {
-                    auto input = makeNoteInfo (message);
+                    auto input = makeNoteInfo (message.data, message.numBytes);
                     input.time = T + p;
                     transposeNote (ownOutput, input, p, T);
                 }
@@ -268,7 +266,7 @@ void RhythmMidiModule::processTranspose (juce::MidiBuffer& buffer, int n, int64_
         if (noteOn)
         {
             GeneratedNote held;
-            held.input = makeNoteInfo (message);
+            held.input = makeNoteInfo (message.data, message.numBytes);
             held.input.time = T + p;
             held.output = held.input;
             held.gateFactor = 0.0;
@@ -297,7 +295,7 @@ void RhythmMidiModule::processTranspose (juce::MidiBuffer& buffer, int n, int64_
             if (sounding >= 0)
                 soundingNotes[(size_t) sounding].gateFactor = juce::jmax (1.0, (double) (now - soundingNotes[(size_t) sounding].input.time));
 
-            for (int i = 0; i < NoteTable::capacity; ++i)
+            for (int i = 0; i < pendingNotes.getExtent(); ++i)
             {
                 auto& slot = pendingNotes[i];
                 if (slot.used && slot.note == note && slot.channel == channel && slot.value.gateFactor == 0.0)
@@ -310,7 +308,7 @@ void RhythmMidiModule::processTranspose (juce::MidiBuffer& buffer, int n, int64_
     }
 
     if (timed)
-        advanceTimedProgression (s + n - prev, false);
+        advanceTimedProgressionInSpan (s + n - prev);
 }
 
 void RhythmMidiModule::startPendingNotes (int p, int64_t T, bool intoStartedTable)
@@ -385,7 +383,7 @@ int RhythmMidiModule::findHeldSounding (int note, int channel) const noexcept
 
 void RhythmMidiModule::removeStarted (const GeneratedNote& note) noexcept
 {
-    for (int i = 0; i < NoteTable::capacity; ++i)
+    for (int i = 0; i < startedNotes.getExtent(); ++i)
         if (startedNotes[i].used && isSameNote (startedNotes[i].value, note))
             startedNotes.remove (i);
 }

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 namespace
 {
-    // Room for a span's events, its step markers and the places' releases;
-    // the queue only grows (and allocates) beyond it.
-    constexpr size_t reservedQueueSize = 1024;
+    // Room for the releases a span queues (at most one per event).
+    constexpr size_t reservedQueueSize = (size_t) EventStorage::reservedEvents;
 
     // Delays are kept far below what a sample position can hold.
     constexpr double maxDelaySamples = (double) (1 << 28);
@@ -51,7 +51,8 @@ namespace
 TimingMidiModule::TimingMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
     : MidiModule (contextToUse, std::move (callback), (int) ProgressionType::Never)
 {
-    delayQueue.reserve (reservedQueueSize);
+    placeReleases.reserve (2 * (size_t) numPlaces);
+    queuedReleases.reserve (reservedQueueSize);
     saveState();
 }
 
@@ -64,6 +65,11 @@ TimingMidiModule::~TimingMidiModule()
 double TimingMidiModule::getSwingPeriod() const
 {
     const juce::ScopedLock sl (lock);
+    return swingPeriodLocked();
+}
+
+double TimingMidiModule::swingPeriodLocked() const noexcept
+{
     const auto period = getSyncedLengthInSamples (syncedIndexOfDivision (data.swingDivision),
                                                   context->tempo, context->sampleRate);
 
@@ -73,7 +79,7 @@ double TimingMidiModule::getSwingPeriod() const
 
 void TimingMidiModule::advanceSwingClock (int64_t samples)
 {
-    const auto period = getSwingPeriod();
+    const auto period = spanSwingPeriod;
     if (period <= 0.0 || samples <= 0)
         return;
 
@@ -96,14 +102,8 @@ int TimingMidiModule::positionOf (int64_t time, const Span& span) noexcept
     return position > span.start ? (int) position : span.start;
 }
 
-void TimingMidiModule::sendNoteOff (juce::MidiBuffer& out, int position, int channel, int note)
-{
-    PassingNotes::addNoteOff (out, channel, note, 0, juce::jmax (position, 0));
-    --heldNoteCount;
-}
-
 //==============================================================================
-int TimingMidiModule::chooseDelay (const juce::MidiMessage& message)
+int TimingMidiModule::chooseDelay (const EventStorage::View& message)
 {
     const auto sampleRate = context->sampleRate;
     auto samplesOf = [sampleRate] (double ms)
@@ -119,7 +119,7 @@ int TimingMidiModule::chooseDelay (const juce::MidiMessage& message)
             if (swingBeat.load() == 0)
                 return -1;
 
-            const auto delay = getSwingPeriod() * clampSwingAmount (data.swingAmount);
+            const auto delay = spanSwingPeriod * clampSwingAmount (data.swingAmount);
             return (int) juce::jmin (maxDelaySamples, std::trunc (delay));
         }
 
@@ -135,7 +135,7 @@ int TimingMidiModule::chooseDelay (const juce::MidiMessage& message)
             // Under note progression each note-on moves to the next step;
             // the first after a restart plays the current one.
             if (progression.type == ProgressionType::NoteReceived)
-                handleTriggerNote (message);
+                handleTriggerNote (message.toMessage());
 
             auto step = customPosition.load();
             if (step < 0 || step >= data.customLength || step >= TimingData::maxSteps)
@@ -155,14 +155,15 @@ int TimingMidiModule::sendNoteOnAt (int note, int channel, int velocity, int p, 
     int q = p;
     bool late = false;
 
-    for (auto& place : places)
+    for (int i = 0; i < numPlaces && placesInUse > 0; ++i)
     {
+        auto& place = places[i];
         if (! place.used || ! place.noteOnSent || place.note.output.note != note || place.note.output.channel != channel)
             continue;
 
         const auto at = juce::jmax (q - leadSamples, span.start, positionOf (place.noteOnSentTime, span));
         sendNoteOff (ownOutput, at, place.note.output.channel, place.note.output.note);
-        place = {};
+        freePlace (place);
 
         late = late || at >= p;
         q = juce::jmax (q - leadSamples, span.start);
@@ -181,8 +182,9 @@ void TimingMidiModule::releasePlaceNoteOn (int index, int p, const Span& span)
 
     // The editor reads the flag by exchange, then the delay.
     const auto sampleRate = context->sampleRate;
-    lastDelay = sampleRate > 0.0 ? (int) std::trunc ((double) place.delay * 1000.0 / sampleRate) : 0;
-    activity = true;
+    lastDelay.store (sampleRate > 0.0 ? (int) std::trunc ((double) place.delay * 1000.0 / sampleRate) : 0,
+                     std::memory_order_relaxed);
+    activity.store (true, std::memory_order_release);
 
     if (place.noteOffReceived)
     {
@@ -192,11 +194,11 @@ void TimingMidiModule::releasePlaceNoteOn (int index, int p, const Span& span)
     else
     {
         // Its note-off, when it comes, passes undelayed.
-        place = {};
+        freePlace (place);
     }
 }
 
-void TimingMidiModule::handleNoteOn (const juce::MidiMessage& message, int p, const Span& span)
+void TimingMidiModule::handleNoteOn (const EventStorage::View& message, int p, const Span& span)
 {
     const auto delay = chooseDelay (message);
 
@@ -216,9 +218,10 @@ void TimingMidiModule::handleNoteOn (const juce::MidiMessage& message, int p, co
         return;   // no place left: the note is dropped
 
     auto& place = places[index];
-    place = {};
+    freePlace (place);
     place.used = true;
-    place.note = GeneratedNote (message);
+    ++placesInUse;
+    place.note = GeneratedNote (message.data, message.numBytes);
     place.note.input.time = span.total + p;
     place.note.output = place.note.input;
     place.noteOnTime = span.total + p;
@@ -230,12 +233,12 @@ void TimingMidiModule::handleNoteOn (const juce::MidiMessage& message, int p, co
         insertIntoQueue (p + delay, releaseNoteOn, index);
 }
 
-void TimingMidiModule::handleNoteOff (const juce::MidiMessage& message, int p, const Span& span)
+void TimingMidiModule::handleNoteOff (const EventStorage::View& message, int p, const Span& span)
 {
     const auto note = message.getNoteNumber();
     const auto channel = message.getChannel();
 
-    for (int i = 0; i < numPlaces; ++i)
+    for (int i = 0; i < numPlaces && placesInUse > 0; ++i)
     {
         auto& place = places[i];
         if (! place.used || place.noteOffReceived || place.note.output.note != note || place.note.output.channel != channel)
@@ -252,47 +255,40 @@ void TimingMidiModule::handleNoteOff (const juce::MidiMessage& message, int p, c
         return;
     }
 
-    ownOutput.addEvent (message, p);
+    ownOutput.addEvent (message.data, message.numBytes, p);
 }
 
 //==============================================================================
 void TimingMidiModule::insertIntoQueue (int position, int type, int place)
 {
-    // After every entry up to its position, so after the one being handled.
-    auto it = std::upper_bound (delayQueue.begin(), delayQueue.end(), position,
-                                [] (int pos, const DelayQueueEntry& e) { return pos < e.position; });
-
-    DelayQueueEntry entry;
+    QueuedRelease entry;
     entry.position = position;
     entry.type = type;
     entry.place = place;
     entry.serial = places[place].serial;
-    delayQueue.insert (it, std::move (entry));
+    entry.order = nextQueuedOrder++;
+
+    queuedReleases.push_back (entry);
+    std::push_heap (queuedReleases.begin(), queuedReleases.end(), isLater);
 }
 
-void TimingMidiModule::buildDelayQueue (const juce::MidiBuffer& buffer, const Span& span)
+bool TimingMidiModule::isLater (const QueuedRelease& a, const QueuedRelease& b) noexcept
 {
-    buildTimeline (buffer, span.end - span.start, span.start);
+    return a.position != b.position ? a.position > b.position : a.order > b.order;
+}
 
-    delayQueue.clear();
-    for (const auto& e : timeline)
-    {
-        DelayQueueEntry entry;
-        entry.position = e.position;
-        entry.type = e.isStepMarker ? stepMarker : midiEvent;
-        entry.message = e.message;
-        delayQueue.push_back (std::move (entry));
-    }
-
+void TimingMidiModule::queuePlaceReleases (const Span& span)
+{
+    placeReleases.clear();
     const auto spanEnd = span.total + span.end;
 
-    for (int i = 0; i < numPlaces; ++i)
+    for (int i = 0; i < numPlaces && placesInUse > 0; ++i)
     {
         const auto& place = places[i];
         if (! place.used)
             continue;
 
-        DelayQueueEntry entry;
+        QueuedRelease entry;
         entry.place = i;
         entry.serial = place.serial;
 
@@ -300,32 +296,29 @@ void TimingMidiModule::buildDelayQueue (const juce::MidiBuffer& buffer, const Sp
         {
             entry.position = positionOf (place.noteOnTime + place.delay, span);
             entry.type = releaseNoteOn;
-            delayQueue.push_back (entry);
+            placeReleases.push_back (entry);
         }
 
         if (place.noteOffReceived && place.hasNoteOffOffset && place.noteOnTime + place.noteOffOffset < spanEnd)
         {
             entry.position = positionOf (place.noteOnTime + place.noteOffOffset, span);
             entry.type = releaseNoteOff;
-            delayQueue.push_back (entry);
+            placeReleases.push_back (entry);
         }
     }
 
-    // Stable insertion sort: the list is nearly sorted, and a library sort
-    // may take a buffer from the heap.
-    for (size_t i = 1; i < delayQueue.size(); ++i)
+    // Stable insertion sort: a few entries, nearly sorted, and a library
+    // sort may take a buffer from the heap.
+    for (size_t i = 1; i < placeReleases.size(); ++i)
     {
-        if (delayQueue[i - 1].position <= delayQueue[i].position)
-            continue;
-
-        auto moving = std::move (delayQueue[i]);
+        const auto moving = placeReleases[i];
         auto j = i;
-        while (j > 0 && delayQueue[j - 1].position > moving.position)
+        while (j > 0 && placeReleases[j - 1].position > moving.position)
         {
-            delayQueue[j] = std::move (delayQueue[j - 1]);
+            placeReleases[j] = placeReleases[j - 1];
             --j;
         }
-        delayQueue[j] = std::move (moving);
+        placeReleases[j] = moving;
     }
 }
 
@@ -344,6 +337,8 @@ void TimingMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, i
         const auto stop = state == ModuleRunState::StopRequested;
 
         // Sounding notes end; waiting ones wait out a pause, and a stop drops them.
+        MidiAppender out (buffer);
+
         for (auto& place : places)
         {
             if (! place.used)
@@ -351,12 +346,12 @@ void TimingMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, i
 
             if (place.noteOnSent)
             {
-                sendNoteOff (buffer, startSample, place.note.output.channel, place.note.output.note);
-                place = {};
+                sendNoteOff (out, startSample, place.note.output.channel, place.note.output.note);
+                freePlace (place);
             }
             else if (stop)
             {
-                place = {};
+                freePlace (place);
             }
         }
 
@@ -368,62 +363,115 @@ void TimingMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, i
     }
 
     ownOutput.clear();
+    takeSpanTiming();
+    spanSwingPeriod = swingPeriodLocked();
+
     const Span span { runningSampleTotal, startSample, startSample + numSamples };
     const auto running = state == ModuleRunState::Running;
 
-    buildDelayQueue (buffer, span);
+    queuePlaceReleases (span);
+    queuedReleases.clear();
+    nextQueuedOrder = 0;
+
+    TimelineCursor cursor (buffer, numSamples, startSample, findStepBoundaries (numSamples));
+    SpanEvent event;
+    bool hasEvent = cursor.next (event);
+    size_t nextPlaceRelease = 0;
     auto prev = startSample;
 
-    // By index: the queue grows while it is walked.
-    for (size_t j = 0; j < delayQueue.size(); ++j)
+    for (;;)
     {
-        const auto entry = delayQueue[j];
-        const auto p = entry.position;
+        // At one position: received events, then the places' releases, then
+        // the queued ones.
+        enum class Source { none, received, place, queued } source = Source::none;
+        int p = std::numeric_limits<int>::max();
 
-        advanceTimedProgression (p - prev, false);
+        if (hasEvent)
+        {
+            source = Source::received;
+            p = event.position;
+        }
+
+        if (nextPlaceRelease < placeReleases.size() && placeReleases[nextPlaceRelease].position < p)
+        {
+            source = Source::place;
+            p = placeReleases[nextPlaceRelease].position;
+        }
+
+        if (! queuedReleases.empty() && queuedReleases.front().position < p)
+        {
+            source = Source::queued;
+            p = queuedReleases.front().position;
+        }
+
+        if (source == Source::none)
+            break;
+
+        advanceTimedProgressionInSpan (p - prev);
         if (running)
             advanceSwingClock (p - prev);
 
-        switch (entry.type)
+        if (source == Source::received)
         {
-            case releaseNoteOn:
-                if (places[entry.place].used && places[entry.place].serial == entry.serial && ! places[entry.place].noteOnSent)
-                    releasePlaceNoteOn (entry.place, p, span);
-                break;
-
-            case releaseNoteOff:
+            if (! event.isStepMarker)
             {
-                auto& place = places[entry.place];
-                if (place.used && place.serial == entry.serial)
-                {
-                    PassingNotes::addNoteOff (ownOutput, place.note.input.channel, place.note.input.note, 0, p);
-                    place = {};
-                }
-                break;
+                if (event.isNoteOn())
+                    handleNoteOn (event, p, span);
+                else if (event.isNoteOff())
+                    handleNoteOff (event, p, span);
+                else
+                    ownOutput.addEvent (event.data, event.numBytes, p);
             }
 
-            case midiEvent:
-                if (entry.message.isNoteOn())
-                    handleNoteOn (entry.message, p, span);
-                else if (entry.message.isNoteOff())
-                    handleNoteOff (entry.message, p, span);
-                else
-                    ownOutput.addEvent (entry.message, p);
-                break;
+            hasEvent = cursor.next (event);
+        }
+        else
+        {
+            QueuedRelease entry;
 
-            case stepMarker:
-            default:
-                break;
+            if (source == Source::place)
+            {
+                entry = placeReleases[nextPlaceRelease++];
+            }
+            else
+            {
+                std::pop_heap (queuedReleases.begin(), queuedReleases.end(), isLater);
+                entry = queuedReleases.back();
+                queuedReleases.pop_back();
+            }
+
+            auto& place = places[entry.place];
+
+            if (entry.type == releaseNoteOn)
+            {
+                if (place.used && place.serial == entry.serial && ! place.noteOnSent)
+                    releasePlaceNoteOn (entry.place, p, span);
+            }
+            else if (place.used && place.serial == entry.serial)
+            {
+                PassingNotes::addNoteOff (ownOutput, place.note.input.channel, place.note.input.note, 0, p);
+                freePlace (place);
+            }
         }
 
         prev = p;
     }
 
-    advanceTimedProgression (span.end - prev, false);
+    advanceTimedProgressionInSpan (span.end - prev);
     if (running)
         advanceSwingClock (span.end - prev);
 
     replaceSpanWithOwnOutput (buffer, startSample, numSamples);
+}
+
+void TimingMidiModule::freePlace (DelayedNote& place) noexcept
+{
+    // An empty place made once: a fresh one would draw a note id.
+    static const DelayedNote empty {};
+
+    if (place.used)
+        --placesInUse;
+    place = empty;
 }
 
 int TimingMidiModule::getNumWaitingNotes() const
@@ -483,6 +531,10 @@ std::function<void()> TimingMidiModule::keepLiveNotes()
     {
         base();
         std::copy (std::begin (kept.places), std::end (kept.places), std::begin (places));
+
+        placesInUse = 0;
+        for (const auto& place : places)
+            placesInUse += place.used ? 1 : 0;
     };
 }
 

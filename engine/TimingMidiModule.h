@@ -98,21 +98,20 @@ private:
         uint32_t serial = 0;           // tells a reused place from its earlier note
     };
 
-    enum EntryType
+    enum ReleaseType
     {
-        midiEvent = 0,
-        stepMarker = 1,
         releaseNoteOn = 2,
         releaseNoteOff = 3
     };
 
-    struct DelayQueueEntry
+    // A place's note-on or note-off due at `position` of the span.
+    struct QueuedRelease
     {
         int position = 0;
-        int type = midiEvent;
-        juce::MidiMessage message;
+        int type = releaseNoteOn;
         int place = 0;
         uint32_t serial = 0;
+        uint32_t order = 0;   // among releases queued during the span
     };
 
     struct Span
@@ -121,27 +120,41 @@ private:
         int start, end;
     };
 
-    void buildDelayQueue (const juce::MidiBuffer& buffer, const Span& span);
+    // The releases of the places that fall due within the span, in time
+    // order and, at one position, in place order.
+    void queuePlaceReleases (const Span& span);
+    // A release that falls due later in the span, after everything already
+    // due at or before its position.
     void insertIntoQueue (int position, int type, int place);
+    // Heap order of the queued releases: the later one sinks.
+    static bool isLater (const QueuedRelease& a, const QueuedRelease& b) noexcept;
 
     // Where a delayed time falls in the span: never before its start.
     static int positionOf (int64_t time, const Span& span) noexcept;
 
-    void handleNoteOn (const juce::MidiMessage& message, int p, const Span& span);
-    void handleNoteOff (const juce::MidiMessage& message, int p, const Span& span);
+    void handleNoteOn (const EventStorage::View& message, int p, const Span& span);
+    void handleNoteOff (const EventStorage::View& message, int p, const Span& span);
     void releasePlaceNoteOn (int place, int p, const Span& span);
 
     // The delay for a note-on at p, in samples, or -1 when it passes at once.
-    int chooseDelay (const juce::MidiMessage& message);
+    int chooseDelay (const EventStorage::View& message);
 
     // Sends a note-on at p, first ending the waiting notes of the same pitch
     // that already sound; answers the position it went to.
     int sendNoteOnAt (int note, int channel, int velocity, int p, const Span& span);
 
-    // The note-off of the Timing kind, at max(position, 0).
-    void sendNoteOff (juce::MidiBuffer& out, int position, int channel, int note);
+    // The note-off of the Timing kind, at max(position, 0). `Buffer` is an
+    // EventBuffer or a MidiAppender.
+    template <typename Buffer>
+    void sendNoteOff (Buffer& out, int position, int channel, int note)
+    {
+        PassingNotes::addNoteOff (out, channel, note, 0, juce::jmax (position, 0));
+        --heldNoteCount;
+    }
 
     void advanceSwingClock (int64_t samples);
+    // getSwingPeriod for callers that hold the lock.
+    double swingPeriodLocked() const noexcept;
 
     // Keeps the progression type in line with the timing mode after `from`
     // changed to the current one.
@@ -152,8 +165,20 @@ private:
     int savedProgressionType = (int) ProgressionType::NoteReceived;
 
     DelayedNote places[numPlaces];
+    int placesInUse = 0;   // searches of the places stop once none is left
     uint32_t nextSerial = 0;
-    std::vector<DelayQueueEntry> delayQueue;
+
+    // Empties a place (a place is taken in handleNoteOn).
+    void freePlace (DelayedNote& place) noexcept;
+
+    // A span walks its received events and step markers, the releases due
+    // from the places, and the releases queued meanwhile (a heap, earliest
+    // and then first queued on top), taking at one position the events
+    // first, then the places' releases, then the queued ones.
+    std::vector<QueuedRelease> placeReleases;
+    std::vector<QueuedRelease> queuedReleases;
+    uint32_t nextQueuedOrder = 0;
+    double spanSwingPeriod = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TimingMidiModule)
 };

@@ -272,6 +272,46 @@ TEST (ModuleAudioThread, RandomKindsDoNotAllocate)
     EXPECT_EQ (allocationsOfKind<ProbabilityMidiModule> (2), 0) << "Probability";
 }
 
+TEST (ModuleAudioThread, UnreleasedNotesStayBounded)
+{
+    // A minute of blocks, each with a note-on whose note-off never comes, on
+    // a key that moves on with every block, in Generate and Transpose: the
+    // held lists stay within their room, so nothing allocates and late
+    // blocks send no more than early ones.
+    constexpr int minute = 60 * 48000 / 512;
+
+    for (int mode : { 1, 2 })
+    {
+        Audio a;
+        a.step.setMode (mode, 0, true);
+        auto p = a.step.getProgression();
+        p.syncedLengthIndex = 0;
+        a.step.setProgression (p, true);
+
+        auto fill = [] (juce::MidiBuffer& events, int block)
+        {
+            fillNotes (events, block);
+            events.addEvent (juce::MidiMessage::noteOn (1, 30 + block * 7 % 90, (juce::uint8) 80), 240);
+        };
+
+        int allocated = 0, mostEarly = 0, mostLate = 0;
+        for (int b = 0; b < minute; ++b)
+        {
+            const auto blockAllocated = feedBlocks (a.step, a.buffer, a.total, b, b + 1, fill, 0);
+            if (b >= 8)
+                allocated += blockAllocated;
+
+            auto& most = b < 200 ? mostEarly : mostLate;
+            most = juce::jmax (most, a.buffer.getNumEvents());
+        }
+
+        EXPECT_EQ (allocated, 0) << "mode " << mode;
+        EXPECT_LE (a.step.getNumSoundingNotes(), MidiModule::reservedListSize) << "mode " << mode;
+        EXPECT_GT (mostEarly, 0) << "mode " << mode;
+        EXPECT_LE (mostLate, mostEarly) << "mode " << mode;
+    }
+}
+
 TEST (ModuleAudioThread, BranchesDoNotAllocateOnceEnoughVoicesExist)
 {
     Audio a;
@@ -293,11 +333,27 @@ TEST (ModuleAudioThread, BranchesDoNotAllocateOnceEnoughVoicesExist)
 
 namespace
 {
+    // What a block of the chain is fed besides what each test adds:
+    // `few` events (a note with aftertouch and a controller), `dense` 512
+    // note-ons and note-offs in turn, or `unreleased`: the few events and a
+    // note-on that never gets its note-off, on a key that moves on with
+    // every block, as from a controller that drops note-offs.
+    enum class ChainInput { few, dense, unreleased };
+
+    struct ChainRun
+    {
+        int allocated = 0;
+        int generated = 0;
+        int mostOutputEarly = 0;   // most events out of a block soon after warm-up
+        int mostOutputLate = 0;    // ... in the run's last thousand blocks
+        int leftSounding = 0;      // output notes without a note-off once stopped
+    };
+
     // A manager running a chain of several kinds, fed blocks of 480 samples
-    // (so that loop ends split blocks) with notes, aftertouch and a
-    // controller, and, when asked, started and stopped by a controller every
-    // few blocks. Answers what the blocks after two loops of warm-up allocate.
-    int chainAllocations (bool controlByController)
+    // (so that loop ends split blocks) and, when asked, started and stopped
+    // by a controller every few blocks. Counts what the blocks after two
+    // loops of warm-up allocate, then stops the chain.
+    ChainRun runChain (bool controlByController, ChainInput input = ChainInput::few, int blocks = 400)
     {
         ManagerHarness h;
         auto& m = h.manager;
@@ -328,20 +384,53 @@ namespace
         m.play (false);
 
         juce::MidiBuffer buffer;
-        buffer.ensureSize (1 << 14);
+        buffer.ensureSize (1 << 16);
         constexpr int blockSize = 480;
         constexpr int warmUpBlocks = 2 * 96000 / blockSize;
-        int allocated = 0;
-        int generated = 0;
+        ChainRun run;
+        int sounding[16][128] = {};
 
-        for (int b = 0; b < warmUpBlocks + 400; ++b)
+        auto countOutput = [&]
+        {
+            int events = 0;
+            for (const auto metadata : buffer)
+            {
+                ++events;
+                const auto message = metadata.getMessage();
+                auto& count = sounding[message.getChannel() - 1][message.getNoteNumber()];
+                if (message.isNoteOn())
+                    ++count;
+                else if (message.isNoteOff() && count > 0)
+                    --count;
+            }
+            return events;
+        };
+
+        for (int b = 0; b < warmUpBlocks + blocks; ++b)
         {
             buffer.clear();
-            const auto note = 50 + b % 5;
-            buffer.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 10);
-            buffer.addEvent (juce::MidiMessage::controllerEvent (1, 7, 90), 50);
-            buffer.addEvent (juce::MidiMessage::aftertouchChange (1, note, 40), 100);
-            buffer.addEvent (juce::MidiMessage::noteOff (1, note, (juce::uint8) 0), 300);
+
+            if (input == ChainInput::dense)
+            {
+                for (int i = 0; i < 512; ++i)
+                {
+                    const auto note = 36 + (i / 2 + b) % 48;
+                    buffer.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, note, (juce::uint8) 90)
+                                                : juce::MidiMessage::noteOff (1, note),
+                                     i * blockSize / 512);
+                }
+            }
+            else
+            {
+                const auto note = 50 + b % 5;
+                buffer.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 10);
+                buffer.addEvent (juce::MidiMessage::controllerEvent (1, 7, 90), 50);
+                buffer.addEvent (juce::MidiMessage::aftertouchChange (1, note, 40), 100);
+                buffer.addEvent (juce::MidiMessage::noteOff (1, note, (juce::uint8) 0), 300);
+                if (input == ChainInput::unreleased)
+                    buffer.addEvent (juce::MidiMessage::noteOn (2, 30 + b * 7 % 90, (juce::uint8) 80), 240);
+            }
+
             if (controlByController && b % 8 == 4)
                 buffer.addEvent (juce::MidiMessage::controllerEvent (1, 20, 0), 200);     // stop
             if (controlByController && b % 8 == 0)
@@ -351,24 +440,69 @@ namespace
                 const CountAllocations scope;
                 m.processBlock (buffer, blockSize, true);
                 if (b >= warmUpBlocks)
-                    allocated += scope.count();
+                    run.allocated += scope.count();
             }
 
-            for (const auto metadata : buffer)
-                if (metadata.getMessage().isNoteOn() && metadata.samplePosition != 10)
-                    ++generated;
+            if (input != ChainInput::dense)
+                for (const auto metadata : buffer)
+                    if (metadata.getMessage().isNoteOn() && metadata.samplePosition != 10)
+                        ++run.generated;
+
+            const auto events = countOutput();
+            if (b >= warmUpBlocks && b < warmUpBlocks + 1000)
+                run.mostOutputEarly = juce::jmax (run.mostOutputEarly, events);
+            if (b >= warmUpBlocks + blocks - 1000)
+                run.mostOutputLate = juce::jmax (run.mostOutputLate, events);
         }
 
-        // The chain ran: the first module's notes came through it.
-        EXPECT_GT (generated, 100);
-        return allocated;
+        // Stopped, every module sends the note-offs it owes.
+        m.stopAndReset (false);
+        for (int b = 0; b < 4; ++b)
+        {
+            buffer.clear();
+            m.processBlock (buffer, blockSize, true);
+            countOutput();
+        }
+
+        for (const auto& channel : sounding)
+            for (const auto count : channel)
+                run.leftSounding += count;
+
+        return run;
     }
 }
 
 TEST (ManagerAudioThread, ChainOfKindsDoesNotAllocate)
 {
-    EXPECT_EQ (chainAllocations (false), 0) << "plain blocks";
-    EXPECT_EQ (chainAllocations (true), 0) << "started and stopped by a controller";
+    for (const auto control : { false, true })
+    {
+        const auto run = runChain (control);
+        EXPECT_EQ (run.allocated, 0) << (control ? "started and stopped by a controller" : "plain blocks");
+        // The chain ran: the first module's notes came through it.
+        EXPECT_GT (run.generated, 100);
+    }
+
+    // 512 events in every block.
+    EXPECT_EQ (runChain (false, ChainInput::dense).allocated, 0) << "512 events per block";
+}
+
+TEST (ManagerAudioThread, UnreleasedNotesStayBounded)
+{
+    // A minute of blocks, each with a note-on that never gets its note-off:
+    // held notes are replaced or let go rather than piling up, so nothing
+    // allocates, late blocks send no more than early ones, and once stopped
+    // nothing is left sounding.
+    constexpr int minute = 60 * 48000 / 480;
+
+    for (const auto control : { false, true })
+    {
+        const auto run = runChain (control, ChainInput::unreleased, minute);
+        SCOPED_TRACE (control ? "started and stopped by a controller" : "plain blocks");
+        EXPECT_EQ (run.allocated, 0);
+        EXPECT_GT (run.generated, 100);
+        EXPECT_LE (run.mostOutputLate, run.mostOutputEarly);
+        EXPECT_EQ (run.leftSounding, 0);
+    }
 }
 
 TEST (ManagerAudioThread, StepRecordingDoesNotAllocateAndIsRecordedLater)

@@ -1,4 +1,4 @@
-// The audio thread must not allocate once blocks run steadily.
+// The audio thread must not allocate once blocks run.
 
 #include "CountAllocations.h"
 #include "ProcessorFixture.h"
@@ -14,33 +14,48 @@ TEST_F (ProcessorTest, SteadyBlocksDoNotAllocate)
         processor->manager.addModule (PitchSequencerManager::StepSequencer, true);
 
     juce::AudioBuffer<float> audio (2, 512);
-    juce::MidiBuffer input, midi;
-    for (int i = 0; i < 16; ++i)
-        input.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, 48 + i, (juce::uint8) 90)
-                                   : juce::MidiMessage::noteOff (1, 47 + i),
-                        i * 32);
-    midi.ensureSize (8192);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1 << 16);
 
-    auto runBlock = [&]
+    // Note-ons and note-offs in turn, spread over the block; with
+    // `unreleased`, a further note-on that never gets its note-off, on a key
+    // that moves on with every block, for a minute of blocks.
+    struct Case { int events; bool unreleased; int blocks; };
+    for (const auto c : { Case { 16, false, 400 }, Case { 512, false, 400 }, Case { 16, true, 60 * 48000 / 512 } })
     {
-        midi.clear();
-        midi.addEvents (input, 0, 512, 0);
-        processor->processBlock (audio, midi);
-        playHead.samples += 512;
-    };
+        juce::MidiBuffer input;
+        for (int i = 0; i < c.events; ++i)
+        {
+            const auto note = 48 + (i - i % 2) % 72;
+            input.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, note, (juce::uint8) 90)
+                                       : juce::MidiMessage::noteOff (1, note),
+                            i * 512 / c.events);
+        }
 
-    for (int b = 0; b < 200; ++b)
-        runBlock();
+        int block = 0;
+        auto runBlock = [&]
+        {
+            midi.clear();
+            midi.addEvents (input, 0, 512, 0);
+            if (c.unreleased)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 30 + block * 7 % 90, (juce::uint8) 80), 256);
+            processor->processBlock (audio, midi);
+            playHead.samples += 512;
+            ++block;
+        };
 
-    int counted = 0;
-    {
-        const CountAllocations scope;
-        for (int b = 0; b < 400; ++b)
-            runBlock();
-        counted = scope.count();
+        // From the first block on: prepareToPlay sized everything.
+        int counted = 0;
+        {
+            const CountAllocations scope;
+            for (int b = 0; b < c.blocks; ++b)
+                runBlock();
+            counted = scope.count();
+        }
+
+        EXPECT_EQ (counted, 0) << c.events << " events a block" << (c.unreleased ? ", one left unreleased" : "");
     }
 
-    EXPECT_EQ (counted, 0);
     processor->setPlayHead (nullptr);
 }
 
