@@ -235,6 +235,17 @@ BrownianData BrownianMidiModule::getData() const
     return data;
 }
 
+BrownianData BrownianMidiModule::takeNewHistory (int& numNew)
+{
+    const juce::ScopedLock sl (lock);
+
+    // The counter wraps as an unsigned count.
+    const auto steps = (uint32_t) data.historyCounter - (uint32_t) historyCounterRead;
+    numNew = (int) juce::jmin (steps, (uint32_t) std::numeric_limits<int>::max());
+    historyCounterRead = data.historyCounter;
+    return data;
+}
+
 //==============================================================================
 juce::MemoryBlock BrownianMidiModule::getModuleData()
 {
@@ -279,7 +290,10 @@ void BrownianMidiModule::restorePlayPositions (const juce::MemoryBlock& block)
     for (int k = 0; k < BrownianData::historySize; ++k)
         data.history[k] = source.history[k];
 
+    // A restored history is new to the editor as a whole, whatever count
+    // it was saved with.
     data.historyCounter = source.historyCounter;
+    historyCounterRead = (int) ((uint32_t) data.historyCounter - (uint32_t) BrownianData::historySize);
 }
 
 //==============================================================================

@@ -76,9 +76,16 @@ public:
     void setFallProbability (double probability, bool dontNotify);
 
     BrownianData getData() const;
+    // The data (history oldest first, newest last) with the number of
+    // history steps (steps of voice 0 and resets) since the last call, which
+    // starts the count again: the editor's poll. The count may exceed the
+    // ten values kept. The image's counter is left alone.
+    BrownianData takeNewHistory (int& numNew);
 
 private:
     BrownianData data;
+    // data.historyCounter at the editor's last read.
+    int historyCounterRead = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrownianMidiModule)
 };

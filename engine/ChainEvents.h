@@ -27,6 +27,10 @@ struct ChainEvent
     Kind kind = chainReloaded;
     int index = -1;
     int to = -1;
+    // Stamped on the editor's events, in the order they were pushed; modules
+    // an event replaced are freed once the editor has taken it (see
+    // PitchSequencerManager::releaseRetiredModules). Not part of equality.
+    uint64_t serial = 0;
 
     bool operator== (const ChainEvent& o) const noexcept { return kind == o.kind && index == o.index && to == o.to; }
     bool operator!= (const ChainEvent& o) const noexcept { return ! (*this == o); }

@@ -96,8 +96,6 @@ void ChannelsMidiModule::releaseTables (NoteTable* tables, juce::MidiBuffer& out
 //==============================================================================
 void ChannelsMidiModule::handleNoteOn (const juce::MidiMessage& message, int p, int spanStart, int64_t total)
 {
-    activity = true;
-
     switch (data.mode)
     {
         case ChannelsMode::Random:
@@ -159,6 +157,10 @@ void ChannelsMidiModule::handleNoteOn (const juce::MidiMessage& message, int p, 
             break;
         }
     }
+
+    // The editor reads the flag by exchange, then the output: the flag goes
+    // up once the output is stored.
+    activity = true;
 }
 
 void ChannelsMidiModule::handleNoteOff (const juce::MidiMessage& message, int p, int64_t total)

@@ -222,6 +222,21 @@ void ChordMidiModule::setHarmonyInterval (int index, int interval, bool dontNoti
         commitChangeDeferred ("Chord harmony #" + juce::String (index + 1));
 }
 
+void ChordMidiModule::setHarmony (int index, int interval, bool dontNotify)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        if (isHarmonyIndex (index))
+        {
+            harmonies[index].interval = clampInterval (interval);
+            harmonies[index].on = harmonies[index].interval != 0;
+        }
+    }
+
+    if (! dontNotify)
+        commitChangeDeferred ("Chord harmony #" + juce::String (index + 1));
+}
+
 void ChordMidiModule::setHarmonyOn (int index, bool on, bool dontNotify)
 {
     {

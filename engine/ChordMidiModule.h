@@ -49,6 +49,9 @@ public:
     // and the switch (a button, reported at once), both "Chord harmony #n".
     void setHarmonyInterval (int index, int interval, bool dontNotify);
     void setHarmonyOn (int index, bool on, bool dontNotify);
+    // The dial's edit: the interval, and the harmony on exactly when it is
+    // not 0, in one locked step; reported deferred as "Chord harmony #n".
+    void setHarmony (int index, int interval, bool dontNotify);
     ChordHarmony getHarmony (int index) const;
 
     // The harmony note for an incoming note, or -1 when it falls outside 0..127.

@@ -4,6 +4,7 @@
 #include "PassingNotes.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -101,6 +102,7 @@ void LimiterMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, 
         {
             if (limiterMode == LimiterMode::Off || (note >= rangeBottom && note <= rangeTop))
             {
+                addToHistory (note, note);
                 ownOutput.addEvent (metadata.data, metadata.numBytes, p);
                 continue;
             }
@@ -115,8 +117,12 @@ void LimiterMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, 
             // A limited note that cannot be remembered would never be ended:
             // it is left out, and its note-off passes as it came.
             if (limitedNotes.add (note, channel, limited) < 0 || limited.omitted)
+            {
+                addToHistory (note, -1);
                 continue;
+            }
 
+            addToHistory (note, limited.note.output.note);
             PassingNotes::addNoteOn (ownOutput, channel, limited.note.output.note,
                                      juce::jmin (127, (int) message.getVelocity()), p);
         }
@@ -157,6 +163,25 @@ int LimiterMidiModule::getNumLimitedNotes() const
 {
     const juce::ScopedLock sl (lock);
     return limitedNotes.count();
+}
+
+void LimiterMidiModule::addToHistory (int note, int played) noexcept
+{
+    for (int i = 0; i < historySize - 1; ++i)
+        history[(size_t) i] = history[(size_t) i + 1];
+
+    history[(size_t) historySize - 1] = { note, played, true };
+
+    if (historyAdded < std::numeric_limits<int>::max())
+        ++historyAdded;
+}
+
+LimiterMidiModule::History LimiterMidiModule::takeHistory (int& numNew)
+{
+    const juce::ScopedLock sl (lock);
+    numNew = historyAdded;
+    historyAdded = 0;
+    return history;
 }
 
 //==============================================================================
@@ -265,8 +290,14 @@ void LimiterMidiModule::setLimiterMode (int newMode, bool dontNotify)
 {
     {
         const juce::ScopedLock sl (lock);
-        if (isStorableMode (newMode))
+        if (isStorableMode (newMode) && limiterMode != (LimiterMode) newMode)
+        {
             limiterMode = (LimiterMode) newMode;
+
+            // What was handled under the old method no longer says anything.
+            history = {};
+            historyAdded = 0;
+        }
     }
 
     if (! dontNotify)

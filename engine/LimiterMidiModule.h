@@ -8,6 +8,8 @@
 #include "HeldNoteTable.h"
 #include "MidiModule.h"
 
+#include <array>
+
 enum class LimiterMode : int
 {
     Fold = 1,
@@ -16,12 +18,28 @@ enum class LimiterMode : int
     Off = 4   // only from stored data: notes pass unchanged
 };
 
+// One note-on the Limiter handled, as its editor lists it.
+struct LimiterHistoryEntry
+{
+    int note = 0;        // as received
+    int played = -1;     // as sent on; -1 when left out
+    bool valid = false;
+
+    bool operator== (const LimiterHistoryEntry& o) const noexcept
+    {
+        return note == o.note && played == o.played && valid == o.valid;
+    }
+};
+
 class LimiterMidiModule : public MidiModule
 {
 public:
     static constexpr size_t imageSize = 12;
     static constexpr int editorLowestNote = 12;
     static constexpr int editorHighestNote = 96;
+    static constexpr int historySize = 5;
+
+    using History = std::array<LimiterHistoryEntry, historySize>;   // oldest first
 
     LimiterMidiModule (ModuleContext* context, ChangeCallback changeCallback);
     ~LimiterMidiModule() override;
@@ -58,7 +76,15 @@ public:
     int getRangeTop() const;
     int getNumLimitedNotes() const;
 
+    // The last five note-ons handled, newest last, with the number added
+    // since the last call, which starts the count again (the editor's poll).
+    // A change of method empties it.
+    History takeHistory (int& numNew);
+
 private:
+    // Callers hold the lock.
+    void addToHistory (int note, int played) noexcept;
+
     struct LimitedNote
     {
         GeneratedNote note;
@@ -69,6 +95,9 @@ private:
     int rangeBottom = 24;
     int rangeTop = 60;
     HeldNoteTable<LimitedNote> limitedNotes;
+
+    History history {};
+    int historyAdded = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LimiterMidiModule)
 };

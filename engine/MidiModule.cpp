@@ -229,6 +229,36 @@ int MidiModule::getLastBranchIndex() const
     return lastBranchIndex;
 }
 
+int MidiModule::getOutputPitch (int voice, const ModuleContext& settings)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (! transposeToNoteSet)
+    {
+        // Without an octave (a linked client's chain) a panel shows the
+        // quantised signed offset itself.
+        const auto pitch = getVoicePitch (voice);
+        if (settings.octave < 0)
+            return quantisePitch ((double) settings.rootNote + pitch, settings.quantizedPitches);
+
+        return quantiseToScale (pitch, settings.rootNote, settings.quantizedPitches, settings.octave);
+    }
+
+    // A branch voice plays voice 0's pitch as a transposition of its
+    // trigger note, as block processing does.
+    auto x = getVoicePitch (0);
+
+    if (mode.load() == ModuleMode::Transpose && transposeType.load() == 1 && std::isfinite (x))
+    {
+        static constexpr double degrees[] = { 0.0, 1.5, 3.5, 5.5, 7.0, 8.5, 10.5 };
+        const auto d = (int64_t) juce::jlimit (-1.0e6, 1.0e6, std::trunc (x));
+        const auto octaves = d >= 0 ? d / 7 : -((-d + 6) / 7);
+        x = 12.0 * (double) octaves + degrees[d - 7 * octaves];
+    }
+
+    return quantisePitch ((double) transposeToNote + x, settings.quantizedPitches);
+}
+
 void MidiModule::correctGateLengthType() noexcept
 {
     const auto gate = generate.gateLengthType;
@@ -484,8 +514,23 @@ juce::String MidiModule::getPendingChangeName() const
     return pendingChangeName;
 }
 
+namespace
+{
+    thread_local const MidiModule* moduleReportingOnThisThread = nullptr;
+}
+
+const MidiModule* MidiModule::getReportingModule() noexcept
+{
+    return moduleReportingOnThisThread;
+}
+
 void MidiModule::sendChange (const juce::String& name)
 {
+    // A retired module's panel may still write into it for a moment; what
+    // it reports belongs to no chain entry any more.
+    if (! changeCallback || retired.load())
+        return;
+
     juce::String stateText;
 
     {
@@ -494,9 +539,17 @@ void MidiModule::sendChange (const juce::String& name)
         stateText = stateElement.toString();
     }
 
-    // Outside the lock: the receiver takes the manager's locks.
-    if (changeCallback)
-        changeCallback (stateText, name);
+    // Outside the lock: the receiver takes the manager's locks, and checks
+    // there (retirement happens under them) that the report is still live.
+    struct ReportingScope
+    {
+        explicit ReportingScope (const MidiModule* m) : outer (moduleReportingOnThisThread) { moduleReportingOnThisThread = m; }
+        ~ReportingScope() { moduleReportingOnThisThread = outer; }
+        const MidiModule* const outer;
+    };
+
+    const ReportingScope scope (this);
+    changeCallback (stateText, name);
 }
 
 //==============================================================================

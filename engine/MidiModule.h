@@ -11,7 +11,10 @@
 //
 // Lifetime: a module is a juce::Timer (its deferred change report). Destroy it
 // on the message thread, or hand it to `dispose`, which stops the timer and
-// defers the deletion to the message thread when called elsewhere.
+// defers the deletion to the message thread when called elsewhere. A module
+// the manager took out of its chain is "retired": it stays alive until the
+// editor has let go of it (see PitchSequencerManager), and its change reports
+// are dropped, so a late edit of a stale panel never reaches the undo tree.
 
 #include "EngineRecords.h"
 #include "ModuleContext.h"
@@ -149,6 +152,20 @@ public:
     // Branch voices, read under the lock.
     int getNumBranchVoices() const;
     int getLastBranchIndex() const;
+
+    // The note voice `voice` (0..6) plays now, for panels: computed as block
+    // processing does, under the module's lock, but with the root, octave
+    // and scale of `settings` (a copy the caller took, e.g. the manager's
+    // getContextSnapshot) rather than the live context, which state loads
+    // rewrite on other threads. Without an octave (-1, a linked client) it
+    // is the quantised signed offset.
+    int getOutputPitch (int voice, const ModuleContext& settings);
+
+    // Taken out of the manager's chain; its reports are dropped from then on.
+    bool isRetired() const noexcept { return retired.load(); }
+    // The module whose change report is being delivered on this thread
+    // (during its change callback), or null.
+    static const MidiModule* getReportingModule() noexcept;
 
     //==============================================================================
     // Run-state requests.
@@ -404,6 +421,12 @@ private:
     mutable juce::SpinLock pendingNameLock;
 
     juce::Random random;
+
+    // Set by the manager when it takes the module out of its chain. The
+    // link and tag belong to the manager's list of retired modules.
+    std::atomic<bool> retired { false };
+    MidiModule* nextRetired = nullptr;
+    uint64_t retiredTag = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiModule)
 };

@@ -2,6 +2,8 @@
 
 #include "ManagerInternals.h"
 
+#include <limits>
+
 namespace ids = SequencerTreeIds;
 
 //==============================================================================
@@ -59,6 +61,24 @@ private:
 };
 
 //==============================================================================
+// Frees retired modules on the message thread when no editor holds them: a
+// block may retire modules with no editor open, and must neither free nor
+// post a message itself.
+class PitchSequencerManager::RetireCollector : public juce::Timer
+{
+public:
+    static constexpr int intervalMs = 200;
+
+    explicit RetireCollector (PitchSequencerManager& m) : manager (m) {}
+    ~RetireCollector() override { stopTimer(); }
+
+    void timerCallback() override { manager.collectAcknowledged(); }
+
+private:
+    PitchSequencerManager& manager;
+};
+
+//==============================================================================
 PitchSequencerManager::PitchSequencerManager (juce::CriticalSection& lock, juce::UndoManager* um)
     : mainLock (lock),
       undoManager (um)
@@ -73,7 +93,7 @@ PitchSequencerManager::PitchSequencerManager (juce::CriticalSection& lock, juce:
     bypassBuffer.ensureSize (bufferBytes);
 
     chain.reserve (64);
-    moveQueue.reserve (1);
+    moveQueue.reserve (16);
     insertQueue.reserve (16);
     typeChangeQueue.reserve (16);
 
@@ -83,6 +103,11 @@ PitchSequencerManager::PitchSequencerManager (juce::CriticalSection& lock, juce:
     lastNoteOn = juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100);
     entryIdRandom.setSeedRandomly();
     watchdog = std::make_unique<QueueWatchdog> (*this);
+    contextSnapshot = std::make_unique<ModuleContext> (context);
+
+    retireCollector = std::make_unique<RetireCollector> (*this);
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        retireCollector->startTimer (RetireCollector::intervalMs);
 
     settingsTree.addListener (this);
     modulesTree.addListener (this);
@@ -95,9 +120,14 @@ PitchSequencerManager::~PitchSequencerManager()
     settingsTree.removeListener (this);
     modulesTree.removeListener (this);
 
-    const juce::ScopedLock pl (processingLock);
-    const juce::ScopedLock cl (chainLock);
-    chain.clear();
+    {
+        const juce::ScopedLock pl (processingLock);
+        const juce::ScopedLock cl (chainLock);
+        chain.clear();
+    }
+
+    retireCollector = nullptr;
+    collectRetired (std::numeric_limits<uint64_t>::max());
 }
 
 void PitchSequencerManager::setUndoManager (juce::UndoManager* newUndoManager)
@@ -473,23 +503,60 @@ void PitchSequencerManager::report (const ChainEvent& event, bool toProcessor, b
         processorEvents.push (event);
     }
 
-    if (toEditor && ! editorEvents.push (event))
+    if (! toEditor)
+        return;
+
+    auto stamped = [this] (ChainEvent e)
+    {
+        e.serial = ++editorEventSerial;
+        return e;
+    };
+
+    bool rebuildAll = false;
+    if (! editorEvents.push (stamped (event)))
     {
         // An editor that is closed or far behind rebuilds everything.
         editorEvents.clear();
-        editorEvents.push ({ ChainEvent::settingsReloaded });
-        editorEvents.push ({ ChainEvent::chainReloaded });
+        editorEvents.push (stamped ({ ChainEvent::settingsReloaded }));
+        editorEvents.push (stamped ({ ChainEvent::chainReloaded }));
+        rebuildAll = true;
     }
+
+    // The modules this edit retired are freed once the editor has taken the
+    // event that makes it drop their panels.
+    if (rebuildAll || event.kind == ChainEvent::chainReloaded || event.kind == ChainEvent::moduleKindChanged)
+        stampRetired (editorEventSerial.load());
 }
 
 bool PitchSequencerManager::takeChainEvent (Follower follower, ChainEvent& event)
 {
-    return (follower == Follower::processor ? processorEvents : editorEvents).take (event);
+    if (follower == Follower::processor)
+        return processorEvents.take (event);
+
+    if (! editorEvents.take (event))
+        return false;
+
+    if (event.serial > editorTakenSerial.load())
+        editorTakenSerial = event.serial;
+
+    return true;
 }
 
 void PitchSequencerManager::discardChainEvents (Follower follower)
 {
-    (follower == Follower::processor ? processorEvents : editorEvents).clear();
+    if (follower == Follower::processor)
+    {
+        processorEvents.clear();
+        return;
+    }
+
+    // Read first: an event pushed meanwhile may be cleared unseen, and the
+    // modules it reports then wait for a later event or for detaching.
+    const auto serial = editorEventSerial.load();
+    editorEvents.clear();
+
+    if (serial > editorTakenSerial.load())
+        editorTakenSerial = serial;
 }
 
 int PitchSequencerManager::pendingChainEvents (Follower follower) const

@@ -18,6 +18,40 @@
 // first, so callers that already hold processingLock must hold mainLock too.
 // Undo and redo of the processor's undo manager must be called with mainLock
 // held; the tree listener then applies the change under the manager's locks.
+//
+// Rules for editor pages (message thread). A block holds mainLock and
+// processingLock throughout and takes chainLock inside them when it applies
+// queued edits or a preset, so code that holds chainLock must never wait for
+// processingLock or mainLock:
+//   - Under chainLock, use only the chain getters (getNumModules,
+//     getModuleKind, getModuleEntryId, getModule, getModuleMode,
+//     getModuleProgression, getRhythmModule), getContextSnapshot,
+//     takeChainEvent and releaseRetiredModules, the atomics below, and a
+//     module's getters and its setters that report deferred or not at all
+//     (they take only the module's lock).
+//   - Everything else takes processingLock or mainLock: getModuleContext,
+//     getNoteControl, getPlayPosition, getQuantizedPitches, the transport,
+//     every chain edit and setting, state, export, applyQueuedEdits, a
+//     module setter that reports at once (the report records an undo step
+//     under mainLock), and the processor's undo, redo and assignments.
+//     Call those from event handlers and timers with no manager lock held,
+//     or take what they answer before taking chainLock.
+//   - A change of kind where no blocks run (client modes):
+//     requestModuleTypeChange, then applyQueuedEdits, neither under chainLock.
+//
+// Module lifetime for pages. Blocks and state loads replace modules (a kind
+// change applied at a block, a state or preset load, undo or redo removing
+// an entry, clearing). A replaced module is retired, not deleted: while an
+// editor is attached (attachEditor) it stays alive, with its reports
+// dropped, until the editor has taken the chain event that reported the
+// replacement and then called releaseRetiredModules. With no editor
+// attached it goes at once when replaced on the message thread, else at the
+// collector's next pass there (a fifth of a second). So a panel may keep the
+// pointer getModule gave it, and paint or write with it, until its page has
+// answered the chain events taken before its next releaseRetiredModules;
+// the page attaches before it builds its first panel. Retiring links the
+// module into a list through fields of its own: the audio thread allocates
+// nothing and holds a spin lock only for a few pointer writes per module.
 
 #include "ChainEvents.h"
 #include "MidiModule.h"
@@ -98,6 +132,8 @@ namespace SequencerTreeIds
     constexpr int dataKind = 0;
     constexpr int dataStateText = 1;
 }
+
+class RhythmMidiModule;
 
 class PitchSequencerManager : public juce::ValueTree::Listener,
                               public juce::Timer
@@ -204,6 +240,12 @@ public:
     //==============================================================================
     // Sequencer-wide settings.
     ModuleContext getModuleContext() const;
+    // Never waits: the context as it is when processingLock is free, else
+    // the copy the last such call took (at most a block old). For readers
+    // that hold chainLock, where waiting for processingLock could deadlock.
+    ModuleContext getContextSnapshot() const;
+    // A copy taken under processingLock.
+    NoteControlSettings getNoteControl() const;
 
     // Drops classes outside 0..11, {0} when empty, sorted; records "scale change".
     void setScale (const juce::Array<int>& pitchClasses, int scaleOption);
@@ -264,8 +306,10 @@ public:
     int getModuleKind (int index) const;          // 0 outside the chain
     int getModuleEntryId (int index) const;       // -1 outside the chain
     // The module of a slot; callers hold chainLock (or processingLock) while
-    // they use it.
+    // they use it, or are an attached editor (see the rules above).
     MidiModule* getModule (int index) const;
+    // The slot's module when it is a Beat module, else null; as getModule.
+    RhythmMidiModule* getRhythmModule (int index) const;
 
     // Tests register kinds of their own here.
     void setModuleCreatorForTesting (int kind, ModuleCreator creator);
@@ -343,8 +387,8 @@ public:
     // offline from the sequence start and writes them as a Standard MIDI File
     // "temp_<hex>.mid" in `folder`; answers the file's full path, or empty
     // text while playing, without a usable tempo or sample rate, or when the
-    // file could not be written. The previous file goes when a new one is
-    // made and with the manager.
+    // file could not be written. Files are never removed here: a host may
+    // have imported one by reference, and each export makes a new one.
     // It plays a copy of the chain and its settings, taken under the locks
     // like a state save, so blocks never wait for it; the live chain is left
     // as it was. A render while one runs answers empty text.
@@ -368,6 +412,29 @@ public:
     // block for a long while): the processor follows what waits, so nothing
     // is lost. Without it the oldest event gives way.
     void setProcessorCatchUp (std::function<void()> catchUp);
+
+    // The editor's hold on retired modules (message thread). Attaching
+    // discards the editor's waiting events (a new page builds from the
+    // chain as it is); detaching frees every retired module. Attachments
+    // count, so each attach needs its detach.
+    void attachEditor();
+    void detachEditor();
+    // Frees the retired modules whose replacement was reported by events the
+    // editor has taken (or discarded). Call it once the panels answered
+    // those events, e.g. at the end of each refresh. Takes no manager lock
+    // but a short spin lock; deletes on this thread.
+    void releaseRetiredModules();
+    // Modules retired and not freed yet (tests and diagnostics).
+    int getNumRetiredModules() const noexcept { return numRetired.load(); }
+
+    // Attaches for its own lifetime.
+    struct ScopedEditorAttachment
+    {
+        explicit ScopedEditorAttachment (PitchSequencerManager& m) : manager (m) { manager.attachEditor(); }
+        ~ScopedEditorAttachment() { manager.detachEditor(); }
+        PitchSequencerManager& manager;
+        JUCE_DECLARE_NON_COPYABLE (ScopedEditorAttachment)
+    };
 
     // Settings the editor shows, changed by undo or redo or by its own
     // panels; each reader refreshes from the current values and clears.
@@ -415,6 +482,7 @@ public:
 
 private:
     class QueueWatchdog;
+    class RetireCollector;
 
     // Marks the manager's own tree writes: the listener then has nothing to
     // apply, since fields and chain were changed first.
@@ -542,29 +610,45 @@ private:
     ChainEventQueue processorEvents, editorEvents;
     std::function<void()> processorCatchUp;   // set once, before blocks run
 
+    //==============================================================================
+    // Retired modules. Callers of retire hold mainLock (every chain edit
+    // does), which orders retiring against the editor's events and against
+    // change reports (onModuleConfigChanged). `tellsEditor`: an event of this
+    // edit still reports the replacement to the editor (chainReloaded or
+    // moduleKindChanged), which stamps the module with its serial; otherwise
+    // the editor made the change itself and already let go.
+    void retire (std::unique_ptr<MidiModule> module, bool tellsEditor);
+    // Retires every module of the chain and empties it (a reload follows).
+    void retireChain();
+    // The collector's pass: frees what the editor acknowledged or never held.
+    void collectAcknowledged();
+    void stampRetired (uint64_t serial);
+    // Frees those stamped at or below `upTo` (all with the maximum).
+    void collectRetired (uint64_t upTo);
+    static void deleteRetired (MidiModule* first);
+
+    mutable juce::SpinLock retireLock;
+    // Under retireLock: modules waiting for the event that reports them,
+    // those stamped with it, the editors attached and the serial the
+    // editor acknowledged with releaseRetiredModules.
+    MidiModule* unstampedRetired = nullptr;
+    MidiModule* stampedRetired = nullptr;
+    int editorsAttached = 0;
+    uint64_t acknowledgedSerial = 0;
+    std::atomic<int> numRetired { 0 };
+    // The last serial stamped on an editor event (pushed under mainLock),
+    // and the last one the editor took (message thread).
+    std::atomic<uint64_t> editorEventSerial { 0 };
+    std::atomic<uint64_t> editorTakenSerial { 0 };
+    std::unique_ptr<RetireCollector> retireCollector;
+
+    // The last context getContextSnapshot copied (made once, from context).
+    std::unique_ptr<ModuleContext> contextSnapshot;
+    mutable juce::SpinLock contextSnapshotLock;
+
     std::unique_ptr<QueueWatchdog> watchdog;
     std::atomic<uint32_t> chainRuns { 0 };
 
-    // The last exported MIDI file, removed when a newer one replaces it and
-    // when the manager goes.
-    struct RenderedFile
-    {
-        RenderedFile() = default;
-        ~RenderedFile() { remove(); }
-
-        void remove()
-        {
-            if (file != juce::File())
-                file.deleteFile();
-            file = juce::File();
-        }
-
-        juce::File file;
-
-        JUCE_DECLARE_NON_COPYABLE (RenderedFile)
-    };
-
-    RenderedFile lastRenderedFile;
     juce::Random renderNameRandom;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PitchSequencerManager)

@@ -259,6 +259,9 @@ void PitchSequencerManager::deleteModule (int index, bool fromUndo)
     // The notes the slot started end where they went: in the next slot.
     // Those it passed on still get their note-offs from before it.
     owedBeforeSlot ((size_t) index + 1).addExcess (chain[(size_t) index]->outputNotes, notesBeforeSlot ((size_t) index));
+    // Undo and redo tell the editor (the tree listener reports the reload);
+    // the editor's own delete drops its panel itself.
+    retire (std::move (chain[(size_t) index]->module), fromUndo);
     chain.erase (chain.begin() + index);
 
     const auto target = recordTarget.load();
@@ -289,7 +292,7 @@ void PitchSequencerManager::clearChain()
     const juce::ScopedLock cl (chainLock);
 
     owedAtOutput.add (notesAtChainEnd());
-    chain.clear();
+    retireChain();
     clearQueues();
     cancelStepRecording();
 
@@ -392,11 +395,31 @@ void PitchSequencerManager::requestMoveModule (int from, int to, bool fromUndo)
         if (from < 0 || from >= count || to < 0 || to >= count)
             return;
 
-        // One move waits at a time; a newer one replaces it.
-        if (moveQueue.empty())
-            moveQueue.push_back ({ from, to, fromUndo });
+        // A user's move waits alone; a newer one replaces it. Undo and redo
+        // have moved the tree already, so each of their moves must reach the
+        // chain, in order: they queue up and displace a waiting user's move
+        // (which the tree does not show yet), and a user's move that comes
+        // while they wait is refused.
+        const bool undoMovesWait = std::any_of (moveQueue.begin(), moveQueue.end(),
+                                                [] (const MoveRequest& r) { return r.fromUndo; });
+        if (fromUndo)
+        {
+            if (! undoMovesWait)
+                moveQueue.clear();
+            moveQueue.push_back ({ from, to, true });
+        }
+        else if (undoMovesWait)
+        {
+            return;
+        }
+        else if (moveQueue.empty())
+        {
+            moveQueue.push_back ({ from, to, false });
+        }
         else
-            moveQueue.front() = { from, to, fromUndo };
+        {
+            moveQueue.front() = { from, to, false };
+        }
 
         pauseForQueuedEdit (resumeAfterMove);
     }
@@ -487,7 +510,7 @@ void PitchSequencerManager::changeModuleType (const TypeChangeRequest& request)
         std::swap (entry.module, fresh);
     }
 
-    MidiModule::dispose (std::move (fresh));
+    retire (std::move (fresh), true);
     auto& module = *entry.module;
 
     if (playing.load())
@@ -598,12 +621,9 @@ void PitchSequencerManager::applyBoundaryEdits()
 
     if (! moveQueue.empty() || resumeAfterMove)
     {
-        if (! moveQueue.empty())
-        {
-            const auto request = moveQueue.front();
-            moveQueue.clear();
-            applyMove (request);
-        }
+        for (size_t i = 0; i < moveQueue.size(); ++i)
+            applyMove (moveQueue[i]);
+        moveQueue.clear();
 
         if (resumeAfterMove)
         {

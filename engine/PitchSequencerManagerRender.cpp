@@ -97,11 +97,10 @@ juce::String PitchSequencerManager::renderMidiFile (int bars, const juce::File& 
     while (file.exists())
         file = folder.getChildFile ("temp_" + juce::String::toHexString ((juce::int64) (juce::uint32) renderNameRandom.nextInt()) + ".mid");
 
+    // The file stays: a host may have imported it by reference.
     if (! writeMidiFile (midi, file))
         return {};
 
-    lastRenderedFile.remove();
-    lastRenderedFile.file = file;
     return file.getFullPathName();
 }
 

@@ -360,7 +360,7 @@ bool PitchSequencerManager::readState (const juce::XmlElement* parent, bool undo
     }
 
     owedAtOutput.add (notesAtChainEnd());
-    chain.clear();
+    retireChain();
     clearQueues();
     cancelStepRecording();
 

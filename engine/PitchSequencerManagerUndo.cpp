@@ -305,6 +305,11 @@ void PitchSequencerManager::onModuleConfigChanged (int entryId, const juce::Stri
 {
     const juce::ScopedLock ml (mainLock);
 
+    // A module retired while its report waited for the lock speaks for no
+    // entry now (a changed kind keeps the entry's id).
+    if (const auto* reporter = MidiModule::getReportingModule(); reporter != nullptr && reporter->isRetired())
+        return;
+
     auto child = findModuleChild (entryId);
     if (! child.isValid())
         return;

@@ -3,6 +3,7 @@
 #include "LittleEndian.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -122,7 +123,10 @@ void ProbabilityMidiModule::addDecision (int note, bool passed) noexcept
         decisions[(size_t) i] = decisions[(size_t) i + 1];
 
     decisions[(size_t) numDecisions - 1] = { note, passed };
-    ++decisionCounter;
+
+    // Counts until the editor reads it, which may be never.
+    if (decisionCounter < std::numeric_limits<int>::max())
+        ++decisionCounter;
 }
 
 //==============================================================================

@@ -179,9 +179,10 @@ void TimingMidiModule::releasePlaceNoteOn (int index, int p, const Span& span)
     const auto& in = place.note.input;
     const auto at = sendNoteOnAt (in.note, in.channel, juce::jmin (127, in.velocity), p, span);
 
-    activity = true;
+    // The editor reads the flag by exchange, then the delay.
     const auto sampleRate = context->sampleRate;
     lastDelay = sampleRate > 0.0 ? (int) std::trunc ((double) place.delay * 1000.0 / sampleRate) : 0;
+    activity = true;
 
     if (place.noteOffReceived)
     {

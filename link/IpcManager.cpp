@@ -281,12 +281,15 @@ bool IpcManager::connectToClient (const AvailableClient& client, ConnectedCallba
         pipeName = it->pipeName;
     }
 
+    ++connectsWaiting;
+
     if (discoveryRunning)
         discoveryStopRequested = true;
 
     // Waits for a running discovery loop to end its round; re-entered when
     // discovery itself reconnects.
     const juce::ScopedLock discoveryGuard (discoveryLock);
+    --connectsWaiting;
 
     if (connected || shuttingDown)
         return false;
@@ -334,7 +337,7 @@ bool IpcManager::connectToClient (const AvailableClient& client, ConnectedCallba
     return true;
 }
 
-void IpcManager::closeLink()
+void IpcManager::closeLink (bool reportDisconnection)
 {
     if (! isConnected() || ! connected)
         return;
@@ -348,7 +351,9 @@ void IpcManager::closeLink()
     linkFiles.removeLockEntry (takeConnectedPipeName());
     presenceSeenEvent.signal();
     disconnect (timings.closeTimeoutMs, true);
-    callDisconnected();
+
+    if (reportDisconnection)
+        callDisconnected();
 }
 
 //==============================================================================
@@ -635,10 +640,10 @@ void IpcManager::runDiscovery (ClientListCallback callback, int reconnectClientI
         pipeEntries.clear();
     }
 
-    auto stopAsked = [this] { return discoveryStopRequested || shuttingDown; };
+    auto stopAsked = [this] { return discoveryStopRequested || connectsWaiting > 0 || shuttingDown; };
     bool endedByWake = false;
 
-    while (! discoveryStopRequested && ! connected && ! shuttingDown)
+    while (! stopAsked() && ! connected)
     {
         auto pipes = listPipes();
         auto claimed = linkFiles.readLockEntries (pipes);
@@ -698,7 +703,7 @@ void IpcManager::runDiscovery (ClientListCallback callback, int reconnectClientI
         if (callback)
             callback (clients);
 
-        if (discoveryStopRequested || connected || shuttingDown)
+        if (stopAsked() || connected)
             break;
 
         if (discoveryWakeEvent.wait (timings.discoveryIntervalMs))

@@ -83,8 +83,9 @@ public:
     // Waits for a running discovery round to end first.
     bool connectToClient (const AvailableClient& client, ConnectedCallback callback = nullptr);
 
-    // Goodbye, lock-file line removed, socket closed, disconnected callback.
-    void closeLink();
+    // Goodbye, lock-file line removed, socket closed, and the disconnected
+    // callback unless told not to (leaving a client on purpose is no loss).
+    void closeLink (bool reportDisconnection = true);
 
     // Runs discovery rounds on the job pool, reporting each round's list;
     // a reconnection id of 0 or more connects to that client when it
@@ -211,6 +212,10 @@ private:
     juce::CriticalSection discoveryLock;
     std::atomic<bool> discoveryRunning { false };
     std::atomic<bool> discoveryStopRequested { false };
+    // Connects waiting for the discovery lock. A finishing discovery clears
+    // the stop request, so a discovery queued behind it would otherwise run
+    // on and keep a waiting connect out for good.
+    std::atomic<int> connectsWaiting { 0 };
     std::atomic<bool> shuttingDown { false };
 
     // Last, so it goes first: its jobs use everything above.

@@ -225,3 +225,40 @@ void LumivaneAudioProcessor::applyStateResponse (const QuillonMessage::StateResp
     const juce::ScopedLock sl (stateResponseLock);
     latestStateResponse = std::move (copy);
 }
+
+//==============================================================================
+bool LumivaneAudioProcessor::undo()
+{
+    const juce::ScopedLock ml (mainLock);
+    return undoManager.undo();
+}
+
+bool LumivaneAudioProcessor::redo()
+{
+    const juce::ScopedLock ml (mainLock);
+    return undoManager.redo();
+}
+
+bool LumivaneAudioProcessor::canUndo() const
+{
+    const juce::ScopedLock ml (mainLock);
+    return undoManager.canUndo();
+}
+
+bool LumivaneAudioProcessor::canRedo() const
+{
+    const juce::ScopedLock ml (mainLock);
+    return undoManager.canRedo();
+}
+
+juce::String LumivaneAudioProcessor::getUndoDescription() const
+{
+    const juce::ScopedLock ml (mainLock);
+    return undoManager.getUndoDescription();
+}
+
+juce::String LumivaneAudioProcessor::getRedoDescription() const
+{
+    const juce::ScopedLock ml (mainLock);
+    return undoManager.getRedoDescription();
+}

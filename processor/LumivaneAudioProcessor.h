@@ -165,6 +165,17 @@ public:
     void stopAndReset();
 
     //==============================================================================
+    // Undo and redo of every edit (the sequencer's, the assignments'), for
+    // the editor: each takes mainLock, so never call them while holding one
+    // of the manager's locks.
+    bool undo();
+    bool redo();
+    bool canUndo() const;
+    bool canRedo() const;
+    juce::String getUndoDescription() const;
+    juce::String getRedoDescription() const;
+
+    //==============================================================================
     // Destination.
 
     // The plug-in's own MIDI output. The chain is rebuilt unless keepChain is
@@ -228,6 +239,9 @@ public:
     std::atomic<bool> pageRefreshRequested { false };
     std::atomic<bool> reconnecting { false };
     std::atomic<bool> clientReconnected { false };
+    // Raised when the link to a client is lost; leaving a client on purpose
+    // closes the link with clientLink.ipcManager.closeLink (false), which
+    // does not raise it.
     std::atomic<bool> clientDisconnected { false };
     std::atomic<bool> sequenceSettingChanged { false };
     std::atomic<int> selectedStage { -1 };

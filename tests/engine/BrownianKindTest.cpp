@@ -213,6 +213,48 @@ TEST_F (BrownianKind, HistoryAndResets)
     EXPECT_FALSE (cascading (2));
 }
 
+TEST_F (BrownianKind, TheEditorTakesTheStepsSinceItsLastRead)
+{
+    alwaysUp();
+    edit ([] (auto& d) { d.rangeTop = 100; });
+
+    int numNew = -1;
+    walk.takeNewHistory (numNew);
+
+    walk.advanceVoice (0);
+    walk.advanceVoice (3);   // other voices are not in the history
+    walk.advanceVoice (0);
+    const auto image = walk.getModuleData();
+
+    auto d = walk.takeNewHistory (numNew);
+    EXPECT_EQ (numNew, 2);
+    EXPECT_EQ (d.history[9], 8);
+    EXPECT_EQ (d.history[8], 4);
+    // The editor's reading leaves the image, counter included, as it was.
+    EXPECT_EQ (walk.getModuleData(), image);
+
+    walk.takeNewHistory (numNew);
+    EXPECT_EQ (numNew, 0);
+
+    // More steps than the history keeps, a reset among them.
+    for (int i = 0; i < 24; ++i)
+        walk.advanceVoice (0);
+    walk.resetVoices();
+    d = walk.takeNewHistory (numNew);
+    EXPECT_EQ (numNew, 25);
+    EXPECT_EQ (d.history[9], 0);
+
+    // Restored positions (undo, a loaded state) are new as a whole, however
+    // far their counter lies from the last read.
+    edit ([] (auto& e) { e.historyCounter = -5; e.history[9] = 3; });
+    d = walk.takeNewHistory (numNew);
+    EXPECT_EQ (numNew, BrownianData::historySize);
+    EXPECT_EQ (d.history[9], 3);
+    walk.advanceVoice (0);
+    walk.takeNewHistory (numNew);
+    EXPECT_EQ (numNew, 1);
+}
+
 TEST_F (BrownianKind, DataImageLayout)
 {
     BrownianData d;

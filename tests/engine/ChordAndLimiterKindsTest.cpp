@@ -215,6 +215,34 @@ namespace
     }
 }
 
+TEST (ChordKind, ADialSetsTheIntervalAndItsSwitchInOneDeferredStep)
+{
+    ModuleContext context;
+    ReportLog log;
+    ChordMidiModule chord (&context, log.callback());
+
+    struct Case { int index, interval; ChordHarmony expected; };
+    const Case cases[] = {
+        { 2, 3, { 3, true } },
+        { 0, 0, { 0, false } },     // a dial at 0 switches its harmony off
+        { 1, -20, { -14, true } },  // kept within two octaves of steps
+        { 4, 14, { 14, true } },
+    };
+
+    for (const auto& c : cases)
+    {
+        chord.setHarmony (c.index, c.interval, false);
+        EXPECT_EQ (chord.getHarmony (c.index), c.expected) << c.index;
+        EXPECT_EQ (chord.getPendingChangeName(), "Chord harmony #" + juce::String (c.index + 1));
+    }
+
+    // Deferred: nothing is reported before the quiet time has passed.
+    EXPECT_TRUE (log.reports.empty());
+    chord.setHarmony (7, 3, true);   // no such harmony: nothing
+    EXPECT_EQ (chord.getHarmony (4), (ChordHarmony { 14, true }));
+}
+
+//==============================================================================
 TEST (LimiterKind, MethodTables)
 {
     ModuleContext context;
@@ -243,6 +271,53 @@ TEST (LimiterKind, MethodTables)
     w.writeInt32 (8, 71);
     limiter.setModuleData (w.getBlock());
     EXPECT_EQ (limitEach (limiter, notes), notes);
+}
+
+TEST (LimiterKind, TheEditorTakesTheLatestHandledNotes)
+{
+    ModuleContext context;
+    LimiterMidiModule limiter (&context, nullptr);
+    limiter.setRange (48, 71, true);
+
+    ModuleRunner runner (limiter);
+    int numNew = -1;
+    auto history = limiter.takeHistory (numNew);
+    EXPECT_EQ (numNew, 0);
+    for (const auto& entry : history)
+        EXPECT_FALSE (entry.valid);
+
+    // A change of method empties it.
+    runner.run (64, { noteOnAt (1, 60), noteOffAt (2, 60), noteOnAt (3, 84), noteOffAt (4, 84) });
+    limiter.setLimiterMode ((int) LimiterMode::Omit, true);
+    history = limiter.takeHistory (numNew);
+    EXPECT_EQ (numNew, 0);
+    EXPECT_FALSE (history[LimiterMidiModule::historySize - 1].valid);
+
+    // Passed and folded; note-offs are not listed.
+    limiter.setLimiterMode ((int) LimiterMode::Fold, true);
+    runner.run (64, { noteOnAt (1, 60), noteOffAt (2, 60), noteOnAt (3, 84), noteOffAt (4, 84) });
+    history = limiter.takeHistory (numNew);
+    EXPECT_EQ (numNew, 2);
+    EXPECT_EQ (history[3], (LimiterHistoryEntry { 60, 60, true }));
+    EXPECT_EQ (history[4], (LimiterHistoryEntry { 84, 60, true }));
+    EXPECT_FALSE (history[2].valid);
+
+    // Left out; only the last five stay, newest last.
+    limiter.setLimiterMode ((int) LimiterMode::Omit, true);
+    std::vector<TimedMidi> input;
+    for (int i = 0; i < 7; ++i)
+    {
+        input.push_back (noteOnAt (100 + 4 * i, 40 + i));
+        input.push_back (noteOffAt (102 + 4 * i, 40 + i));
+    }
+    runner.run (128, input);
+    history = limiter.takeHistory (numNew);
+    EXPECT_EQ (numNew, 7);
+    for (int i = 0; i < LimiterMidiModule::historySize; ++i)
+        EXPECT_EQ (history[(size_t) i], (LimiterHistoryEntry { 42 + i, -1, true })) << i;
+
+    limiter.takeHistory (numNew);
+    EXPECT_EQ (numNew, 0);
 }
 
 TEST (LimiterKind, OmittedNotesStillSendTheirNoteOff)

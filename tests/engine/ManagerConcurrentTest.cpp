@@ -1,11 +1,13 @@
 // The manager under load from several threads at once: an audio thread
 // processing blocks, the message thread editing the chain, undoing and
 // redoing, saving and loading state and loading presets, and a host thread
-// saving state. Meant for the sanitizer builds, where a race or a stale
-// pointer shows up as a report; in every build it must end without a crash,
-// with the undo trees matching the chain and with no note left hanging.
+// saving state, and an editor whose panels hold modules that blocks and loads
+// replace. Meant for the sanitizer builds, where a race or a stale pointer
+// shows up as a report; in every build it must end without a crash, with the
+// undo trees matching the chain and with no note left hanging.
 
 #include "ManagerRunner.h"
+#include "ModuleState.h"
 #include "StressThreads.h"
 
 #include <gtest/gtest.h>
@@ -183,4 +185,126 @@ TEST (ManagerConcurrent, EditsUndoStateAndPresetLoadsWhileBlocksRun)
 
     EXPECT_EQ (chainEntryIds (m), treeEntryIds (m));
     EXPECT_TRUE (audioSide.output.openNotes().empty()) << ::testing::PrintToString (audioSide.output.openNotes());
+}
+
+//==============================================================================
+namespace
+{
+    // The size of the data image in a module state text: each kind has its
+    // own, so a report written for the wrong kind shows.
+    size_t imageSizeIn (const juce::String& stateText)
+    {
+        if (auto xml = juce::parseXML (stateText))
+            for (auto* child : xml->getChildIterator())
+                if (child->getStringAttribute ("id") == ModuleStateKeys::moduleData)
+                    return blockFromStateText (child->getStringAttribute ("value")).getSize();
+        return 0;
+    }
+}
+
+TEST (ManagerConcurrent, PanelsNeverTouchAModuleThatBlocksOrLoadsReplaced)
+{
+    ManagerHarness h;
+    auto& m = h.manager;
+    {
+        const juce::ScopedLock sl (m.processingLock);
+        m.context.blockSize = blockSize;
+    }
+
+    m.resetForMidiOutput();
+    m.turnOnReset (1);
+    for (int kind : { Manager::Brownian, Manager::Limiter, Manager::Channels })
+        m.addModule (kind, false);
+    m.play (false);
+
+    juce::XmlElement preset ("PRESET");
+    {
+        ManagerHarness other;
+        other.manager.resetForMidiOutput();
+        for (int kind = Manager::TuringMachine; kind <= Manager::Timing; ++kind)
+            other.manager.addModule (kind, true);
+        other.manager.writeState (&preset);
+    }
+
+    juce::XmlElement saved ("STATE");
+    m.writeState (&saved);
+
+    const Manager::ScopedEditorAttachment attachment (m);
+    PanelSide editor (m);
+    AudioSide audioSide (m);
+
+    // The host's audio thread runs blocks, which apply the editor's kind
+    // changes and queued presets; now and then the host restores a state.
+    juce::Random loaderRandom (20250107);
+    LoopThread audio ([&]
+    {
+        switch (loaderRandom.nextInt (8))
+        {
+            case 0:
+            {
+                const juce::ScopedLock ml (h.mainLock);
+                h.undoManager.beginNewTransaction ("preset load");
+                m.stopAndReset (false);
+                m.readState (&preset, true);
+                m.play (false);
+                break;
+            }
+            case 1:
+                m.readState (&saved, false);
+                break;
+            default:
+                audioSide.block();
+                break;
+        }
+    }, std::chrono::microseconds (200));
+    ASSERT_TRUE (audio.waitFor (4));
+
+    juce::Random random (20250108);
+    const auto start = std::chrono::steady_clock::now();
+    int refreshes = 0;
+
+    while (refreshes < 400 || std::chrono::steady_clock::now() - start < std::chrono::seconds (3))
+    {
+        const auto n = juce::jmax (1, m.getNumModules());
+        if (random.nextInt (3) == 0)
+            m.requestModuleTypeChange (random.nextInt (n),
+                                       Manager::StepSequencer + random.nextInt (Manager::Timing - Manager::StepSequencer + 1),
+                                       false);
+        else if (random.nextInt (50) == 0)
+            m.resetForMidiOutput();
+
+        // Paints and clicks come between the page's refreshes; deferred
+        // reports, the collector and late deletions run among them.
+        editor.touchPanels (random);
+        juce::dispatchNextMessageOnSystemQueue (true);
+        editor.refresh();
+        juce::dispatchNextMessageOnSystemQueue (true);
+        ++refreshes;
+
+        ASSERT_TRUE (audio.keepPace());
+    }
+
+    ASSERT_TRUE (settleAfterStress (audio, audioSide.input, m, [&] { m.stopAndReset (false); }));
+    editor.refresh();
+    editor.touchPanels (random);
+
+    // The stale panels were used, and everything retired is gone with the
+    // editor's last refresh.
+    EXPECT_GT (editor.retiredTouched, 0);
+    EXPECT_EQ (m.getNumRetiredModules(), 0);
+
+    // No late report of a replaced module reached the tree in place of its
+    // successor's state.
+    EXPECT_EQ (chainEntryIds (m), treeEntryIds (m));
+    for (int i = 0; i < m.getNumModules(); ++i)
+    {
+        const auto child = m.getModulesTree().getChild (i);
+        const auto* data = child[SequencerTreeIds::moduleData].getArray();
+        ASSERT_NE (data, nullptr);
+        EXPECT_EQ ((int) (*data)[SequencerTreeIds::dataKind], m.getModuleKind (i));
+
+        const juce::ScopedLock cl (m.chainLock);
+        EXPECT_EQ (imageSizeIn ((*data)[SequencerTreeIds::dataStateText].toString()),
+                   m.getModule (i)->getModuleData().getSize()) << "slot " << i << ", kind " << m.getModuleKind (i);
+    }
 }

@@ -184,6 +184,41 @@ TEST_F (ManagerUndo, MovesUndoneAndRedone)
     EXPECT_EQ (ids(), moved);
 }
 
+TEST_F (ManagerUndo, UndoneMovesAllReachTheChainBeforeTheNextBlock)
+{
+    for (int i = 0; i < 4; ++i)
+        m.addModule (kindA, false);
+    const auto a = ids();
+
+    m.requestMoveModule (0, 3, false);
+    block();
+    m.requestMoveModule (0, 1, false);
+    block();
+    ASSERT_EQ (treeIds(), ids());
+    ASSERT_NE (ids(), a);
+
+    // Undo and redo move the tree at once and the chain at the next block:
+    // two of them before a block both land.
+    ASSERT_TRUE (h.undo());
+    ASSERT_TRUE (h.undo());
+    block();
+    EXPECT_EQ (ids(), a);
+    EXPECT_EQ (treeIds(), a);
+
+    // A user's move while one of theirs waits is refused, not put in its
+    // place; one waiting when theirs comes gives way.
+    ASSERT_TRUE (h.redo());
+    m.requestMoveModule (3, 0, false);
+    block();
+    EXPECT_EQ (ids(), treeIds());
+
+    m.requestMoveModule (3, 0, false);
+    ASSERT_TRUE (h.redo());
+    block();
+    EXPECT_EQ (ids(), treeIds());
+    EXPECT_FALSE (m.hasQueuedEdits());
+}
+
 TEST_F (ManagerUndo, ChangeOfKindRestoresTheOldKindWithItsData)
 {
     m.addModule (kindA, false);

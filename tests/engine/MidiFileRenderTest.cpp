@@ -392,28 +392,26 @@ TEST_F (MidiFileRender, FilesThatCannotBeWrittenGiveNoPath)
     EXPECT_FALSE ((folder / "missing").exists());
 }
 
-TEST_F (MidiFileRender, OnlyTheLatestFileStaysAndGoesWithTheManager)
+TEST_F (MidiFileRender, EveryExportedFileStaysAfterNewerOnesAndTheManager)
 {
-    juce::File second;
+    juce::File first, second;
 
     {
+        // A host may import a dropped file by reference: none is removed.
         ManagerHarness other;
         other.manager.resetForMidiOutput();
 
-        const juce::File first (other.manager.renderMidiFile (1, folder.get()));
+        first = juce::File (other.manager.renderMidiFile (1, folder.get()));
         second = juce::File (other.manager.renderMidiFile (2, folder.get()));
 
         ASSERT_TRUE (second.existsAsFile());
         EXPECT_NE (first, second);
-        EXPECT_FALSE (first.exists());
-
-        // Another instance's file is not this manager's to remove.
-        ASSERT_TRUE (juce::File (m.renderMidiFile (1, folder.get())).existsAsFile());
-        EXPECT_EQ (filesIn (folder.get()).size(), 2);
+        EXPECT_TRUE (first.existsAsFile());
     }
 
-    EXPECT_FALSE (second.exists());
-    EXPECT_EQ (filesIn (folder.get()).size(), 1);
+    EXPECT_TRUE (first.existsAsFile());
+    EXPECT_TRUE (second.existsAsFile());
+    EXPECT_EQ (filesIn (folder.get()).size(), 2);
 }
 
 TEST_F (MidiFileRender, AnIndependentMidiLibraryReadsTheFile)

@@ -3,6 +3,8 @@
 #include "platform/LocalSockets.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include <unistd.h>
 
@@ -275,4 +277,33 @@ TEST (Discovery, AVanishedSocketRestartsDiscovery)
 
     auto rounds = f.record.roundCount();
     EXPECT_TRUE (f.record.eventually ([&] { return f.record.roundCount() > rounds && f.record.clients().isEmpty(); }));
+}
+
+TEST (Discovery, AConnectIsNeverShutOutByADiscoveryQueuedBehindTheLoop)
+{
+    // A finishing loop clears the stop request; a loop queued behind it
+    // must still give way to the connect that asked first.
+    for (int round = 0; round < 8; ++round)
+    {
+        CallbackRecord queued;
+        LinkFixture f;
+        f.addPeer ("glasstide", 42);
+        auto& manager = f.makeManager();
+        auto client = f.discover (42);
+        ASSERT_TRUE (client);
+
+        ASSERT_TRUE (manager.isDiscoveryRunning());
+        manager.startDiscovery ([&] (auto list) { queued.onClients (list); }, 99);
+
+        std::atomic<bool> returned { false }, linked { false };
+        std::thread connector ([&] { linked = manager.connectToClient (*client); returned = true; });
+        const bool ended = queued.eventually ([&] { return returned.load(); });
+
+        if (! ended)
+            manager.stopDiscovery();
+
+        connector.join();
+        ASSERT_TRUE (ended) << "round " << round;
+        EXPECT_EQ (manager.isClientConnected(), linked.load());
+    }
 }

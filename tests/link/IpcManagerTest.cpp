@@ -154,6 +154,25 @@ TEST (IpcManager, CloseLinkSaysGoodbyeThenCloses)
     EXPECT_EQ (f.record.disconnectCount(), 1);
 }
 
+TEST (IpcManager, LeavingAClientOnPurposeIsNoLoss)
+{
+    LinkFixture f;
+    auto& peer = f.addPeer();
+    auto& manager = f.makeManager();
+    auto client = f.discover (42);
+    ASSERT_TRUE (client && manager.connectToClient (*client));
+
+    // The page leaves the client itself: the link ends as it always does,
+    // but nobody is told it was lost.
+    manager.closeLink (false);
+
+    EXPECT_FALSE (manager.isClientConnected());
+    EXPECT_TRUE (f.lockLines().empty());
+    ASSERT_TRUE (peer.waitUntil ([&] { return peer.countFrames (IpcFrame::Goodbye) == 1; }, generousMs));
+    ASSERT_TRUE (peer.waitUntil ([&] { return peer.countEvents (TestClientPeer::Event::ended) == 1; }, generousMs));
+    EXPECT_TRUE (staysTrueFor (f.record, [&] { return f.record.disconnectCount() == 0; }, 2 * f.timings.livenessTimeoutMs));
+}
+
 TEST (IpcManager, AClientThatClosesEndsTheLinkOnce)
 {
     LinkFixture f;

@@ -79,6 +79,35 @@ TEST_F (ProcessorTest, UndoAndRedoOfAnAssignmentFollowTheTree)
     EXPECT_TRUE (processor->getAssignment (7).active);
 }
 
+TEST_F (ProcessorTest, TheEditorsUndoAndRedoCoverEveryEdit)
+{
+    processor->prepareToPlay (48000.0, 512);
+    processor->selectMidiOutput (false);
+    EXPECT_FALSE (processor->canUndo());
+
+    processor->manager.addModule (PitchSequencerManager::Chord, false);
+    processor->assignParameter (3, 1, 0, "Harmony 1");
+    EXPECT_TRUE (processor->canUndo());
+    EXPECT_FALSE (processor->canRedo());
+    EXPECT_EQ (processor->getUndoDescription(), "assign parameter");
+
+    EXPECT_TRUE (processor->undo());
+    EXPECT_FALSE (processor->getAssignment (3).active);
+    EXPECT_EQ (processor->getUndoDescription(), "add module");
+    EXPECT_EQ (processor->getRedoDescription(), "assign parameter");
+
+    EXPECT_TRUE (processor->undo());
+    EXPECT_EQ (processor->manager.getNumModules(), 1);
+    EXPECT_FALSE (processor->canUndo());
+    EXPECT_FALSE (processor->undo());
+
+    EXPECT_TRUE (processor->redo());
+    EXPECT_TRUE (processor->redo());
+    EXPECT_EQ (processor->manager.getNumModules(), 2);
+    EXPECT_TRUE (processor->getAssignment (3).active);
+    EXPECT_FALSE (processor->canRedo());
+}
+
 TEST_F (ProcessorTest, OctaveFollowsItsParameterOnTheMidiOutput)
 {
     processor->selectMidiOutput (false);

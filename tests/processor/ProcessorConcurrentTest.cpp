@@ -259,3 +259,68 @@ TEST_F (ProcessorConcurrent, AssignmentsStayOnTheirModulesWhileTwoThreadsEdit)
     EXPECT_EQ (chainEntryIds (m), treeEntryIds (m));
     EXPECT_EQ (m.pendingChainEvents (Manager::Follower::processor), 0);
 }
+
+TEST_F (ProcessorConcurrent, PanelsNeverTouchAModuleThatPresetsStatesOrBlocksReplaced)
+{
+    auto& p = *processor;
+    auto& m = p.manager;
+
+    p.prepareToPlay (48000.0, blockSize);
+    p.selectMidiOutput (false);
+    m.turnOnReset (1);
+    for (int kind : { Manager::Brownian, Manager::Limiter, Manager::Channels })
+        m.addModule (kind, false);
+    p.play();
+
+    const auto preset = presetText();
+    const auto saved = saveState();
+
+    // The editor attaches before it builds its panels, as the main page does.
+    const Manager::ScopedEditorAttachment attachment (m);
+    PanelSide editor (m);
+    HostAudioSide audioSide (p);
+
+    // Blocks apply the queued presets and kind changes; the host restores a
+    // state from a thread of its own now and then.
+    LoopThread audio ([&] { audioSide.block(); }, std::chrono::microseconds (200));
+    LoopThread host ([&] { loadState (saved); }, std::chrono::milliseconds (15));
+    ASSERT_TRUE (audio.waitFor (4));
+
+    juce::Random random (20250109);
+    const auto start = std::chrono::steady_clock::now();
+    int refreshes = 0;
+
+    while (refreshes < 300 || std::chrono::steady_clock::now() - start < std::chrono::seconds (3))
+    {
+        switch (random.nextInt (8))
+        {
+            case 0: p.queuePresetLoad ("stress", preset, std::nullopt); break;
+            case 1: case 2:
+                m.requestModuleTypeChange (random.nextInt (juce::jmax (1, m.getNumModules())),
+                                           Manager::StepSequencer + random.nextInt (Manager::Timing - Manager::StepSequencer + 1),
+                                           false);
+                break;
+            case 3: p.undo(); break;
+            case 4: p.redo(); break;
+            default: break;
+        }
+
+        // Paints and clicks come between the page's refreshes.
+        editor.touchPanels (random);
+        juce::dispatchNextMessageOnSystemQueue (true);
+        editor.refresh();
+        juce::dispatchNextMessageOnSystemQueue (true);
+        ++refreshes;
+
+        ASSERT_TRUE (audio.keepPace());
+    }
+
+    host.stop();
+    ASSERT_TRUE (settleAfterStress (audio, audioSide.input, m, [&] { p.stopAndReset(); }));
+    editor.refresh();
+    editor.touchPanels (random);
+
+    EXPECT_GT (editor.retiredTouched, 0);
+    EXPECT_EQ (m.getNumRetiredModules(), 0);
+    EXPECT_EQ (chainEntryIds (m), treeEntryIds (m));
+}

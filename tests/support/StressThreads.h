@@ -2,11 +2,15 @@
 
 // Pieces of the stress tests that drive a processor or manager from several
 // threads: a thread that repeats one step until stopped, the input of an
-// audio thread, a count of the notes its output leaves open, and the chain
-// edits made meanwhile.
+// audio thread, a count of the notes its output leaves open, the chain
+// edits made meanwhile, and an editor's panels.
 
+#include "BrownianMidiModule.h"
+#include "ChannelsMidiModule.h"
+#include "LimiterMidiModule.h"
 #include "MessagePump.h"
 #include "PitchSequencerManager.h"
+#include "StepSequencerMidiModule.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -211,3 +215,82 @@ inline std::vector<int> treeEntryIds (const PitchSequencerManager& m)
         ids.push_back ((int) child[SequencerTreeIds::moduleId]);
     return ids;
 }
+
+// A page's stage panels: the module each one shows, found under the
+// chain lock when the chain events say so, and used without it.
+struct PanelSide
+{
+    explicit PanelSide (PitchSequencerManager& m) : manager (m) { rebuildAll(); }
+
+    void rebuildAll()
+    {
+        const juce::ScopedLock cl (manager.chainLock);
+        panels.clear();
+        for (int i = 0; i < manager.getNumModules(); ++i)
+            panels.push_back (manager.getModule (i));
+    }
+
+    // The refresh: answers the events, then lets go of what they replaced.
+    void refresh()
+    {
+        bool all = false;
+        ChainEvent e;
+        while (manager.takeChainEvent (PitchSequencerManager::Follower::editor, e))
+        {
+            if (e.kind != ChainEvent::moduleKindChanged || all)
+            {
+                all = true;
+                continue;
+            }
+
+            const juce::ScopedLock cl (manager.chainLock);
+            if (e.index >= 0 && e.index < (int) panels.size() && e.index < manager.getNumModules())
+                panels[(size_t) e.index] = manager.getModule (e.index);
+            else
+                all = true;
+        }
+
+        if (all)
+            rebuildAll();
+
+        manager.releaseRetiredModules();
+    }
+
+    // Polls and edits, with no manager lock held.
+    void touchPanels (juce::Random& random)
+    {
+        const auto settings = manager.getContextSnapshot();
+
+        for (auto* module : panels)
+        {
+            if (module == nullptr)
+                continue;
+
+            if (module->isRetired())
+                ++retiredTouched;
+
+            pitches += module->getOutputPitch (random.nextInt (7), settings);
+            module->setProgression (module->getProgression(), true);
+
+            if (auto* step = dynamic_cast<StepSequencerMidiModule*> (module))
+                step->setStagePitch (random.nextInt (16), random.nextInt (13) - 6, random.nextInt (4) != 0);
+
+            int numNew = 0;
+            if (auto* brownian = dynamic_cast<BrownianMidiModule*> (module))
+                brownian->takeNewHistory (numNew);
+            else if (auto* limiter = dynamic_cast<LimiterMidiModule*> (module))
+                limiter->takeHistory (numNew);
+            else if (auto* channels = dynamic_cast<ChannelsMidiModule*> (module))
+                numNew = channels->activity.exchange (false) ? channels->lastOutput.load() : 0;
+
+            // Reported at once: the report records a step under mainLock.
+            if (random.nextInt (25) == 0)
+                module->commitChange ("panel edit");
+        }
+    }
+
+    PitchSequencerManager& manager;
+    std::vector<MidiModule*> panels;
+    int64_t retiredTouched = 0;
+    int64_t pitches = 0;
+};
