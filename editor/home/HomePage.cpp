@@ -361,8 +361,11 @@ void HomePage::refresh()
     }
     else
     {
-        // A hidden page is rebuilt from the chain before it shows.
+        // A hidden page is rebuilt from the chain before it shows; until
+        // then it holds no panel, so no module is kept for it.
         manager.discardChainEvents (PitchSequencerManager::Follower::editor);
+        if (getNumStagePanels() > 0)
+            clearStagePanels();
     }
 
     if (manager.sequenceLengthChanged.exchange (false))
@@ -415,6 +418,10 @@ void HomePage::refresh()
         updateStageButton();
         modePanel.modeChanged = false;
     }
+
+    // Every event taken above is answered: the modules they replaced are
+    // no panel's any more.
+    manager.releaseRetiredModules();
 }
 
 void HomePage::answerChainEvent (const ChainEvent& event)
@@ -578,6 +585,7 @@ void HomePage::rebuildAllStages()
             selectedStage = 0;
         createAllStagePanels (false);
     }
+    manager.releaseRetiredModules();
 
     const int remembered = processor.selectedStage.load();
     if (restoreStagePending && juce::isPositiveAndBelow (remembered, getNumStagePanels()))
@@ -826,7 +834,7 @@ void HomePage::updateStageButton()
         {
             kind = manager.getModuleKind (selectedStage);
             mode = manager.getModuleMode (selectedStage);
-            if (auto* beat = dynamic_cast<RhythmMidiModule*> (manager.getModule (selectedStage)))
+            if (auto* beat = manager.getRhythmModule (selectedStage))
                 rearrangeMode = beat->getData().rearrangeMode;
         }
     }
@@ -1002,7 +1010,8 @@ void HomePage::disconnectFromClient()
 {
     if (link.isLinked())
     {
-        link.ipcManager.closeLink();
+        // Leaving on purpose: no "connection lost".
+        link.ipcManager.closeLink (false);
         link.clearClientList();
     }
 

@@ -20,6 +20,10 @@
 // (the sequencer-wide settings) before it takes the chain lock, since a
 // block holds the processing lock while it takes the chain lock. Edits are
 // made from event handlers with no manager lock held.
+//
+// Panels keep their module's pointer: the page attaches to the manager as
+// its editor and releases retired modules only after it has answered the
+// chain events that replaced them.
 
 #include "LumivaneAudioProcessor.h"
 #include "editor/home/HomePageLayout.h"
@@ -167,6 +171,11 @@ private:
 
     const AppPalette palette;
     const AppMetrics metrics;
+
+    // The page is the manager's editor: modules the chain replaces stay
+    // alive until the page has answered the event and rebuilt the panel.
+    // Declared before the panels, so it outlives them.
+    PitchSequencerManager::ScopedEditorAttachment editorAttachment { manager };
 
 public:
     // Children and looks, in the order they are built; public for the

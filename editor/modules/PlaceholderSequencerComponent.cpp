@@ -4,8 +4,8 @@
 #include "engine/PitchSequencerManager.h"
 
 PlaceholderSequencerComponent::PlaceholderSequencerComponent (PanelLink linkToUse, PitchSequencerManager& manager,
-                                                              int kind, int id)
-    : SequencerComponent (std::move (linkToUse), manager, kind, id)
+                                                              MidiModule* moduleToEdit, int kind, int id)
+    : SequencerComponent (std::move (linkToUse), manager, moduleToEdit, kind, id)
 {
     showsProgression = kind != PitchSequencerManager::MidiController;
     setInterceptsMouseClicks (false, false);

@@ -11,7 +11,8 @@
 class PlaceholderSequencerComponent : public SequencerComponent
 {
 public:
-    PlaceholderSequencerComponent (PanelLink link, PitchSequencerManager& manager, int kind, int entryId);
+    PlaceholderSequencerComponent (PanelLink link, PitchSequencerManager& manager, MidiModule* moduleToEdit, int kind,
+                                   int entryId);
 
     void rebuildFromModule() override {}
     void poll() override;

@@ -19,8 +19,9 @@ PanelLink PanelLink::none()
 }
 
 //==============================================================================
-SequencerComponent::SequencerComponent (PanelLink linkToUse, PitchSequencerManager& manager, int kind, int id)
-    : link (std::move (linkToUse)), sequencerManager (manager), moduleKind (kind), entryId (id)
+SequencerComponent::SequencerComponent (PanelLink linkToUse, PitchSequencerManager& manager, MidiModule* moduleToEdit,
+                                        int kind, int id)
+    : link (std::move (linkToUse)), sequencerManager (manager), module (moduleToEdit), moduleKind (kind), entryId (id)
 {
 }
 
@@ -42,16 +43,6 @@ void SequencerComponent::expand()
     repaint();
 }
 
-MidiModule* SequencerComponent::findModule() const
-{
-    const juce::ScopedLock cl (sequencerManager.chainLock);
-    const int count = sequencerManager.getNumModules();
-    for (int i = 0; i < count; ++i)
-        if (sequencerManager.getModuleEntryId (i) == entryId)
-            return sequencerManager.getModuleKind (i) == moduleKind ? sequencerManager.getModule (i) : nullptr;
-    return nullptr;
-}
-
 juce::String SequencerComponent::stageEditName (const juce::String& base, int stageIndex)
 {
     return base + "#" + juce::String (stageIndex + 1);
@@ -59,23 +50,24 @@ juce::String SequencerComponent::stageEditName (const juce::String& base, int st
 
 void SequencerComponent::commitEdit (const juce::String& name)
 {
-    // A panel whose slot is gone edits nothing: its report would land on
-    // another slot's undo entry.
-    if (auto* module = findModule())
+    // A retired module drops the report, so a late edit of a stale panel
+    // never lands on another slot's undo entry.
+    if (module != nullptr)
         module->commitChange (name);
     sendModuleConfigToClient();
 }
 
 void SequencerComponent::commitEditDeferred (const juce::String& name)
 {
-    if (auto* module = findModule())
+    if (module != nullptr)
         module->commitChangeDeferred (name);
     sendModuleConfigToClient();
 }
 
 void SequencerComponent::sendModuleConfigToClient()
 {
-    if (! ModuleKinds::isPitchSourceKind (moduleKind) || link.isLinked == nullptr || ! link.isLinked())
+    if (module == nullptr || module->isRetired() || ! ModuleKinds::isPitchSourceKind (moduleKind)
+        || link.isLinked == nullptr || ! link.isLinked())
         return;
 
     // Copied under the chain lock, sent after it is released.
@@ -83,9 +75,6 @@ void SequencerComponent::sendModuleConfigToClient()
     juce::MemoryBlock firstModuleData;
     {
         const juce::ScopedLock cl (sequencerManager.chainLock);
-        auto* module = findModule();
-        if (module == nullptr)
-            return;
         progression = module->getProgression();
         if (sequencerManager.getNumModules() > 0)
             if (auto* first = sequencerManager.getModule (0))
@@ -98,7 +87,6 @@ void SequencerComponent::sendModuleConfigToClient()
 
 bool SequencerComponent::followOutsideChange (bool raiseSiblingRefresh)
 {
-    auto* module = findModule();
     if (module == nullptr || ! module->changed.exchange (false))
         return false;
 

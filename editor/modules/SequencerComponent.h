@@ -23,12 +23,11 @@
 //   - Refreshing sets controls without notification, so it never reports.
 //
 // Module lifetime: the audio thread replaces modules (a kind change applied
-// at a block, a state or preset load), so a panel never keeps its module
-// across handlers. findModule looks it up by the slot's entry id and kind
-// under the chain lock; the pointer is good for the rest of the current
-// message-thread handler (a module replaced elsewhere is deleted on the
-// message thread, never while a handler runs), and null once the slot is
-// gone or holds another kind.
+// at a block, a state or preset load). The page attaches to the manager as
+// its editor, so a replaced module is retired rather than freed, and stays
+// alive until the page has answered the chain event that reported it and
+// rebuilt this panel. So a panel keeps the plain pointer it was built with;
+// a retired module drops the reports of late edits.
 
 #include "editor/look/AppMetrics.h"
 #include "editor/look/AppPalette.h"
@@ -60,9 +59,10 @@ struct PanelLink
 class SequencerComponent : public juce::Component
 {
 public:
-    // The panel of the chain slot whose entry id is entryId, holding a
-    // module of kind `kind`.
-    SequencerComponent (PanelLink link, PitchSequencerManager& manager, int kind, int entryId);
+    // The panel of the chain slot whose entry id is entryId, holding
+    // `module` of kind `kind` (null only for a placeholder of a slot
+    // without a module).
+    SequencerComponent (PanelLink link, PitchSequencerManager& manager, MidiModule* module, int kind, int entryId);
     ~SequencerComponent() override;
 
     // Raised by poll when the module was changed from outside the panel;
@@ -102,9 +102,8 @@ public:
     int getEntryId() const noexcept { return entryId; }
     bool getIsExpanded() const noexcept { return isExpanded != 0; }
 
-    // The module of this panel's slot as the chain holds it now, or null
-    // (see the lifetime note above). Takes the chain lock.
-    MidiModule* findModule() const;
+    // The module this panel edits (see the lifetime note above).
+    MidiModule* getModule() const noexcept { return module; }
 
     // Capabilities the page asks about; set by the concrete constructor.
     bool redrawVisual = false;            // feeds the sequence visual
@@ -144,6 +143,7 @@ protected:
     const AppMetrics metrics;
 
 private:
+    MidiModule* const module;
     const int moduleKind;
     const int entryId;
 

@@ -37,6 +37,7 @@ std::unique_ptr<SequencerComponent> createSequencerPanel (const PanelSetup& setu
     }
 
     if (panel == nullptr)
-        panel = std::make_unique<PlaceholderSequencerComponent> (setup.link, *setup.manager, setup.kind, setup.entryId);
+        panel = std::make_unique<PlaceholderSequencerComponent> (setup.link, *setup.manager, setup.module, setup.kind,
+                                                                 setup.entryId);
     return panel;
 }
