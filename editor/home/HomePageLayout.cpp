@@ -55,7 +55,7 @@ HomePageLayout HomePageLayout::compute (const AppMetrics& metrics, int w, int h,
 
     // The lower block.
     l.blockTop = panelTop + panelHeight + m;               // 366
-    l.blockHeight = (h - l.blockTop) - 2 * m;              // 126
+    l.blockHeight = (h - (panelTop + panelHeight)) - 2 * m;  // 126: a margin above and below
     l.columnWidth = (l.panelArea.getWidth() - 2 * m) / 3;  // 229
     const int T = l.blockTop, c = l.columnWidth;
     for (int i = 0; i < numColumns; ++i)
