@@ -1,8 +1,9 @@
 #pragma once
 
 // Builds the editor panel of one chain slot. Called by the main page under
-// the manager's chain lock (the module pointer is only good while it is
-// held). Never throws: a kind without a panel of its own, a slot without a
+// the manager's chain lock; the page is the manager's attached editor, so
+// the module stays alive until the page has rebuilt the panel after the
+// module's replacement. Never throws: a kind without a panel of its own, a slot without a
 // module or a module of another class, and a panel whose construction
 // fails all give a placeholder panel showing the kind's name, so the
 // page's array stays one panel per slot.

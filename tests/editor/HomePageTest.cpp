@@ -249,6 +249,36 @@ TEST_F (HomePageTest, OpenAndCloseStageSwitchTheFrame)
     EXPECT_TRUE (p.isStageOpen());
 }
 
+TEST_F (HomePageTest, CompactStageClosesTheDetailView)
+{
+    manager().addModule (Kind::Chord, false);
+    auto& p = showPage();
+    p.openStage (0);
+    ASSERT_TRUE (p.isStageOpen());
+    p.selectStage (1);
+    EXPECT_FALSE (p.isStageOpen());
+    EXPECT_FALSE (p.scrim.isVisible());
+}
+
+TEST_F (HomePageTest, UndoneModeIsFollowedByTheStageButtonInTheSameTick)
+{
+    auto& p = showPage();
+    p.openStage (0);
+    const auto generateText = p.stageButton.getButtonText();
+    ASSERT_TRUE (generateText.contains ("Generate MIDI"));
+
+    // An at-once report takes the main lock: no chain lock held.
+    p.getSelectedPanel()->getModule()->setMode ((int) ModuleMode::Transpose, 0, false);
+    p.updateStageButton();
+    ASSERT_TRUE (p.stageButton.getButtonText().contains ("Transpose MIDI"));
+    p.refresh();
+
+    ASSERT_TRUE (processor->undo());
+    p.refresh();
+    EXPECT_EQ (p.stageButton.getButtonText(), generateText);
+    EXPECT_FALSE (p.getSelectedPanel()->needsSiblingRefresh);
+}
+
 TEST_F (HomePageTest, ReplacedModuleOutlivesItsPanelUntilThePageAnswered)
 {
     manager().addModule (Kind::Randomizer, false);
