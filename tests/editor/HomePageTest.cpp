@@ -335,6 +335,106 @@ TEST_F (HomePageTest, HiddenPageHoldsNoPanels)
     EXPECT_EQ (p.getNumStagePanels(), 2);
 }
 
+TEST_F (HomePageTest, DeletingThroughTheCatalogueSelectsThePreviousStage)
+{
+    struct Case { int selected, expectedSelection; };
+    for (const auto& c : { Case { 0, 0 }, Case { 2, 1 }, Case { 1, 0 } })
+    {
+        processor->selectMidiOutput (false);
+        while (manager().getNumModules() > 1)
+            manager().deleteModule (manager().getNumModules() - 1, false);
+        manager().addModule (Kind::Randomizer, false);
+        manager().addModule (Kind::Squares, false);
+        auto& p = showPage();
+        p.selectStage (c.selected);
+
+        p.chainChangeButton.onClick();
+        ASSERT_TRUE (p.catalogue.isVisible());
+        EXPECT_FALSE (p.catalogue.addMode);
+        p.catalogue.onDelete();
+        EXPECT_EQ (manager().getNumModules(), 2) << c.selected;
+        EXPECT_EQ (p.getNumStagePanels(), 2) << c.selected;
+        EXPECT_EQ (p.getSelectedStage(), c.expectedSelection) << c.selected;
+        p.refresh();
+        EXPECT_EQ (p.getNumStagePanels(), 2) << c.selected;
+        EXPECT_EQ (p.getSelectedStage(), c.expectedSelection) << c.selected;
+        p.catalogue.close();
+    }
+
+    // The last stage is never deleted.
+    manager().deleteModule (1, false);
+    auto& p = showPage();
+    p.chainChangeButton.onClick();
+    p.catalogue.onDelete();
+    EXPECT_EQ (manager().getNumModules(), 1);
+}
+
+TEST_F (HomePageTest, AddingAndInsertingSelectTheNewStage)
+{
+    auto& p = showPage();
+    p.appendButton.onClick();
+    ASSERT_TRUE (p.catalogue.addMode);
+    p.catalogue.onChoose (Kind::Randomizer);
+    EXPECT_EQ (p.getNumStagePanels(), 2);
+    EXPECT_EQ (p.getSelectedStage(), 1);
+    p.refresh();
+    EXPECT_EQ (p.getNumStagePanels(), 2);
+
+    // Inserting is applied at a block; the page follows the event.
+    p.insertBeforeButton.onClick();
+    p.catalogue.onChoose (Kind::Squares);
+    EXPECT_EQ (manager().getNumModules(), 2);
+    manager().applyQueuedEdits();
+    p.refresh();
+    ASSERT_EQ (p.getNumStagePanels(), 3);
+    EXPECT_EQ (p.getSelectedStage(), 1);
+    EXPECT_EQ (p.getSelectedPanel()->getModuleKind(), (int) Kind::Squares);
+}
+
+TEST_F (HomePageTest, ClientKindChangeAppliesAtOnce)
+{
+    manager().resetForClient();
+    auto& p = showPage (HomePage::glasstideMode);
+    ASSERT_EQ (manager().getNumModules(), 1);
+    const int before = manager().getModuleKind (0);
+
+    p.chainChangeButton.onClick();
+    EXPECT_FALSE (p.catalogue.showsChainCatalogue);
+    p.catalogue.onChoose (before);
+    EXPECT_EQ (manager().getNumRetiredModules(), 0) << "the same kind changes nothing";
+
+    const int other = before == Kind::StepSequencer ? (int) Kind::PitchShifter : (int) Kind::StepSequencer;
+    p.catalogue.onChoose (other);
+    EXPECT_EQ (manager().getModuleKind (0), other);
+    p.refresh();
+    EXPECT_EQ (p.getSelectedPanel()->getModuleKind(), other);
+}
+
+TEST_F (HomePageTest, TransportDoesNothingWithoutAPageMode)
+{
+    auto& p = makePage();
+    p.playClicked();
+    EXPECT_EQ (processor->playState.load(), (int) LumivaneAudioProcessor::stopped);
+    EXPECT_TRUE (p.playButton.isEnabled());
+}
+
+TEST_F (HomePageTest, RecordArmsOnAStepStageAndStopsRecording)
+{
+    manager().addModule (Kind::Randomizer, false);
+    auto& p = showPage();
+    ASSERT_EQ (manager().getModuleKind (0), (int) Kind::StepSequencer);
+
+    p.selectStage (1);
+    p.recordClicked();
+    EXPECT_FALSE (manager().isRecordArmed());
+
+    p.selectStage (0);
+    p.recordClicked();
+    EXPECT_TRUE (manager().isRecordArmed());
+    p.recordClicked();
+    EXPECT_TRUE (manager().isRecordArmed()) << "a second press while armed does nothing";
+}
+
 //==============================================================================
 namespace
 {
