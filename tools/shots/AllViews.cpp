@@ -13,6 +13,7 @@ const ShotRegistry& allShotViews()
         registerScaleViews (r);
         registerPresetsViews (r);
         registerSplashViews (r);
+        registerHomeViews (r);
         return r;
     }();
     return registry;

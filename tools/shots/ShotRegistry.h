@@ -44,3 +44,4 @@ void registerRootViews (ShotRegistry&);
 void registerScaleViews (ShotRegistry&);
 void registerPresetsViews (ShotRegistry&);
 void registerSplashViews (ShotRegistry&);
+void registerHomeViews (ShotRegistry&);

@@ -1,0 +1,27 @@
+#pragma once
+
+// A client's glide time, in its smallest form: the operation the main page
+// calls.
+
+#include "editor/home/OverlayStub.h"
+
+class ClientLink;
+class PitchSequencerManager;
+
+class SlewComponent : public OverlayStub
+{
+public:
+    SlewComponent (PitchSequencerManager& managerToUse, ClientLink& linkToUse)
+        : OverlayStub ("Glide"), manager (managerToUse), link (linkToUse) {}
+
+    // Opens the panel over the anchor (the "Looper settings" title).
+    void showForAnchor (juce::Rectangle<int> anchor)
+    {
+        anchorBounds = anchor;
+        open();
+    }
+
+    PitchSequencerManager& manager;
+    ClientLink& link;
+    juce::Rectangle<int> anchorBounds;
+};

@@ -1,0 +1,47 @@
+#include "editor/modules/ModuleKinds.h"
+
+#include "engine/PitchSequencerManager.h"
+
+namespace ModuleKinds
+{
+    bool isValidKind (int kind) noexcept
+    {
+        return kind >= firstKind && kind <= lastKind;
+    }
+
+    juce::String titleName (int kind)
+    {
+        static const char* const names[] = { "Shift", "MIDI", "Step", "Morph", "Weight", "Sum", "Brownian",
+                                             "Probability", "Chord", "Channel", "Beat", "Limiter", "Timing" };
+        return isValidKind (kind) ? juce::String (names[kind - firstKind]) : juce::String();
+    }
+
+    juce::String stageButtonName (int kind)
+    {
+        if (PitchSequencerManager::isSingleOnlyKind (kind))
+            return {};
+        if (kind == PitchSequencerManager::Channels)
+            return "Channels";
+        return titleName (kind);
+    }
+
+    bool isCompactKind (int kind) noexcept
+    {
+        switch (kind)
+        {
+            case PitchSequencerManager::PitchShifter:
+            case PitchSequencerManager::MidiController:
+            case PitchSequencerManager::Chord:
+            case PitchSequencerManager::Channels:
+            case PitchSequencerManager::Limiter:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    bool isPitchSourceKind (int kind) noexcept
+    {
+        return kind >= PitchSequencerManager::PitchShifter && kind <= PitchSequencerManager::Brownian;
+    }
+}

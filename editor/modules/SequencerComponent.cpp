@@ -1,0 +1,97 @@
+#include "editor/modules/SequencerComponent.h"
+
+#include "editor/modules/ModuleKinds.h"
+#include "engine/PitchSequencerManager.h"
+#include "link/ClientLink.h"
+
+PanelLink PanelLink::to (ClientLink& clientLink)
+{
+    return { [&clientLink] { return clientLink.isLinked(); },
+             [&clientLink] (int kind, const ProgressionSettings& progression, const juce::MemoryBlock& data)
+             {
+                 clientLink.ipcManager.sendModuleConfig (kind, progression, data);
+             } };
+}
+
+PanelLink PanelLink::none()
+{
+    return { [] { return false; }, [] (int, const ProgressionSettings&, const juce::MemoryBlock&) {} };
+}
+
+//==============================================================================
+SequencerComponent::SequencerComponent (PanelLink linkToUse, PitchSequencerManager& manager, MidiModule* moduleToEdit,
+                                        int kind, int id)
+    : link (std::move (linkToUse)), sequencerManager (manager), module (moduleToEdit), moduleKind (kind), entryId (id)
+{
+}
+
+SequencerComponent::~SequencerComponent() = default;
+
+void SequencerComponent::collapse()
+{
+    isExpanded = 0;
+    rebuildFromModule();
+    resized();
+    repaint();
+}
+
+void SequencerComponent::expand()
+{
+    isExpanded = 1;
+    rebuildFromModule();
+    resized();
+    repaint();
+}
+
+juce::String SequencerComponent::stageEditName (const juce::String& base, int stageIndex)
+{
+    return base + "#" + juce::String (stageIndex + 1);
+}
+
+void SequencerComponent::commitEdit (const juce::String& name)
+{
+    // A retired module drops the report, so a late edit of a stale panel
+    // never lands on another slot's undo entry.
+    if (module != nullptr)
+        module->commitChange (name);
+    sendModuleConfigToClient();
+}
+
+void SequencerComponent::commitEditDeferred (const juce::String& name)
+{
+    if (module != nullptr)
+        module->commitChangeDeferred (name);
+    sendModuleConfigToClient();
+}
+
+void SequencerComponent::sendModuleConfigToClient()
+{
+    if (module == nullptr || module->isRetired() || ! ModuleKinds::isPitchSourceKind (moduleKind)
+        || link.isLinked == nullptr || ! link.isLinked())
+        return;
+
+    // Copied under the chain lock, sent after it is released.
+    ProgressionSettings progression;
+    juce::MemoryBlock firstModuleData;
+    {
+        const juce::ScopedLock cl (sequencerManager.chainLock);
+        progression = module->getProgression();
+        if (sequencerManager.getNumModules() > 0)
+            if (auto* first = sequencerManager.getModule (0))
+                firstModuleData = first->getModuleData();
+    }
+
+    if (link.sendModuleConfig != nullptr)
+        link.sendModuleConfig (moduleKind, progression, firstModuleData);
+}
+
+bool SequencerComponent::followOutsideChange (bool raiseSiblingRefresh)
+{
+    if (module == nullptr || ! module->changed.exchange (false))
+        return false;
+
+    rebuildFromModule();
+    if (raiseSiblingRefresh)
+        needsSiblingRefresh = true;
+    return true;
+}

@@ -1,0 +1,571 @@
+#include "EditorFixture.h"
+#include "MouseEventFor.h"
+
+#include "tests/processor/ProcessorFixture.h"
+
+#include "editor/home/HomePage.h"
+#include "editor/modules/ModuleKinds.h"
+#include "editor/modules/PlaceholderSequencerComponent.h"
+#include "editor/modules/SequencerPanelFactory.h"
+
+namespace
+{
+    using Kind = PitchSequencerManager::SequencerType;
+
+    class HomePageTest : public EditorTest
+    {
+    protected:
+        void SetUp() override
+        {
+            EditorTest::SetUp();
+            processor = std::make_unique<LumivaneAudioProcessor> (testEnvironment (folder));
+            // As the start page's MIDI choice: a fresh chain of one stage.
+            processor->selectMidiOutput (false);
+        }
+
+        void TearDown() override
+        {
+            page.reset();
+            processor.reset();
+            // Module timers and deferred deletions run on the message thread.
+            pumpMessagesUntil ([] { return false; }, 20);
+            EditorTest::TearDown();
+        }
+
+        HomePage& makePage()
+        {
+            page = std::make_unique<HomePage> (*processor, processor->parameterState, processor->undoManager,
+                                               processor->clientLink, processor->manager, nullptr, nullptr);
+            page->setBounds (0, 0, 784, 508);
+            return *page;
+        }
+
+        // As the root shows it.
+        HomePage& showPage (int mode = HomePage::midiChainMode)
+        {
+            auto& p = page != nullptr ? *page : makePage();
+            if (mode == HomePage::midiChainMode)
+                p.showMidiChain();
+            else if (mode == HomePage::glasstideMode)
+                p.showGlasstideClient();
+            else
+                p.showFernhollowClient();
+            p.rebuildAllStages();
+            p.setVisible (true);
+            return p;
+        }
+
+        static bool anyNavigationShown (const HomePage& p)
+        {
+            for (const auto* b : { &p.previousButton, &p.nextButton, &p.appendButton, &p.insertBeforeButton,
+                                   &p.insertAfterButton })
+                if (b->isVisible())
+                    return true;
+            return false;
+        }
+
+        PitchSequencerManager& manager() { return processor->manager; }
+
+        TempFolder folder;
+        std::unique_ptr<LumivaneAudioProcessor> processor;
+        std::unique_ptr<HomePage> page;
+    };
+}
+
+TEST_F (HomePageTest, BuiltWhilePlayingOnlyPauseAndStopWorkAndPaintingKeepsItSo)
+{
+    processor->playState = LumivaneAudioProcessor::playing;
+    auto& p = showPage();
+
+    EXPECT_FALSE (p.playButton.isEnabled());
+    EXPECT_TRUE (p.playButton.dimmed);
+    EXPECT_FALSE (p.playButton.interactive);
+    EXPECT_TRUE (p.pauseButton.isEnabled());
+    EXPECT_FALSE (p.pauseButton.dimmed);
+    EXPECT_TRUE (p.stopButton.isEnabled());
+
+    render (p);
+    p.refresh();
+    EXPECT_FALSE (p.playButton.isEnabled());
+    EXPECT_FALSE (p.playButton.interactive);
+}
+
+TEST_F (HomePageTest, TransportFollowsThePlayStateWithinOneTick)
+{
+    auto& p = showPage();
+    EXPECT_TRUE (p.playButton.isEnabled());
+    EXPECT_FALSE (p.pauseButton.isEnabled());
+    EXPECT_FALSE (p.stopButton.isEnabled());
+
+    struct Step { int state; bool play, pause, stop; };
+    const Step steps[] = { { 0, false, true, true }, { 1, true, false, true }, { 2, true, false, false },
+                           { 0, false, true, true } };
+    for (const auto& s : steps)
+    {
+        processor->playState = s.state;
+        p.refresh();
+        EXPECT_EQ (p.playButton.isEnabled(), s.play) << s.state;
+        EXPECT_EQ (p.playButton.dimmed, ! s.play) << s.state;
+        EXPECT_EQ (p.pauseButton.isEnabled(), s.pause) << s.state;
+        EXPECT_EQ (p.stopButton.isEnabled(), s.stop) << s.state;
+    }
+
+    // A click answers at once, before the processor's state is read back.
+    p.stopClicked();
+    EXPECT_EQ (processor->playState.load(), (int) LumivaneAudioProcessor::stopped);
+    EXPECT_TRUE (p.playButton.isEnabled());
+    EXPECT_FALSE (p.stopButton.isEnabled());
+}
+
+TEST_F (HomePageTest, MidiChainShowsOnePanelPerStageWithItsNavigation)
+{
+    ASSERT_EQ (manager().getNumModules(), 1);
+    auto& p = showPage();
+
+    ASSERT_EQ (p.getNumStagePanels(), 1);
+    auto* panel = dynamic_cast<PlaceholderSequencerComponent*> (p.getSelectedPanel());
+    ASSERT_NE (panel, nullptr);
+    EXPECT_TRUE (panel->isVisible());
+    EXPECT_EQ (panel->getBounds(), (juce::Rectangle<int> (32, 36, 720, 314)));
+    EXPECT_EQ (panel->getShownName(), ModuleKinds::titleName (manager().getModuleKind (0)));
+
+    // A single stage: full-height "+" on both sides, no arrows.
+    EXPECT_TRUE (p.insertBeforeButton.isVisible());
+    EXPECT_EQ (p.insertBeforeButton.getBounds(), (juce::Rectangle<int> (0, 36, 32, 314)));
+    EXPECT_TRUE (p.appendButton.isVisible());
+    EXPECT_FALSE (p.previousButton.isVisible());
+    EXPECT_FALSE (p.nextButton.isVisible());
+    EXPECT_FALSE (p.insertAfterButton.isVisible());
+    EXPECT_EQ (p.headerLabel.getText(), "Connected to MIDI");
+    EXPECT_TRUE (p.rearrangeButton.isVisible());
+    EXPECT_FALSE (p.reverseButton.isVisible());
+
+    // Stages added outside the page reach it as chain events.
+    manager().addModule (Kind::Randomizer, false);
+    manager().addModule (Kind::Chord, false);
+    p.refresh();
+    ASSERT_EQ (p.getNumStagePanels(), 3);
+
+    p.selectStage (1);
+    EXPECT_TRUE (p.previousButton.isVisible());
+    EXPECT_TRUE (p.nextButton.isVisible());
+    EXPECT_TRUE (p.insertAfterButton.isVisible());
+    EXPECT_FALSE (p.appendButton.isVisible());
+    EXPECT_EQ (p.insertBeforeButton.getBounds().getHeight(), 78);
+    EXPECT_FALSE (p.getStagePanel (0)->isVisible());
+    EXPECT_TRUE (p.getStagePanel (1)->isVisible());
+    EXPECT_EQ (p.stageTitleLabel.getText(), "2. Weight");
+
+    // The last stage is compact: no scrim over it.
+    p.selectStage (2);
+    EXPECT_FALSE (p.nextButton.isVisible());
+    EXPECT_TRUE (p.appendButton.isVisible());
+    EXPECT_FALSE (p.scrim.isVisible());
+    p.selectStage (1);
+    EXPECT_TRUE (p.scrim.isVisible());
+
+    // Hairline under the "+" of each column while the arrow shows too.
+    const auto image = render (p);
+    EXPECT_TRUE (hasInk (image, { 8, 114, 16, 1 }, image.getPixelAt (16, 110), 8));
+}
+
+TEST_F (HomePageTest, ClientModesShowNoNavigation)
+{
+    manager().addModule (Kind::Randomizer, false);
+    for (const int mode : { (int) HomePage::glasstideMode, (int) HomePage::fernhollowMode })
+    {
+        auto& p = showPage (mode);
+        EXPECT_FALSE (anyNavigationShown (p)) << mode;
+        p.selectStage (1);
+        EXPECT_EQ (p.getSelectedStage(), 0) << mode;
+        EXPECT_FALSE (anyNavigationShown (p)) << mode;
+        EXPECT_TRUE (p.reverseButton.isVisible());
+        EXPECT_TRUE (p.glideButton.isVisible());
+        EXPECT_FALSE (p.rearrangeButton.isVisible());
+        EXPECT_FALSE (p.resetToggle.isVisible());
+        EXPECT_EQ (p.chainTitle.getText(), "Sequencer");
+        p.refresh();
+        EXPECT_FALSE (anyNavigationShown (p)) << mode;
+    }
+}
+
+TEST_F (HomePageTest, ClientPageDrawsGlideTextAndLooperCircles)
+{
+    manager().slideTimeSeconds = 1.5;
+    manager().setLooperDirection (0, 2, true);
+    manager().setLooperDirection (1, 1, true);
+    {
+        const juce::ScopedLock pl (manager().processingLock);
+        manager().context.activeLooperOrOutputCount = 2;
+    }
+    auto& p = showPage (HomePage::glasstideMode);
+    p.refresh();
+
+    const auto image = render (p, 2.0f);
+    const auto background = image.getPixelAt (2 * 530, 2 * 395);
+    const auto layout = p.getLayout();
+    const auto circles = layout.looperCircles (2, manager().getLooperDirections());
+    ASSERT_EQ (circles.size(), 2u);
+    const auto at = [&] (juce::Point<float> pt) { return image.getPixelAt ((int) (2 * pt.x), (int) (2 * pt.y)); };
+    // Reverse: left half filled; Forward: right half.
+    const auto c0 = circles[0].bounds, c1 = circles[1].bounds;
+    EXPECT_FALSE (closeTo (at ({ c0.getX() + 4, c0.getCentreY() }), background, 30));
+    EXPECT_TRUE (closeTo (at ({ c0.getRight() - 4, c0.getCentreY() }), background, 30));
+    EXPECT_TRUE (closeTo (at ({ c1.getX() + 4, c1.getCentreY() }), background, 30));
+    EXPECT_FALSE (closeTo (at ({ c1.getRight() - 4, c1.getCentreY() }), background, 30));
+    EXPECT_TRUE (hasInk (image, (layout.glideText * 2), background));
+}
+
+TEST_F (HomePageTest, OpenAndCloseStageSwitchTheFrame)
+{
+    manager().addModule (Kind::Randomizer, false);
+    auto& p = showPage();
+    p.selectStage (1);
+
+    p.openStage (1);
+    EXPECT_TRUE (p.isStageOpen());
+    EXPECT_TRUE (p.backButton.isVisible());
+    EXPECT_TRUE (p.stageButton.isVisible());
+    EXPECT_FALSE (p.headerLabel.isVisible());
+    EXPECT_FALSE (p.scrim.isVisible());
+    EXPECT_FALSE (p.scaleChangeButton.isVisible());
+    EXPECT_TRUE (p.getSelectedPanel()->getIsExpanded());
+    EXPECT_EQ (p.getSelectedPanel()->getBounds().getHeight(), 436);
+    EXPECT_TRUE (processor->selectedStageExpanded.load());
+
+    p.closeStage();
+    EXPECT_FALSE (p.backButton.isVisible());
+    EXPECT_TRUE (p.scrim.isVisible());
+    EXPECT_TRUE (p.scaleChangeButton.isVisible());
+    EXPECT_FALSE (p.getSelectedPanel()->getIsExpanded());
+    EXPECT_EQ (p.getSelectedPanel()->getBounds().getHeight(), 314);
+
+    // The scrim opens the selected stage; hovering veils it.
+    const auto before = render (p).getPixelAt (400, 200);
+    p.scrim.mouseEnter (mouseEventFor (p.scrim, { 10, 10 }));
+    EXPECT_FALSE (closeTo (render (p).getPixelAt (400, 200), before, 3));
+    p.scrim.mouseExit (mouseEventFor (p.scrim, { 10, 10 }));
+    p.scrim.mouseDown (mouseEventFor (p.scrim, { 10, 10 }));
+    EXPECT_TRUE (p.isStageOpen());
+}
+
+TEST_F (HomePageTest, CompactStageClosesTheDetailView)
+{
+    manager().addModule (Kind::Chord, false);
+    auto& p = showPage();
+    p.openStage (0);
+    ASSERT_TRUE (p.isStageOpen());
+    p.selectStage (1);
+    EXPECT_FALSE (p.isStageOpen());
+    EXPECT_FALSE (p.scrim.isVisible());
+}
+
+TEST_F (HomePageTest, UndoneModeIsFollowedByTheStageButtonInTheSameTick)
+{
+    auto& p = showPage();
+    p.openStage (0);
+    const auto generateText = p.stageButton.getButtonText();
+    ASSERT_TRUE (generateText.contains ("Generate MIDI"));
+
+    // An at-once report takes the main lock: no chain lock held.
+    p.getSelectedPanel()->getModule()->setMode ((int) ModuleMode::Transpose, 0, false);
+    p.updateStageButton();
+    ASSERT_TRUE (p.stageButton.getButtonText().contains ("Transpose MIDI"));
+    p.refresh();
+
+    ASSERT_TRUE (processor->undo());
+    p.refresh();
+    EXPECT_EQ (p.stageButton.getButtonText(), generateText);
+    EXPECT_FALSE (p.getSelectedPanel()->needsSiblingRefresh);
+}
+
+TEST_F (HomePageTest, ReplacedModuleOutlivesItsPanelUntilThePageAnswered)
+{
+    manager().addModule (Kind::Randomizer, false);
+    auto& p = showPage();
+    p.selectStage (1);
+    auto* oldPanel = p.getSelectedPanel();
+    auto* oldModule = oldPanel->getModule();
+    ASSERT_NE (oldModule, nullptr);
+
+    manager().requestModuleTypeChange (1, Kind::Squares, false);
+    manager().applyQueuedEdits();
+    ASSERT_EQ (manager().getModuleKind (1), (int) Kind::Squares);
+
+    // Until the tick answers, the old panel's module is retired, not freed.
+    EXPECT_EQ (manager().getNumRetiredModules(), 1);
+    EXPECT_TRUE (oldModule->isRetired());
+    render (p);
+
+    p.refresh();
+    EXPECT_EQ (manager().getNumRetiredModules(), 0);
+    ASSERT_EQ (p.getNumStagePanels(), 2);
+    EXPECT_EQ (p.getSelectedPanel()->getModuleKind(), (int) Kind::Squares);
+    EXPECT_EQ (p.getSelectedPanel()->getModule(), manager().getModule (1));
+    EXPECT_EQ (p.stageTitleLabel.getText(), "2. Sum");
+}
+
+TEST_F (HomePageTest, RebuildRestoresTheRememberedStageOnce)
+{
+    manager().addModule (Kind::Randomizer, false);
+    processor->selectedStage = 1;
+    processor->selectedStageExpanded = true;
+    auto& p = showPage();
+    EXPECT_EQ (p.getSelectedStage(), 1);
+    EXPECT_TRUE (p.isStageOpen());
+
+    p.closeStage();
+    p.selectStage (0);
+    p.rebuildAllStages();
+    EXPECT_EQ (p.getSelectedStage(), 0);
+    EXPECT_FALSE (p.isStageOpen());
+}
+
+TEST_F (HomePageTest, HiddenPageHoldsNoPanels)
+{
+    auto& p = showPage();
+    ASSERT_EQ (p.getNumStagePanels(), 1);
+    p.setVisible (false);
+    manager().addModule (Kind::Randomizer, false);
+    p.refresh();
+    EXPECT_EQ (p.getNumStagePanels(), 0);
+    EXPECT_EQ (manager().getNumRetiredModules(), 0);
+
+    showPage();
+    EXPECT_EQ (p.getNumStagePanels(), 2);
+}
+
+TEST_F (HomePageTest, DeletingThroughTheCatalogueSelectsThePreviousStage)
+{
+    struct Case { int selected, expectedSelection; };
+    for (const auto& c : { Case { 0, 0 }, Case { 2, 1 }, Case { 1, 0 } })
+    {
+        processor->selectMidiOutput (false);
+        while (manager().getNumModules() > 1)
+            manager().deleteModule (manager().getNumModules() - 1, false);
+        manager().addModule (Kind::Randomizer, false);
+        manager().addModule (Kind::Squares, false);
+        auto& p = showPage();
+        p.selectStage (c.selected);
+
+        p.chainChangeButton.onClick();
+        ASSERT_TRUE (p.catalogue.isVisible());
+        EXPECT_FALSE (p.catalogue.addMode);
+        p.catalogue.onDelete();
+        EXPECT_EQ (manager().getNumModules(), 2) << c.selected;
+        EXPECT_EQ (p.getNumStagePanels(), 2) << c.selected;
+        EXPECT_EQ (p.getSelectedStage(), c.expectedSelection) << c.selected;
+        p.refresh();
+        EXPECT_EQ (p.getNumStagePanels(), 2) << c.selected;
+        EXPECT_EQ (p.getSelectedStage(), c.expectedSelection) << c.selected;
+        p.catalogue.close();
+    }
+
+    // The last stage is never deleted.
+    manager().deleteModule (1, false);
+    auto& p = showPage();
+    p.chainChangeButton.onClick();
+    p.catalogue.onDelete();
+    EXPECT_EQ (manager().getNumModules(), 1);
+}
+
+TEST_F (HomePageTest, AddingAndInsertingSelectTheNewStage)
+{
+    auto& p = showPage();
+    p.appendButton.onClick();
+    ASSERT_TRUE (p.catalogue.addMode);
+    p.catalogue.onChoose (Kind::Randomizer);
+    EXPECT_EQ (p.getNumStagePanels(), 2);
+    EXPECT_EQ (p.getSelectedStage(), 1);
+    p.refresh();
+    EXPECT_EQ (p.getNumStagePanels(), 2);
+
+    // Inserting is applied at a block; the page follows the event.
+    p.insertBeforeButton.onClick();
+    p.catalogue.onChoose (Kind::Squares);
+    EXPECT_EQ (manager().getNumModules(), 2);
+    manager().applyQueuedEdits();
+    p.refresh();
+    ASSERT_EQ (p.getNumStagePanels(), 3);
+    EXPECT_EQ (p.getSelectedStage(), 1);
+    EXPECT_EQ (p.getSelectedPanel()->getModuleKind(), (int) Kind::Squares);
+}
+
+TEST_F (HomePageTest, ClientKindChangeAppliesAtOnce)
+{
+    manager().resetForClient();
+    auto& p = showPage (HomePage::glasstideMode);
+    ASSERT_EQ (manager().getNumModules(), 1);
+    const int before = manager().getModuleKind (0);
+
+    p.chainChangeButton.onClick();
+    EXPECT_FALSE (p.catalogue.showsChainCatalogue);
+    p.catalogue.onChoose (before);
+    EXPECT_EQ (manager().getNumRetiredModules(), 0) << "the same kind changes nothing";
+
+    const int other = before == Kind::StepSequencer ? (int) Kind::PitchShifter : (int) Kind::StepSequencer;
+    p.catalogue.onChoose (other);
+    EXPECT_EQ (manager().getModuleKind (0), other);
+    p.refresh();
+    EXPECT_EQ (p.getSelectedPanel()->getModuleKind(), other);
+}
+
+TEST_F (HomePageTest, TransportDoesNothingWithoutAPageMode)
+{
+    auto& p = makePage();
+    p.playClicked();
+    EXPECT_EQ (processor->playState.load(), (int) LumivaneAudioProcessor::stopped);
+    EXPECT_TRUE (p.playButton.isEnabled());
+}
+
+TEST_F (HomePageTest, RecordArmsOnAStepStageAndStopsRecording)
+{
+    manager().addModule (Kind::Randomizer, false);
+    auto& p = showPage();
+    ASSERT_EQ (manager().getModuleKind (0), (int) Kind::StepSequencer);
+
+    p.selectStage (1);
+    p.recordClicked();
+    EXPECT_FALSE (manager().isRecordArmed());
+
+    p.selectStage (0);
+    p.recordClicked();
+    EXPECT_TRUE (manager().isRecordArmed());
+    p.recordClicked();
+    EXPECT_TRUE (manager().isRecordArmed()) << "a second press while armed does nothing";
+}
+
+//==============================================================================
+namespace
+{
+    // A panel that edits its module's generate settings, as a concrete panel
+    // edits its own fields, and reports through the base.
+    class EditingPanel : public SequencerComponent
+    {
+    public:
+        using SequencerComponent::SequencerComponent;
+
+        void rebuildFromModule() override { ++rebuilds; }
+        void poll() override { followOutsideChange(); }
+
+        void editVelocity (double velocity, bool deferred)
+        {
+            auto settings = getModule()->getGenerateSettings();
+            settings.velocity = velocity;
+            getModule()->setGenerateSettings (settings, true);
+            if (deferred)
+                commitEditDeferred ("Step velocity");
+            else
+                commitEdit ("generate settings");
+        }
+
+        int rebuilds = 0;
+    };
+
+    struct SentConfig
+    {
+        int kind;
+        ProgressionSettings progression;
+        juce::MemoryBlock data;
+    };
+}
+
+class SequencerComponentTest : public HomePageTest
+{
+protected:
+    std::unique_ptr<EditingPanel> makePanel (PanelLink link = PanelLink::none(), int index = 0)
+    {
+        const juce::ScopedLock cl (manager().chainLock);
+        return std::make_unique<EditingPanel> (std::move (link), manager(), manager().getModule (index),
+                                               manager().getModuleKind (index), manager().getModuleEntryId (index));
+    }
+};
+
+TEST_F (SequencerComponentTest, BaseDefaultsAndCollapseExpand)
+{
+    auto panel = makePanel();
+    EXPECT_EQ (panel->getViewToggleText(), "");
+    EXPECT_FALSE (panel->nextSecondaryView().has_value());
+    EXPECT_EQ (panel->getNumVisualStages(), 0);
+    EXPECT_FALSE (panel->isCompact());
+    EXPECT_TRUE (panel->showsProgression);
+    EXPECT_FALSE (panel->redrawVisual || panel->hasStageEditView || panel->hasSecondaryView
+                  || panel->supportsStepRecording);
+    EXPECT_TRUE (panel->getStageKnobs().isEmpty());
+    EXPECT_EQ (SequencerComponent::stageEditName ("Step pitch ", 2), "Step pitch #3");
+
+    panel->expand();
+    EXPECT_TRUE (panel->getIsExpanded());
+    panel->collapse();
+    EXPECT_FALSE (panel->getIsExpanded());
+    EXPECT_EQ (panel->rebuilds, 2);
+}
+
+TEST_F (SequencerComponentTest, ButtonEditIsOneNamedUndoStepAtOnce)
+{
+    auto panel = makePanel();
+    processor->undoManager.clearUndoHistory();
+
+    panel->editVelocity (0.5, false);
+    EXPECT_TRUE (processor->canUndo());
+    EXPECT_EQ (processor->getUndoDescription(), "generate settings");
+
+    ASSERT_TRUE (processor->undo());
+    EXPECT_FALSE (processor->canUndo());
+}
+
+TEST_F (SequencerComponentTest, KnobMovesBecomeOneNamedUndoStepAfterQuiet)
+{
+    auto panel = makePanel();
+    processor->undoManager.clearUndoHistory();
+
+    for (const double v : { 0.3, 0.4, 0.5 })
+    {
+        panel->editVelocity (v, true);
+        pumpMessagesUntil ([] { return false; }, 50);
+    }
+    EXPECT_FALSE (processor->canUndo()) << "reported before 250 ms of quiet";
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->canUndo(); }, generousWaitMs));
+    EXPECT_EQ (processor->getUndoDescription(), "Step velocity");
+    ASSERT_TRUE (processor->undo());
+    EXPECT_FALSE (processor->canUndo()) << "three moves, one step";
+}
+
+TEST_F (SequencerComponentTest, UndoneEditIsReadAtTheNextPollAndRaisesSiblingRefresh)
+{
+    auto panel = makePanel();
+    panel->editVelocity (0.5, false);
+    panel->getModule()->changed = false;
+    panel->poll();
+    EXPECT_FALSE (panel->needsSiblingRefresh);
+
+    const int rebuilds = panel->rebuilds;
+    ASSERT_TRUE (processor->undo());
+    panel->poll();
+    EXPECT_EQ (panel->rebuilds, rebuilds + 1);
+    EXPECT_TRUE (panel->needsSiblingRefresh);
+}
+
+TEST_F (SequencerComponentTest, SendsTheConfigurationOnlyWhileLinked)
+{
+    bool linked = false;
+    std::vector<SentConfig> sent;
+    PanelLink link { [&] { return linked; },
+                     [&] (int kind, const ProgressionSettings& progression, const juce::MemoryBlock& data)
+                     { sent.push_back ({ kind, progression, data }); } };
+
+    manager().addModule (Kind::Chord, false);
+    auto pitchPanel = makePanel (link, 0);
+    auto chordPanel = makePanel (link, 1);
+
+    pitchPanel->editVelocity (0.5, false);
+    EXPECT_TRUE (sent.empty());
+
+    linked = true;
+    pitchPanel->editVelocity (0.6, false);
+    chordPanel->editVelocity (0.6, false);
+    ASSERT_EQ (sent.size(), 1u) << "only pitch-source panels send";
+    EXPECT_EQ (sent[0].kind, manager().getModuleKind (0));
+    EXPECT_EQ (sent[0].data, manager().getModule (0)->getModuleData());
+}
