@@ -1,5 +1,6 @@
 #include "editor/modules/ChannelsSequencerComponent.h"
 
+#include "editor/look/AppFont.h"
 #include "editor/modules/SequencerPanelFactory.h"
 #include "engine/ChannelsMidiModule.h"
 
@@ -147,7 +148,9 @@ void ChannelsSequencerComponent::resized()
 
     outputsLabel.setBounds (0, top + size + 8, w, 20);
 
-    constexpr int labelWidth = 176, boxWidth = 144;
+    // The label keeps its text unsqueezed (176 at least).
+    const int labelWidth = juce::jmax (176, AppFont::textWidth (metrics.font2, methodLabel.getText()) + metrics.layout16);
+    constexpr int boxWidth = 144;
     const int rowY = top - 16 - 24;
     const int left = (w - labelWidth - boxWidth) / 2;
     methodLabel.setBounds (left, rowY, labelWidth, 24);

@@ -1,6 +1,7 @@
 #include "editor/modules/PitchMidiSequencerComponent.h"
 
 #include "editor/MusicText.h"
+#include "editor/look/AppFont.h"
 #include "editor/modules/SequencerPanelFactory.h"
 #include "engine/MidiControllerMidiModule.h"
 #include "engine/PitchSequencerManager.h"
@@ -167,6 +168,7 @@ void PitchMidiSequencerComponent::poll()
         buttonCounter = buttonPolls;
         lastNote = sequencerManager.getLastNoteOn();
         lastNoteButton.setButtonText (lastNoteButtonText (lastNote.getNoteNumber()));
+        resized();
         lastNoteButton.setAlpha (1.0f);
         lastNoteButton.setVisible (true);
     }
@@ -208,9 +210,13 @@ void PitchMidiSequencerComponent::resized()
     const int w = getWidth();
     const int m = metrics.margin;
 
-    const int rockerWidth = 176 + 2 * m;
+    // The rocker's text gets 176 between its two buttons, and the last-note
+    // button grows to its text where the panel has room.
+    const int rockerWidth = 176 + 2 * metrics.layout13;
     rootRocker.setBounds ((w - rockerWidth) / 2, 8, rockerWidth, 44);
-    lastNoteButton.setBounds (rootRocker.getRight(), rootRocker.getY() + (44 - 32) / 2, 176, 32);
+    const int textWidth = AppFont::textWidth (metrics.font4, lastNoteButton.getButtonText()) + m;
+    const int buttonWidth = juce::jlimit (176, juce::jmax (176, w - rootRocker.getRight()), textWidth);
+    lastNoteButton.setBounds (rootRocker.getRight(), rootRocker.getY() + (44 - 32) / 2, buttonWidth, 32);
 
     const int s = activeCount > 5 ? 80 : 112;
     const int rowWidth = activeCount * s + juce::jmax (0, activeCount - 1) * m;
