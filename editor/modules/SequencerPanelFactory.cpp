@@ -1,5 +1,9 @@
 #include "editor/modules/SequencerPanelFactory.h"
 
+#include "editor/modules/ChannelsSequencerComponent.h"
+#include "editor/modules/ChordSequencerComponent.h"
+#include "editor/modules/PitchMidiSequencerComponent.h"
+#include "editor/modules/PitchSquareSumsComponent.h"
 #include "editor/modules/PlaceholderSequencerComponent.h"
 #include "engine/PitchSequencerManager.h"
 
@@ -14,6 +18,10 @@ namespace
 
         switch (setup.kind)
         {
+            case 2:  return PitchMidiSequencerComponent::create (setup);
+            case 6:  return PitchSquareSumsComponent::create (setup);
+            case 9:  return ChordSequencerComponent::create (setup);
+            case 10: return ChannelsSequencerComponent::create (setup);
             default:
                 return nullptr;
         }

@@ -14,6 +14,7 @@ const ShotRegistry& allShotViews()
         registerPresetsViews (r);
         registerSplashViews (r);
         registerHomeViews (r);
+        registerNoteModulePanelViews (r);
         return r;
     }();
     return registry;

@@ -45,3 +45,4 @@ void registerScaleViews (ShotRegistry&);
 void registerPresetsViews (ShotRegistry&);
 void registerSplashViews (ShotRegistry&);
 void registerHomeViews (ShotRegistry&);
+void registerNoteModulePanelViews (ShotRegistry&);
