@@ -1,7 +1,13 @@
 #include "editor/modules/SequencerPanelFactory.h"
 
+#include "editor/modules/PitchRandomizerSequencerComponent.h"
+#include "editor/modules/PitchShifterSequencerComponent.h"
+#include "editor/modules/PitchTuringMachineComponent.h"
 #include "editor/modules/PlaceholderSequencerComponent.h"
 #include "engine/PitchSequencerManager.h"
+#include "engine/PitchShifterMidiModule.h"
+#include "engine/RandomizerMidiModule.h"
+#include "engine/TuringMachineMidiModule.h"
 
 namespace
 {
@@ -12,8 +18,22 @@ namespace
         if (setup.module == nullptr)
             return nullptr;
 
+        auto& m = *setup.manager;
         switch (setup.kind)
         {
+            case PitchSequencerManager::PitchShifter:
+                if (auto* module = dynamic_cast<PitchShifterMidiModule*> (setup.module))
+                    return std::make_unique<PitchShifterSequencerComponent> (setup.link, m, *module, setup.pageMode, setup.entryId);
+                return nullptr;
+            case PitchSequencerManager::TuringMachine:
+                if (auto* module = dynamic_cast<TuringMachineMidiModule*> (setup.module))
+                    return std::make_unique<PitchTuringMachineComponent> (setup.processor, setup.link, m, *module,
+                                                                          setup.pageMode, setup.entryId);
+                return nullptr;
+            case PitchSequencerManager::Randomizer:
+                if (auto* module = dynamic_cast<RandomizerMidiModule*> (setup.module))
+                    return std::make_unique<PitchRandomizerSequencerComponent> (setup.link, m, *module, setup.pageMode, setup.entryId);
+                return nullptr;
             default:
                 return nullptr;
         }
