@@ -555,13 +555,18 @@ void PitchTuringMachineComponent::resized()
         velocityKnobs[(size_t) i].setBounds (x, 157, c, 125);
     }
 
-    const auto rockerHeight = 44;
-    const juce::Rectangle<int> rocker { (w - 192) / 2, stageButtonBottom + (h - stageButtonBottom - rockerHeight) / 2,
-                                        192, rockerHeight };
+    // Both rockers are wider than the stage panels' usual ones, so that
+    // "16 Steps" and "Looper 1 position" fit between the two dial groups.
+    const auto rockerHeight = 44, lengthWidth = 224, looperWidth = 280;
+    const juce::Rectangle<int> rocker { (w - lengthWidth) / 2,
+                                        stageButtonBottom + (h - stageButtonBottom - rockerHeight) / 2,
+                                        lengthWidth, rockerHeight };
     lengthRocker.setBounds (rocker);
-    const juce::Rectangle<int> positions { (w - 240) / 2, h - 32 - rockerHeight, 240, rockerHeight };
+    const juce::Rectangle<int> positions { (w - looperWidth) / 2, h - 32 - rockerHeight, looperWidth, rockerHeight };
     looperRocker.setBounds (positions);
-    changePositionsButton.setBounds (rocker.getX(), rocker.getY() - 4 - 32, rocker.getWidth(), 32);
+    looperRocker.label.setFont (metrics.font5);
+    // Wider than the rocker below it, so that its text fits.
+    changePositionsButton.setBounds ((w - 264) / 2, rocker.getY() - 4 - 32, 264, 32);
     backButton.setBounds ((w - 96) / 2, positions.getY() - 32, 96, 32);
 
     const auto y0 = stageButtonBottom + metrics.margin;
