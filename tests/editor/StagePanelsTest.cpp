@@ -4,6 +4,7 @@
 
 #include "EditorFixture.h"
 #include "MouseEventFor.h"
+#include "RootFixture.h"
 
 #include "editor/MusicText.h"
 #include "editor/modules/PitchRandomizerSequencerComponent.h"
@@ -651,4 +652,33 @@ TEST_F (StagePanelTest, PanelsDrawTheirControls)
     EXPECT_TRUE (hasInk (image, panel.rangeBottomKnob.getBounds(), clear));
     EXPECT_TRUE (hasInk (image, panel.rateLabel.getBounds(), clear));
     EXPECT_FALSE (hasInk (image, { 0, 0, 720, 10 }, clear));   // nothing above the lock buttons
+}
+
+//==============================================================================
+namespace
+{
+    class StagePanelOnProcessorTest : public RootTest {};
+}
+
+TEST_F (StagePanelOnProcessorTest, MovingLooperStartsStopsPlaybackFirst)
+{
+    prepare();
+    auto& manager = processor->manager;
+    manager.addModule (PitchSequencerManager::TuringMachine, true);
+    auto* morph = dynamic_cast<TuringMachineMidiModule*> (manager.getModule (manager.getNumModules() - 1));
+    ASSERT_NE (morph, nullptr);
+
+    PitchTuringMachineComponent panel (processor.get(), PanelLink::none(), manager, *morph, fernhollow);
+    panel.setSize (720, 436);
+    panel.expand();
+
+    manager.play (false);
+    ASSERT_TRUE (manager.isPlaying());
+    panel.changePositionsButton.onClick();
+    EXPECT_FALSE (manager.isPlaying());
+    EXPECT_TRUE (panel.isLooperPositionMode());
+
+    panel.backButton.onClick();
+    EXPECT_FALSE (panel.isLooperPositionMode());
+    EXPECT_TRUE (panel.changePositionsButton.isVisible());
 }
