@@ -165,6 +165,8 @@ namespace
         {
             EXPECT_FALSE (canUndo()) << name;
             EXPECT_EQ (module.getPendingChangeName(), name);
+            EXPECT_TRUE (module.isTimerRunning());
+            EXPECT_EQ (module.getTimerInterval(), 250);
             module.timerCallback();
             expectOneStep (name);
         }
