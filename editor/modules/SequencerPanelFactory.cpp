@@ -4,8 +4,14 @@
 #include "editor/modules/ChordSequencerComponent.h"
 #include "editor/modules/PitchMidiSequencerComponent.h"
 #include "editor/modules/PitchSquareSumsComponent.h"
+#include "editor/modules/PitchRandomizerSequencerComponent.h"
+#include "editor/modules/PitchShifterSequencerComponent.h"
+#include "editor/modules/PitchTuringMachineComponent.h"
 #include "editor/modules/PlaceholderSequencerComponent.h"
 #include "engine/PitchSequencerManager.h"
+#include "engine/PitchShifterMidiModule.h"
+#include "engine/RandomizerMidiModule.h"
+#include "engine/TuringMachineMidiModule.h"
 
 namespace
 {
@@ -16,12 +22,26 @@ namespace
         if (setup.module == nullptr)
             return nullptr;
 
+        auto& m = *setup.manager;
         switch (setup.kind)
         {
-            case 2:  return PitchMidiSequencerComponent::create (setup);
-            case 6:  return PitchSquareSumsComponent::create (setup);
-            case 9:  return ChordSequencerComponent::create (setup);
-            case 10: return ChannelsSequencerComponent::create (setup);
+            case PitchSequencerManager::MidiController: return PitchMidiSequencerComponent::create (setup);
+            case PitchSequencerManager::Squares: return PitchSquareSumsComponent::create (setup);
+            case PitchSequencerManager::Chord: return ChordSequencerComponent::create (setup);
+            case PitchSequencerManager::Channels: return ChannelsSequencerComponent::create (setup);
+            case PitchSequencerManager::PitchShifter:
+                if (auto* module = dynamic_cast<PitchShifterMidiModule*> (setup.module))
+                    return std::make_unique<PitchShifterSequencerComponent> (setup.link, m, *module, setup.pageMode, setup.entryId);
+                return nullptr;
+            case PitchSequencerManager::TuringMachine:
+                if (auto* module = dynamic_cast<TuringMachineMidiModule*> (setup.module))
+                    return std::make_unique<PitchTuringMachineComponent> (setup.processor, setup.link, m, *module,
+                                                                          setup.pageMode, setup.entryId);
+                return nullptr;
+            case PitchSequencerManager::Randomizer:
+                if (auto* module = dynamic_cast<RandomizerMidiModule*> (setup.module))
+                    return std::make_unique<PitchRandomizerSequencerComponent> (setup.link, m, *module, setup.pageMode, setup.entryId);
+                return nullptr;
             default:
                 return nullptr;
         }
