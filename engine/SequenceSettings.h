@@ -3,7 +3,7 @@
 // Each sequence-wide setting described once: its key in the state document,
 // its property in the settings tree, the values it accepts, what a preset
 // does with it, and how a state load, a save and an undo reach the fields.
-// Adding a setting means one entry here plus its own setter.
+// Adding a setting means one entry in the table (all()) plus its own setter.
 
 #include "PitchSequencerManager.h"
 
