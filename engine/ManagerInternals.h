@@ -2,6 +2,8 @@
 
 // Small helpers shared by the sequencer manager's source files.
 
+#include "ApproximatelyEqual.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cmath>
@@ -71,14 +73,7 @@ namespace manager_internal
         return d;
     }
 
-    // Approximate equality with an absolute tolerance of the smallest normal
-    // double and a relative one of the double epsilon.
-    inline bool approximatelyEqual (double a, double b) noexcept
-    {
-        const auto diff = std::abs (a - b);
-        return diff <= std::numeric_limits<double>::min()
-            || diff <= std::numeric_limits<double>::epsilon() * juce::jmax (std::abs (a), std::abs (b));
-    }
+    using ::approximatelyEqual;
 
     // Enters a lock only when told to.
     class OptionalLock

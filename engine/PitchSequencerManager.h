@@ -56,6 +56,7 @@
 #include "ChainEvents.h"
 #include "MidiModule.h"
 #include "ModuleContext.h"
+#include "NoteControlSettings.h"
 #include "OpenNotes.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -81,25 +82,6 @@ enum class LooperDirection : int
     Auto = 0,
     Forward = 1,
     Reverse = 2
-};
-
-// Playback control by MIDI notes and a controller.
-struct NoteControlSettings
-{
-    bool active = false;
-    std::optional<int> startNote;
-    std::optional<int> stopNote;
-    bool hold = true;                 // playback lasts while the start note is held
-    std::optional<int> ccNumber;
-    bool pauseOnStop = false;         // a stop pauses instead of stopping and resetting
-
-    bool operator== (const NoteControlSettings& o) const noexcept
-    {
-        return active == o.active && startNote == o.startNote && stopNote == o.stopNote
-            && hold == o.hold && ccNumber == o.ccNumber && pauseOnStop == o.pauseOnStop;
-    }
-
-    bool operator!= (const NoteControlSettings& o) const noexcept { return ! (*this == o); }
 };
 
 // Names in the two undo trees.
@@ -481,6 +463,8 @@ public:
     juce::CriticalSection chainLock;
 
 private:
+    friend struct SequenceSettings;
+
     class QueueWatchdog;
     class RetireCollector;
 

@@ -5,56 +5,9 @@
 
 #include "ManagerInternals.h"
 #include "ModuleState.h"
+#include "SequenceSettings.h"
 
 namespace ids = SequencerTreeIds;
-
-namespace SequencerStateKeys
-{
-    const juce::String psmTag { "PSM" };
-    const juce::String moduleTag { "MODULE" };
-    const juce::String versionText { "1.0.6" };
-
-    const juce::String version { "saveStateVersionNumber" };
-    const juce::String connectedToClient { "saveStateConnectedToClient" };
-    const juce::String connectedClientId { "saveStateConnectedClientId" };
-    const juce::String connectedClientType { "saveStateConnectedClientType" };
-    const juce::String playbackSyncing { "saveStatePlaybackSyncing" };
-    const juce::String rootNote { "saveStateRootNote" };
-    const juce::String octave { "saveStateOctave" };
-    const juce::String activeLooperOrOutputCount { "saveStateActiveLooperOrOutputCount" };
-    const juce::String sequenceLengthBars { "saveStateSequenceLengthBars" };
-    const juce::String sequenceLengthType { "saveStateSequencerLengthType" };
-    const juce::String scaleOption { "saveStateScaleOption" };
-    const juce::String scaleHasBeenSet { "saveStateScaleHasBeenSet" };
-    const juce::String quantizedPitch { "saveStateQuantizedPitch" };
-    const juce::String slideTimeSeconds { "saveStateSlideTimeSeconds" };
-    const juce::String looperReverse { "saveStateLooperReverse" };
-    const juce::String noteControlActive { "saveStatePlaybackNoteControlActive" };
-    const juce::String startNote { "saveStateStartPlaybackNote" };
-    const juce::String stopNote { "saveStateStopPlaybackNote" };
-    const juce::String latching { "saveStateLatchingNotePlayback" };
-    const juce::String ccNumber { "saveStateCcControlPlaybackNote" };
-    const juce::String pauseOnStop { "saveStatePlaybackNotePauseOnStop" };
-    const juce::String moduleType { "saveStateModuleType" };
-}
-
-namespace
-{
-    namespace keys = SequencerStateKeys;
-
-    constexpr int maxLooperOrOutputCount = 7;
-
-    juce::String boolText (bool value) { return value ? "1" : "0"; }
-
-    // A note or controller number from a state: negative means none.
-    std::optional<int> noteFromText (const juce::String& text)
-    {
-        const auto v = intFromText (text);
-        if (v < 0)
-            return std::nullopt;
-        return juce::jmin (v, 127);
-    }
-}
 
 //==============================================================================
 void PitchSequencerManager::writeState (juce::XmlElement* parent) const
@@ -70,16 +23,14 @@ void PitchSequencerManager::writeState (juce::XmlElement* parent) const
 
     // The copy: plain values and each module's element, saved first so that
     // changes made without a report are in it.
-    ModuleContext settings;
-    NoteControlSettings control;
+    SequenceSettings::Copy settings;
     std::vector<SavedModule> modules;
 
     {
         const juce::ScopedLock pl (processingLock);
         const juce::ScopedLock cl (chainLock);
 
-        settings = context;
-        control = noteControl;
+        settings = SequenceSettings::copyOf (*this);
 
         modules.reserve (chain.size());
         for (auto& entry : chain)
@@ -94,46 +45,17 @@ void PitchSequencerManager::writeState (juce::XmlElement* parent) const
     if (stateCopiedForTesting != nullptr)
         stateCopiedForTesting();
 
-    auto put = [parent] (const juce::String& key, const juce::String& value,
-                         std::optional<juce::String> index = std::nullopt)
+    for (const auto& setting : SequenceSettings::all())
     {
-        setModuleParam (parent, keys::psmTag, key, value, index);
-    };
-
-    put (keys::version, keys::versionText);
-    put (keys::connectedToClient, boolText (connectedToClient.load()));
-    put (keys::connectedClientId, juce::String (connectedClientId.load()));
-    put (keys::connectedClientType, juce::String (connectedClientType.load()));
-    put (keys::playbackSyncing, juce::String (playbackSyncing.load()));
-    put (keys::rootNote, juce::String (settings.rootNote));
-    put (keys::octave, juce::String (settings.octave));
-    put (keys::activeLooperOrOutputCount, juce::String (settings.activeLooperOrOutputCount));
-    put (keys::sequenceLengthBars, juce::String (settings.sequenceLengthBars));
-    put (keys::sequenceLengthType, juce::String (settings.sequenceLengthType));
-    put (keys::scaleOption, juce::String (settings.scaleOption));
-    put (keys::scaleHasBeenSet, boolText (settings.scaleHasBeenSet));
-
-    for (int i = 0; i < settings.quantizedPitches.size(); ++i)
-        put (keys::quantizedPitch, juce::String (settings.quantizedPitches.getUnchecked (i)), juce::String (i));
-
-    put (keys::slideTimeSeconds, juce::String (slideTimeSeconds.load()));
-
-    for (int i = 0; i < numLoopers; ++i)
-        put (keys::looperReverse, juce::String (looperDirections[(size_t) i].load()), juce::String (i));
-
-    put (keys::noteControlActive, boolText (control.active));
-    if (control.startNote)
-        put (keys::startNote, juce::String (*control.startNote));
-    if (control.stopNote)
-        put (keys::stopNote, juce::String (*control.stopNote));
-    put (keys::latching, boolText (control.hold));
-    if (control.ccNumber)
-        put (keys::ccNumber, juce::String (*control.ccNumber));
-    put (keys::pauseOnStop, boolText (control.pauseOnStop));
+        const auto values = setting.write (settings);
+        for (int i = 0; i < values.size(); ++i)
+            setModuleParam (parent, SequenceSettings::psmTag, setting.stateKey, values[i],
+                            setting.indexed ? std::optional<juce::String> (juce::String (i)) : std::nullopt);
+    }
 
     for (size_t i = 0; i < modules.size(); ++i)
     {
-        auto* element = setModuleParam (parent, keys::moduleTag, keys::moduleType,
+        auto* element = setModuleParam (parent, ModuleStateKeys::moduleTag, ModuleStateKeys::moduleType,
                                         juce::String (modules[i].kind), juce::String ((int) i));
         for (auto* child : modules[i].state->getChildIterator())
             element->addChildElement (new juce::XmlElement (*child));
@@ -147,9 +69,9 @@ std::unique_ptr<PitchSequencerManager::PreparedChain> PitchSequencerManager::pre
 
     auto prepared = std::make_unique<PreparedChain>();
 
-    for (auto* element : parent.getChildWithTagNameIterator (keys::moduleTag))
+    for (auto* element : parent.getChildWithTagNameIterator (moduleTag))
     {
-        if (element->getStringAttribute (idAttribute) != keys::moduleType)
+        if (element->getStringAttribute (idAttribute) != moduleType)
             continue;
 
         // A kind that is unknown, or that cannot stand where it stands, is
@@ -207,147 +129,39 @@ bool PitchSequencerManager::readState (const juce::XmlElement* parent, bool undo
     else
         undoManager = nullptr;
 
-    bool versionSeen = false;
-    bool scalePresent = false;
-    std::optional<int> option;
-    std::optional<int> readOctave;
-    juce::Array<int> pitches;
-    bool noteControlSeen = false, startSeen = false, stopSeen = false, ccSeen = false;
+    SequenceSettings::StateLoad load;
 
-    for (auto* element : parent->getChildWithTagNameIterator (keys::psmTag))
+    for (auto* element : parent->getChildWithTagNameIterator (SequenceSettings::psmTag))
     {
-        const auto key = element->getStringAttribute (idAttribute);
-        const auto text = element->getStringAttribute (valueAttribute);
-        const auto value = intFromText (text);
+        const auto* setting = SequenceSettings::findByStateKey (element->getStringAttribute (idAttribute));
+        if (setting == nullptr)
+            continue;
 
-        if (key == keys::version)
-        {
-            versionSeen = true;
-        }
-        else if (key == keys::connectedToClient)
-        {
-            connectedToClient = value > 0;
-        }
-        else if (key == keys::connectedClientId)
-        {
-            connectedClientId = value;
-        }
-        else if (key == keys::connectedClientType)
-        {
-            if (value >= 0 && value <= 3)
-                connectedClientType = value;
-        }
-        else if (key == keys::playbackSyncing)
-        {
-            if (value >= 0 && value <= 2)
-                setPlaybackSyncing (value, false);
-        }
-        else if (key == keys::rootNote)
-        {
-            setRootNote (value);
-        }
-        else if (key == keys::octave)
-        {
-            readOctave = value;
-        }
-        else if (key == keys::activeLooperOrOutputCount)
-        {
-            setActiveLooperOrOutputCount (juce::jlimit (1, maxLooperOrOutputCount, value));
-        }
-        else if (key == keys::sequenceLengthBars)
-        {
-            context.sequenceLengthBars = juce::jlimit (minSequenceBars, maxSequenceBars, value);
-            writeSetting (ids::sequenceLength, context.sequenceLengthBars);
-        }
-        else if (key == keys::sequenceLengthType)
-        {
-            if (value == (int) SequenceLengthType::FreeRunning)
-                turnOffReset();
-            else if (value == (int) SequenceLengthType::RestartEveryLoop)
-                turnOnReset (-1);
-        }
-        else if (key == keys::scaleOption)
-        {
-            if (value >= 1 && value <= 8)
-            {
-                option = value;
-                scalePresent = true;
-            }
-        }
-        else if (key == keys::scaleHasBeenSet)
-        {
-            context.scaleHasBeenSet = value > 0;
-        }
-        else if (key == keys::quantizedPitch)
-        {
-            pitches.add (value);
-            scalePresent = true;
-        }
-        else if (key == keys::slideTimeSeconds)
-        {
-            const auto seconds = text.getDoubleValue();
-            if (std::isfinite (seconds))
-            {
-                slideTimeSeconds = juce::jlimit (0.0, maxSlideTimeSeconds, seconds);
-                writeSetting (ids::slideTime, slideTimeSeconds.load());
-            }
-        }
-        else if (key == keys::looperReverse)
-        {
-            const auto looper = intFromText (element->getStringAttribute (indexAttribute));
-            if (looper >= 0 && looper < numLoopers && value >= 0 && value <= 2)
-                looperDirections[(size_t) looper] = value;
-        }
-        else if (key == keys::noteControlActive)
-        {
-            noteControl.active = value > 0;
-            noteControlSeen = true;
-        }
-        else if (key == keys::startNote)
-        {
-            noteControl.startNote = noteFromText (text);
-            startSeen = true;
-        }
-        else if (key == keys::stopNote)
-        {
-            noteControl.stopNote = noteFromText (text);
-            stopSeen = true;
-        }
-        else if (key == keys::latching)
-        {
-            noteControl.hold = value > 0;
-        }
-        else if (key == keys::ccNumber)
-        {
-            noteControl.ccNumber = noteFromText (text);
-            ccSeen = true;
-        }
-        else if (key == keys::pauseOnStop)
-        {
-            noteControl.pauseOnStop = value > 0;
-        }
+        const auto text = element->getStringAttribute (valueAttribute);
+        setting->read (*this, *setting, load, text, intFromText (text),
+                       intFromText (element->getStringAttribute (indexAttribute)));
     }
 
     // A state that holds note control leaves out the notes and controller
     // that are unset; they must not survive from before the load.
-    if (noteControlSeen)
+    if (load.noteControlSeen)
     {
-        if (! startSeen)
+        if (! load.startSeen)
             noteControl.startNote.reset();
-        if (! stopSeen)
+        if (! load.stopSeen)
             noteControl.stopNote.reset();
-        if (! ccSeen)
+        if (! load.ccSeen)
             noteControl.ccNumber.reset();
     }
 
-    if (scalePresent)
-        setScale (pitches, option.value_or ((int) ScaleOption::None));
+    if (load.scalePresent)
+        setScale (load.pitches, load.scaleOption.value_or ((int) ScaleOption::None));
 
     // Older states counted octaves from one higher.
-    if (versionSeen)
-        context.octave = juce::jlimit (-1, maxOctave, readOctave.value_or (context.octave));
+    if (load.versionSeen)
+        context.octave = juce::jlimit (-1, maxOctave, load.octave.value_or (context.octave));
     else
-        context.octave = (int) juce::jlimit<int64_t> (0, maxOctave, (int64_t) readOctave.value_or (context.octave) - 1);
+        context.octave = (int) juce::jlimit<int64_t> (0, maxOctave, (int64_t) load.octave.value_or (context.octave) - 1);
     writeSetting (ids::octave, context.octave);
 
     // The tree mirrors every loaded setting, so undoing a load restores it.

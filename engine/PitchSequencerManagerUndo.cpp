@@ -4,6 +4,7 @@
 #include "PitchSequencerManager.h"
 
 #include "ManagerInternals.h"
+#include "SequenceSettings.h"
 
 namespace ids = SequencerTreeIds;
 using manager_internal::intFromVar;
@@ -29,25 +30,6 @@ namespace
 
         return ModuleData { *kind, items->getReference (ids::dataStateText).toString() };
     }
-
-    // A note-control note or controller: >= 0 set, < 0 unset; above 127 refused.
-    std::optional<std::optional<int>> readOptionalNote (const juce::var& value)
-    {
-        const auto v = intFromVar (value);
-        if (! v.has_value() || *v > 127)
-            return std::nullopt;
-        return *v >= 0 ? std::optional<int> (*v) : std::optional<int>();
-    }
-
-    std::optional<bool> readBool (const juce::var& value)
-    {
-        if (value.isBool())
-            return (bool) value;
-        const auto v = intFromVar (value);
-        if (! v.has_value() || (*v != 0 && *v != 1))
-            return std::nullopt;
-        return *v == 1;
-    }
 }
 
 //==============================================================================
@@ -60,133 +42,15 @@ void PitchSequencerManager::valueTreePropertyChanged (juce::ValueTree& tree, con
 
     if (tree == settingsTree)
     {
+        const auto* setting = SequenceSettings::findByTreeId (property);
+        if (setting == nullptr || setting->undo == nullptr)
+            return;
+
         const auto value = settingsTree[property];
         const juce::ScopedLock pl (processingLock);
 
-        if (property == ids::octave)
-        {
-            if (const auto v = intFromVar (value); v && *v >= -1 && *v <= maxOctave)
-                context.octave = *v;
-        }
-        else if (property == ids::rootNote)
-        {
-            if (const auto v = intFromVar (value); v && *v >= 0 && *v <= 11)
-                context.rootNote = *v;
-        }
-        else if (property == ids::quantizedPitches)
-        {
-            const auto* items = value.getArray();
-            if (items == nullptr)
-                return;
-
-            // All or nothing: one bad class refuses the whole array. The
-            // order is kept, so undo gives back exactly what was there.
-            juce::Array<int> classes;
-            for (const auto& item : *items)
-            {
-                const auto v = intFromVar (item);
-                if (! v || *v < 0 || *v > 11)
-                    return;
-                classes.add (*v);
-            }
-
-            if (classes.isEmpty())
-                classes.add (0);
-
-            if (classes != context.quantizedPitches)
-            {
-                context.quantizedPitches = classes;
-                clientScaleDirty = true;
-            }
-        }
-        else if (property == ids::scaleOption)
-        {
-            if (const auto v = intFromVar (value); v && *v >= 1 && *v <= 8 && *v != context.scaleOption)
-            {
-                context.scaleOption = *v;
-                context.scaleHasBeenSet = true;
-                clientScaleDirty = true;
-            }
-        }
-        else if (property == ids::sequenceLength)
-        {
-            if (const auto v = intFromVar (value);
-                v && *v >= minSequenceBars && *v <= maxSequenceBars && *v != context.sequenceLengthBars)
-            {
-                context.sequenceLengthBars = *v;
-                sequenceLengthChanged = true;
-            }
-        }
-        else if (property == ids::sequenceLengthType)
-        {
-            if (const auto v = intFromVar (value); v && (*v == 1 || *v == 2))
-                context.sequenceLengthType = *v;
-        }
-        else if (property == ids::slideTime)
-        {
-            const auto v = manager_internal::doubleFromVar (value);
-            if (v && *v >= 0.0 && *v <= maxSlideTimeSeconds
-                && ! manager_internal::approximatelyEqual (*v, slideTimeSeconds.load()))
-            {
-                slideTimeSeconds = *v;
-                clientGlideDirty = true;
-            }
-        }
-        else if (property == ids::looperReverse)
-        {
-            const auto* items = value.getArray();
-            if (items == nullptr || items->size() != numLoopers)
-                return;
-
-            // All or nothing: a bad entry refuses the whole array.
-            std::array<int, numLoopers> directions {};
-            for (int i = 0; i < numLoopers; ++i)
-            {
-                const auto v = intFromVar (items->getReference (i));
-                if (! v || *v < 0 || *v > 2)
-                    return;
-                directions[(size_t) i] = *v;
-            }
-
-            for (size_t i = 0; i < directions.size(); ++i)
-                looperDirections[i] = directions[i];
-            clientLooperDirty = true;
-        }
-        else if (property == ids::playbackSyncing)
-        {
-            if (const auto v = intFromVar (value); v && *v >= 0 && *v <= 2 && *v != playbackSyncing.load())
-            {
-                playbackSyncing = *v;
-                syncingChanged = true;
-            }
-        }
-        else if (property == ids::noteControlActive || property == ids::noteControlLatching
-                 || property == ids::noteControlPauseOnStop)
-        {
-            auto& field = property == ids::noteControlActive ? noteControl.active
-                        : property == ids::noteControlLatching ? noteControl.hold
-                                                               : noteControl.pauseOnStop;
-
-            if (const auto v = readBool (value); v && *v != field)
-            {
-                field = *v;
-                syncingChanged = true;
-            }
-        }
-        else if (property == ids::noteControlStartNote || property == ids::noteControlStopNote
-                 || property == ids::noteControlCcControl)
-        {
-            auto& field = property == ids::noteControlStartNote ? noteControl.startNote
-                        : property == ids::noteControlStopNote ? noteControl.stopNote
-                                                               : noteControl.ccNumber;
-
-            if (const auto v = readOptionalNote (value); v && *v != field)
-            {
-                field = *v;
-                syncingChanged = true;
-            }
-        }
-
+        if (setting->undo (*this, *setting, value))
+            SequenceSettings::raise (*this, setting->reach);
         return;
     }
 

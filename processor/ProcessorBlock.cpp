@@ -4,19 +4,14 @@
 
 #include "LumivaneAudioProcessor.h"
 
+#include "engine/ApproximatelyEqual.h"
+
 #include <cmath>
 #include <limits>
 
 namespace
 {
     constexpr double clientWaitSeconds = 10.0;
-
-    bool approximatelyEqual (double a, double b) noexcept
-    {
-        const auto diff = std::abs (a - b);
-        return diff <= std::numeric_limits<double>::min()
-            || diff <= std::numeric_limits<double>::epsilon() * juce::jmax (std::abs (a), std::abs (b));
-    }
 
     bool isNoteOnWithVelocity (const juce::MidiMessageMetadata& m) noexcept
     {

@@ -1,6 +1,7 @@
 #include "UserSettingsFile.h"
 
 #include "EngineRecords.h"
+#include "engine/ApproximatelyEqual.h"
 #include "XmlText.h"
 #include "platform/PlatformFiles.h"
 
@@ -223,14 +224,6 @@ double UserSettingsFile::limitWindowScale (double scale) noexcept
     if (! std::isfinite (scale) || scale <= 0.0)
         return 1.0;
     return juce::jlimit (minWindowScale, maxWindowScale, scale);
-}
-
-bool UserSettingsFile::approximatelyEqual (double a, double b) noexcept
-{
-    if (! std::isfinite (a) || ! std::isfinite (b))
-        return a == b;
-    const auto diff = std::abs (a - b);
-    return diff <= DBL_MIN || diff <= DBL_EPSILON * juce::jmax (std::abs (a), std::abs (b));
 }
 
 double UserSettingsFile::readWindowScale()

@@ -11,6 +11,8 @@
 // The same folder holds the user's preset files; the record names them,
 // lists them, writes them whole and imports files the user chooses.
 
+#include "engine/NoteControlSettings.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -46,21 +48,7 @@ public:
 
     // Playback control by MIDI as the file stores it; an unset note or
     // controller is written as -1.
-    struct NoteControl
-    {
-        bool active = false;
-        std::optional<int> startNote;
-        std::optional<int> stopNote;
-        bool hold = true;
-        std::optional<int> ccNumber;
-        bool pauseOnStop = false;
-
-        bool operator== (const NoteControl& o) const noexcept
-        {
-            return active == o.active && startNote == o.startNote && stopNote == o.stopNote && hold == o.hold
-                && ccNumber == o.ccNumber && pauseOnStop == o.pauseOnStop;
-        }
-    };
+    using NoteControl = NoteControlSettings;
 
     // The playback defaults the sequencer manager takes at construction.
     struct PlaybackDefaults
@@ -104,7 +92,6 @@ public:
     bool setWindowScale (double& windowScale, double newScale);
 
     static double limitWindowScale (double scale) noexcept;
-    static bool approximatelyEqual (double a, double b) noexcept;
 
     //==============================================================================
     // Preset files: "<name with blanks as underscores>.lumivane" directly in

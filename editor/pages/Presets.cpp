@@ -4,45 +4,17 @@
 #include "PitchSequencerManager.h"
 #include "UserSettingsFile.h"
 #include "XmlText.h"
+#include "engine/EngineRecords.h"
+#include "engine/ModuleState.h"
+#include "engine/SequenceSettings.h"
 
 #include <algorithm>
 
 namespace
 {
-    const juce::String psmTag { "PSM" };
-    const juce::String idAttribute { "id" };
-
-    // A preset never changes the root note or the connection.
-    const juce::StringArray alwaysLeftOut { "saveStateConnectedToClient", "saveStateConnectedClientId",
-                                            "saveStateConnectedClientType", "saveStateRootNote" };
-
-    // A preset for the MIDI chain leaves the scale as it is.
-    const juce::StringArray scaleKeys { "saveStateScaleOption", "saveStateScaleHasBeenSet", "saveStateQuantizedPitch" };
-
     Presets::SaveResult failure (const juce::String& message)
     {
         return { Presets::SaveResult::failed, message, false };
-    }
-
-    // Leading blanks and a sign, then digits up to the first other
-    // character; 0 without digits. Large values are held at a bound, which
-    // is outside every product kind anyway.
-    int readProductKind (const juce::String& text) noexcept
-    {
-        auto p = text.getCharPointer();
-
-        while (juce::CharacterFunctions::isWhitespace (*p))
-            ++p;
-
-        bool negative = false;
-        if (*p == '-' || *p == '+')
-            negative = (p.getAndAdvance() == '-');
-
-        juce::int64 value = 0;
-        while (juce::CharacterFunctions::isDigit (*p) && value < 1000000)
-            value = value * 10 + (p.getAndAdvance() - '0');
-
-        return (int) (negative ? -value : value);
     }
 
     juce::juce_wchar upperAscii (juce::juce_wchar c) noexcept
@@ -120,7 +92,7 @@ Presets::Preset Presets::readPreset (const juce::XmlElement& document, const juc
         }
         else if (child->hasTagName (validProductTag))
         {
-            const auto kind = readProductKind (child->getStringAttribute (valueAttribute));
+            const auto kind = intFromText (child->getStringAttribute (valueAttribute));
             if (kind >= minProduct && kind <= maxProduct)
                 preset.validProducts.add (kind);
         }
@@ -162,11 +134,10 @@ std::unique_ptr<juce::XmlElement> Presets::createPresetDocument (const juce::Arr
 
     for (auto* child : data->getChildIterator())
     {
-        if (! child->hasTagName (psmTag))
-            continue;
-
-        const auto id = child->getStringAttribute (idAttribute);
-        if (alwaysLeftOut.contains (id) || (forMidiChain && scaleKeys.contains (id)))
+        // Never the root note or the connection; for the MIDI chain not the
+        // scale either.
+        if (child->hasTagName (SequenceSettings::psmTag)
+            && SequenceSettings::leftOutOfPreset (child->getStringAttribute (ModuleStateKeys::idAttribute), forMidiChain))
             leftOut.add (child);
     }
 

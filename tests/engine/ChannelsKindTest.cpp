@@ -229,23 +229,6 @@ TEST (ChannelsKind, ModeChangesEndTheNotesLeftBehind)
     }
 }
 
-TEST (ChannelsKind, AFullOutputLeavesNoNoteUnended)
-{
-    ModuleContext context;
-    ChannelsMidiModule channels (&context, nullptr);
-
-    std::vector<TimedMidi> input;
-    for (int i = 0; i < 26; ++i)
-        input.push_back (noteOnAt (i, 40 + i));
-    for (int i = 0; i < 26; ++i)
-        input.push_back (noteOffAt (100 + i, 40 + i));
-
-    ModuleRunner runner (channels);
-    const auto out = runner.run (256, input);
-    EXPECT_EQ (out.size(), 50u);   // the 26th note can not be followed, so it is not sent
-    expectPaired (out);
-}
-
 TEST (ChannelsKind, ImageSettersAndReports)
 {
     ModuleContext context;

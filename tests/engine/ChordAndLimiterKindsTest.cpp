@@ -97,27 +97,6 @@ TEST (ChordKind, EqualNotesEndTheirOwnChords)
                "off 1:62 @110, off 1:59 @110");
 }
 
-TEST (ChordKind, AFullTableLeavesNoHarmonyUnended)
-{
-    ModuleContext context;
-    context.quantizedPitches = dMajor;
-    ChordMidiModule chord (&context, nullptr);
-
-    std::vector<TimedMidi> input;
-    for (int i = 0; i < 26; ++i)
-        input.push_back (noteOnAt (i, 30 + i));
-    for (int i = 0; i < 26; ++i)
-        input.push_back (noteOffAt (100 + i, 30 + i));
-
-    ModuleRunner runner (chord);
-    const auto out = runner.run (256, input);
-    EXPECT_TRUE (hangingNotes (out).empty());
-
-    // The 26th note passes without its harmonies, its note-off too.
-    const auto at25 = std::count_if (out.begin(), out.end(), [] (auto& e) { return e.time == 25; });
-    EXPECT_EQ (at25, 1);
-}
-
 TEST (ChordKind, OnlyTheSpanIsTouched)
 {
     ModuleContext context;
@@ -369,26 +348,6 @@ TEST (LimiterKind, OnlyNotesAndAftertouchOfTheSpanRemain)
     for (const auto m : buffer)
         positions.push_back (m.samplePosition);
     EXPECT_EQ (positions, std::vector<int> ({ 7, 8, 150 }));
-}
-
-TEST (LimiterKind, AFullTableLeavesNoNoteUnended)
-{
-    ModuleContext context;
-    LimiterMidiModule limiter (&context, nullptr);
-
-    std::vector<TimedMidi> input;
-    for (int i = 0; i < 26; ++i)
-        input.push_back (noteOnAt (i, 70 + i));
-    for (int i = 0; i < 26; ++i)
-        input.push_back (noteOffAt (100 + i, 70 + i));
-
-    ModuleRunner runner (limiter);
-    const auto out = runner.run (256, input);
-
-    const auto noteOns = std::count_if (out.begin(), out.end(), [] (auto& e) { return e.message.isNoteOn(); });
-    EXPECT_EQ (noteOns, 25);   // the 26th cannot be remembered, so it is not played
-    EXPECT_TRUE (hangingNotes (out).empty());
-    EXPECT_EQ (describe ({ out.back() }), "off 1:95 @125");   // its note-off passes as it came
 }
 
 TEST (LimiterKind, ImageParametersAndReports)

@@ -71,10 +71,9 @@ TEST (SyncedLength, AllIndexesAt120Bpm48k)
 
 TEST (SyncedLength, NonIntegerLengthsKeepTheirFraction)
 {
-    // 1/24 bar at 97 BPM, 44.1 kHz is not a whole number of samples.
-    const double bar = ((60.0 / 97.0) * 4.0) * 44100.0;
-    EXPECT_DOUBLE_EQ (getSyncedLengthInSamples (2, 97.0, 44100.0), bar / 24.0);
-    EXPECT_NE (std::floor (bar / 24.0), bar / 24.0);
+    // 1/24 bar at 97 BPM, 44.1 kHz: 4 * 60/97 * 44100 / 24 = 441000/97,
+    // about 4546.3918 samples.
+    EXPECT_NEAR (getSyncedLengthInSamples (2, 97.0, 44100.0), 4546.391752577, 1.0e-9);
 }
 
 TEST (ProgressionSettings, PeriodNeverBelowOneSample)
@@ -262,8 +261,9 @@ TEST (KnobMappings, SinglePrecisionIndexAndSeconds)
     EXPECT_EQ (syncedIndexFromKnob (1.0f), 21);
     EXPECT_EQ (syncedIndexFromKnob (0.0f), 0);
     EXPECT_EQ (syncedIndexFromKnob (0.5f), 11);   // 10.5 + 0.5 truncates to 11
-    // 0.45238096f * 21 lands just below 9.5 in single precision.
-    EXPECT_EQ (syncedIndexFromKnob (9.5f / 21.0f), (int) std::trunc ((9.5f / 21.0f) * 21.0f + 0.5f));
+    // 11.5f / 21 is 0.54761904478; times 21 that is 11.4999999, which single
+    // precision rounds to 11.5, so the index is 12 (in double it would be 11).
+    EXPECT_EQ (syncedIndexFromKnob (11.5f / 21.0f), 12);
     EXPECT_DOUBLE_EQ (secondsFromKnob (1.0f), 60.0);
     EXPECT_DOUBLE_EQ (secondsFromKnob (0.0f), 0.01);
     EXPECT_DOUBLE_EQ (secondsFromKnob (std::nanf ("")), 0.01);

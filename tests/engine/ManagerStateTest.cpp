@@ -339,3 +339,48 @@ TEST_F (ManagerState, LoadingEndsSoundingNotes)
     ASSERT_TRUE (m.readState (parse (version, moduleElement (3)).get(), false));
     EXPECT_EQ (describe (h.runner.run (512)), "off 3:72 @512, on 3:72 v101 @512");
 }
+
+//==============================================================================
+// The document is pinned to files saved by an earlier build: the same state
+// must keep giving the same bytes. LUMIVANE_WRITE_STATE_FIXTURES=1 rewrites
+// them when the format changes on purpose.
+TEST_F (ManagerState, DocumentMatchesSavedFixtures)
+{
+    const auto folder = juce::File (LUMIVANE_SOURCE_DIR).getChildFile ("tests/engine/data");
+
+    // Every setting away from its default, read from a document.
+    const auto read = version + psm ("saveStateConnectedToClient", "1") + psm ("saveStateConnectedClientId", "12")
+                    + psm ("saveStateConnectedClientType", "2") + psm ("saveStatePlaybackSyncing", "0")
+                    + psm ("saveStateRootNote", "5") + psm ("saveStateOctave", "3")
+                    + psm ("saveStateActiveLooperOrOutputCount", "6") + psm ("saveStateSequenceLengthBars", "9")
+                    + psm ("saveStateSequencerLengthType", "1") + psm ("saveStateScaleOption", "6")
+                    + psm ("saveStateScaleHasBeenSet", "1") + psm ("saveStateQuantizedPitch", "9", "0")
+                    + psm ("saveStateQuantizedPitch", "2", "1") + psm ("saveStateQuantizedPitch", "4", "2")
+                    + psm ("saveStateSlideTimeSeconds", "0.25") + psm ("saveStateLooperReverse", "1", "1")
+                    + psm ("saveStateLooperReverse", "2", "6") + psm ("saveStatePlaybackNoteControlActive", "1")
+                    + psm ("saveStateStartPlaybackNote", "36") + psm ("saveStateStopPlaybackNote", "37")
+                    + psm ("saveStateLatchingNotePlayback", "0") + psm ("saveStateCcControlPlaybackNote", "20")
+                    + psm ("saveStatePlaybackNotePauseOnStop", "1");
+
+    ManagerHarness fromDocument;
+    ASSERT_TRUE (fromDocument.manager.readState (parse (read, moduleElement (PitchSequencerManager::Chord)).get(), false));
+
+    // The same reached through the setters and undo steps.
+    buildSession (m);
+
+    const std::pair<const char*, PitchSequencerManager*> cases[] = { { "state-read.xml", &fromDocument.manager },
+                                                                     { "state-session.xml", &m } };
+    for (const auto& [name, manager] : cases)
+    {
+        SCOPED_TRACE (name);
+        const auto text = textOf (*manager);
+        const auto file = folder.getChildFile (name);
+
+        if (juce::SystemStats::getEnvironmentVariable ("LUMIVANE_WRITE_STATE_FIXTURES", {}) == "1")
+        {
+            ASSERT_TRUE (file.replaceWithText (text + "\n", false, false, "\n"));
+        }
+
+        EXPECT_EQ (text + "\n", file.loadFileAsString());
+    }
+}

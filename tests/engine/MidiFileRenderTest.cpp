@@ -47,11 +47,6 @@ namespace
         return juce::String::toHexString (m.getRawData(), m.getRawDataSize()).toStdString();
     }
 
-    juce::Array<juce::File> filesIn (const juce::File& folder)
-    {
-        return folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*");
-    }
-
     struct MidiFileRender : public ::testing::Test
     {
         ManagerHarness h;   // 120 BPM, 48 kHz: one 4/4 bar is 96000 samples
@@ -198,7 +193,7 @@ TEST_F (MidiFileRender, RefusedWhilePlayingOrWithoutTempoOrRate)
         const auto position = m.getPlayPosition();
 
         EXPECT_EQ (m.renderMidiFile (1, folder.get()), juce::String());
-        EXPECT_TRUE (filesIn (folder.get()).isEmpty());
+        EXPECT_TRUE (fileNamesIn (folder.get()).isEmpty());
         EXPECT_FALSE (m.rendering.load());
         EXPECT_EQ (m.getPlayPosition(), position);
         EXPECT_EQ (states(), before);
@@ -388,7 +383,7 @@ TEST_F (MidiFileRender, FilesThatCannotBeWrittenGiveNoPath)
 
     EXPECT_EQ (m.renderMidiFile (1, notAFolder), juce::String());
     EXPECT_EQ (m.renderMidiFile (1, folder / "missing"), juce::String());
-    EXPECT_EQ (filesIn (folder.get()).size(), 1);
+    EXPECT_EQ (fileNamesIn (folder.get()).size(), 1);
     EXPECT_FALSE ((folder / "missing").exists());
 }
 
@@ -411,7 +406,7 @@ TEST_F (MidiFileRender, EveryExportedFileStaysAfterNewerOnesAndTheManager)
 
     EXPECT_TRUE (first.existsAsFile());
     EXPECT_TRUE (second.existsAsFile());
-    EXPECT_EQ (filesIn (folder.get()).size(), 2);
+    EXPECT_EQ (fileNamesIn (folder.get()).size(), 2);
 }
 
 TEST_F (MidiFileRender, AnIndependentMidiLibraryReadsTheFile)

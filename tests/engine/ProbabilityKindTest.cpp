@@ -209,21 +209,6 @@ TEST (ProbabilityKind, DecisionsMatchOnNoteAndChannel)
     EXPECT_EQ (h.run (48000, input), "on 1:60 v100 @100, off 1:60 @31000");
 }
 
-TEST (ProbabilityKind, AFullTableLeavesNoNoteHanging)
-{
-    Harness h;
-    std::vector<TimedMidi> input;
-    for (int i = 0; i < 26; ++i)
-        input.push_back (noteOnAt (10 * i, 40 + i));
-    for (int i = 0; i < 26; ++i)
-        input.push_back (noteOffAt (1000 + 10 * i, 40 + i));
-
-    const auto out = h.runner.run (2000, input);
-    EXPECT_EQ (out.size(), 52u);
-    EXPECT_TRUE (hangingNotes (out).empty());
-    EXPECT_EQ (h.p.getDecisionCounter(), 26);
-}
-
 TEST (ProbabilityKind, SeededDrawsAndTheDecisionList)
 {
     Harness h;

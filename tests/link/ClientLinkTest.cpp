@@ -73,7 +73,7 @@ TEST (ClientLink, MergeKeepsFirstSeenOrder)
     };
 
     TempFolder temp;
-    ClientLink link (fastTimings(), { temp / "config", temp / "sockets" });
+    ClientLink link (fastLinkTimings(), { temp / "config", temp / "sockets" });
 
     for (auto& k : cases)
     {
@@ -99,7 +99,7 @@ TEST (ClientLink, MergeKeepsFirstSeenOrder)
 TEST (ClientLink, HandlesMessagesOnlyInControllerMode)
 {
     TempFolder temp;
-    ClientLink link (fastTimings(), { temp / "config", temp / "sockets" });
+    ClientLink link (fastLinkTimings(), { temp / "config", temp / "sockets" });
 
     int responses = 0;
     std::vector<juce::String> states;

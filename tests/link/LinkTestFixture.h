@@ -7,6 +7,7 @@
 
 #include "platform/PlatformFiles.h"
 
+#include "FastLinkTimings.h"
 #include "TempFolder.h"
 #include "TestClientPeer.h"
 
@@ -16,17 +17,6 @@
 #include <mutex>
 
 constexpr int generousMs = 10000;
-
-inline IpcManager::Timings fastTimings()
-{
-    IpcManager::Timings t;
-    t.ackTimeoutMs = 2000;
-    t.presenceIntervalMs = 100;
-    t.livenessTimeoutMs = 1000;
-    t.helloFollowUpMs = 500;
-    t.discoveryIntervalMs = 100;
-    return t;
-}
 
 // Callbacks from any thread; waits re-test their condition on every change
 // and at least every 20 ms (for conditions such as file contents).
@@ -162,7 +152,7 @@ struct LinkFixture
 
     TempFolder temp;
     IpcManager::Folders folders;
-    IpcManager::Timings timings = fastTimings();
+    IpcManager::Timings timings = fastLinkTimings();
     CallbackRecord record;
     std::vector<std::unique_ptr<TestClientPeer>> peers;
     std::unique_ptr<IpcManager> manager;

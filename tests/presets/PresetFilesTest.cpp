@@ -18,15 +18,6 @@ namespace
         return text;
     }
 
-    juce::StringArray namesIn (const juce::File& folder)
-    {
-        juce::StringArray names;
-        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
-            names.add (f.getFileName());
-        names.sort (false);
-        return names;
-    }
-
     const std::string presetText = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
                                    "<Lumivane><Data><PSM id=\"saveStateOctave\" value=\"4\"/></Data>"
                                    "<ValidProduct value=\"1\"/></Lumivane>\r\n";
@@ -116,7 +107,7 @@ TEST_F (PresetFiles, WritesWholeDocumentsInTheDefaultTextForm)
     // Replacing leaves one file and no temporary ones.
     document.setAttribute ("second", 1);
     ASSERT_TRUE (settings.writePresetFile ("My_preset", document).wasOk());
-    EXPECT_EQ (namesIn (folder), juce::StringArray ({ "My_preset.lumivane" }));
+    EXPECT_EQ (fileNamesIn (folder), juce::StringArray ({ "My_preset.lumivane" }));
     EXPECT_NE (contentsOf (folder.getChildFile ("My_preset.lumivane")).find ("second"), std::string::npos);
 }
 
@@ -138,7 +129,7 @@ TEST_F (PresetFiles, AFailedWriteIsReportedAndLeavesTheOldFile)
     EXPECT_TRUE (homeless.findPresetFiles().isEmpty());
 
     EXPECT_EQ (contentsOf (folder.getChildFile ("Kept.lumivane")), before);
-    EXPECT_EQ (namesIn (folder), juce::StringArray ({ "Blocked.lumivane", "Kept.lumivane" }));
+    EXPECT_EQ (fileNamesIn (folder), juce::StringArray ({ "Blocked.lumivane", "Kept.lumivane" }));
 }
 
 TEST_F (PresetFiles, ListsOnlyPresetFilesDirectlyInTheFolder)
@@ -178,7 +169,7 @@ TEST_F (PresetFiles, ImportWritesPresetsUnderTheirOwnNames)
     // Again: the same single file.
     report = settings.importPresetFiles ({ deepSpace });
     EXPECT_EQ (report.imported.size(), 1);
-    EXPECT_EQ (namesIn (folder), juce::StringArray ({ "Deep_Space.lumivane" }));
+    EXPECT_EQ (fileNamesIn (folder), juce::StringArray ({ "Deep_Space.lumivane" }));
 }
 
 TEST_F (PresetFiles, ImportKeepsADifferentPresetOfTheSameNameBesideIt)
@@ -194,18 +185,18 @@ TEST_F (PresetFiles, ImportKeepsADifferentPresetOfTheSameNameBesideIt)
     ASSERT_EQ (report.renamed.size(), 1);
     EXPECT_TRUE (report.renamed[0].contains ("Deep Space.lumivane") && report.renamed[0].contains ("Deep Space (2)"));
     EXPECT_EQ (contentsOf (folder.getChildFile ("Deep_Space.lumivane")), otherText);   // untouched
-    EXPECT_EQ (namesIn (folder), juce::StringArray ({ "Deep_Space.lumivane", "Deep_Space_(2).lumivane" }));
+    EXPECT_EQ (fileNamesIn (folder), juce::StringArray ({ "Deep_Space.lumivane", "Deep_Space_(2).lumivane" }));
 
     // The same document again finds its copy: nothing new is written.
     report = settings.importPresetFiles ({ deepSpace });
     EXPECT_EQ (report.imported, juce::StringArray ({ "Deep Space (2)" }));
-    EXPECT_EQ (namesIn (folder).size(), 2);
+    EXPECT_EQ (fileNamesIn (folder).size(), 2);
 
     // A file chosen from the presets folder itself stays as it is.
     report = settings.importPresetFiles ({ folder.getChildFile ("Deep_Space.lumivane") });
     EXPECT_EQ (report.imported, juce::StringArray ({ "Deep Space" }));
     EXPECT_TRUE (report.renamed.isEmpty() && report.refused.isEmpty());
-    EXPECT_EQ (namesIn (folder).size(), 2);
+    EXPECT_EQ (fileNamesIn (folder).size(), 2);
 }
 
 TEST_F (PresetFiles, ImportRefusesWhatIsNotAPresetWithAReason)
@@ -237,7 +228,7 @@ TEST_F (PresetFiles, ImportRefusesWhatIsNotAPresetWithAReason)
     }
 
     EXPECT_TRUE (report.refused[0].contains ("not a Lumivane preset"));
-    EXPECT_EQ (namesIn (folder), juce::StringArray ({ "Good.lumivane" }));
+    EXPECT_EQ (fileNamesIn (folder), juce::StringArray ({ "Good.lumivane" }));
 }
 
 TEST_F (PresetFiles, ImportRefusesASecondFileForTheSamePreset)

@@ -5,6 +5,7 @@
 
 #include "LumivaneAudioProcessor.h"
 
+#include "FastLinkTimings.h"
 #include "MessagePump.h"
 #include "TempFolder.h"
 #include "TestClientPeer.h"
@@ -14,17 +15,6 @@
 #include <memory>
 
 constexpr int generousWaitMs = 10000;
-
-inline IpcManager::Timings fastLinkTimings()
-{
-    IpcManager::Timings t;
-    t.ackTimeoutMs = 2000;
-    t.presenceIntervalMs = 100;
-    t.livenessTimeoutMs = 1000;
-    t.helloFollowUpMs = 500;
-    t.discoveryIntervalMs = 100;
-    return t;
-}
 
 // A loopback port nothing listens on: the version check fails at once.
 inline const char* refusedVersionService() { return "http://127.0.0.1:1"; }

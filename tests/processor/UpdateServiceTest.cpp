@@ -38,15 +38,6 @@ namespace
         return r;
     }
 
-    juce::StringArray fileNamesIn (const TempFolder& folder)   // hidden ones too
-    {
-        juce::StringArray names;
-        for (const auto& f : folder.get().findChildFiles (juce::File::findFilesAndDirectories, false))
-            names.add (f.getFileName());
-        names.sort (false);
-        return names;
-    }
-
     juce::MemoryBlock randomBytes (int size, juce::int64 seed)
     {
         juce::Random r (seed);
@@ -273,7 +264,7 @@ TEST_F (UpdateDownload, SavesTheInstallerByteExactlyUnderADecodedName)
     EXPECT_EQ (updates->getDownloadState(), UpdateService::finished);
     EXPECT_EQ (updates->getDownloadsEnded(), 1);
     EXPECT_EQ (updates->getDownloadFolderPath(), folder.get().getFullPathName());
-    EXPECT_EQ (fileNamesIn (folder), juce::StringArray ({ "Setup File.exe" }));
+    EXPECT_EQ (fileNamesIn (folder.get()), juce::StringArray ({ "Setup File.exe" }));
 
     juce::MemoryBlock saved;
     ASSERT_TRUE ((folder / "Setup File.exe").loadFileAsData (saved));
@@ -289,7 +280,7 @@ TEST_F (UpdateDownload, NeverOverwritesOrAppendsToAnExistingFile)
     download();
     download();
     EXPECT_EQ (updates->getDownloadState(), UpdateService::finished);
-    EXPECT_EQ (fileNamesIn (folder), juce::StringArray ({ "Setup File (2).exe", "Setup File (3).exe", "Setup File.exe" }));
+    EXPECT_EQ (fileNamesIn (folder.get()), juce::StringArray ({ "Setup File (2).exe", "Setup File (3).exe", "Setup File.exe" }));
     EXPECT_EQ ((folder / "Setup File.exe").loadFileAsString(), "mine");
 
     juce::MemoryBlock saved;
@@ -323,7 +314,7 @@ TEST_F (UpdateDownload, FailuresLeaveNoFileBehind)
         // Each failure counts as a new outcome, so a retry that fails again
         // is told apart from the one before.
         EXPECT_EQ (updates->getDownloadsEnded(), ++ended);
-        EXPECT_EQ (fileNamesIn (folder), juce::StringArray ({ "Setup File.exe" }));
+        EXPECT_EQ (fileNamesIn (folder.get()), juce::StringArray ({ "Setup File.exe" }));
         EXPECT_EQ ((folder / "Setup File.exe").loadFileAsString(), "mine");
     }
 }
@@ -358,10 +349,10 @@ TEST_F (UpdateDownload, NamesFromTheAddressStayInTheChosenFolder)
         // The temporary file was in the folder and is gone.
         expected.add (c.name);
         expected.sort (false);
-        EXPECT_EQ (fileNamesIn (folder), expected);
+        EXPECT_EQ (fileNamesIn (folder.get()), expected);
     }
 
-    EXPECT_EQ (fileNamesIn (home), juce::StringArray());
+    EXPECT_EQ (fileNamesIn (home.get()), juce::StringArray());
 }
 
 TEST_F (UpdateDownload, NothingHappensWithoutAnUpdateOrAFolder)

@@ -22,15 +22,6 @@ namespace
         return text;
     }
 
-    juce::StringArray namesIn (const juce::File& folder)
-    {
-        juce::StringArray names;
-        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
-            names.add (f.getFileName());
-        names.sort (false);
-        return names;
-    }
-
     ino_t inodeOf (const juce::File& file)
     {
         struct stat info {};
@@ -89,7 +80,7 @@ TEST_F (UserSettings, FirstRunCreatesPrivateFoldersAndTheDefaultFile)
     EXPECT_TRUE (platform::isPrivateFolder (folder));
     EXPECT_EQ (settings.getFile(), file);
     EXPECT_EQ (settings.getPresetFolder(), folder);
-    EXPECT_EQ (namesIn (folder), juce::StringArray ({ ".config.user", ".config.user.lock" }));
+    EXPECT_EQ (fileNamesIn (folder), juce::StringArray ({ ".config.user", ".config.user.lock" }));
 }
 
 TEST_F (UserSettings, DefaultFolderIsTheUsersConfigFolder)
@@ -248,7 +239,7 @@ TEST_F (UserSettings, UnreadableFileIsKeptAsideBeforeItIsReplaced)
 
 TEST_F (UserSettings, WithoutAUserFolderSettingsStayInMemory)
 {
-    const auto before = namesIn (juce::File::getCurrentWorkingDirectory());
+    const auto before = fileNamesIn (juce::File::getCurrentWorkingDirectory());
     UserSettingsFile homeless { juce::File() };
 
     EXPECT_EQ (homeless.getFolder(), juce::File());
@@ -258,7 +249,7 @@ TEST_F (UserSettings, WithoutAUserFolderSettingsStayInMemory)
     EXPECT_FALSE (homeless.setWindowScale (scale, 1.5));   // nothing written...
     EXPECT_EQ (homeless.readWindowScale(), 1.5);           // ...but kept for this instance
 
-    EXPECT_EQ (namesIn (juce::File::getCurrentWorkingDirectory()), before);
+    EXPECT_EQ (fileNamesIn (juce::File::getCurrentWorkingDirectory()), before);
 }
 
 TEST_F (UserSettings, SaversAndLoadersOnTwoThreadsNeverSeeABrokenFile)
@@ -292,7 +283,7 @@ TEST_F (UserSettings, SaversAndLoadersOnTwoThreadsNeverSeeABrokenFile)
     saver.join();
 
     EXPECT_EQ (badReads.load(), 0);
-    EXPECT_EQ (namesIn (folder), juce::StringArray ({ ".config.user", ".config.user.lock" }));
+    EXPECT_EQ (fileNamesIn (folder), juce::StringArray ({ ".config.user", ".config.user.lock" }));
 }
 
 TEST_F (UserSettings, ApplyToManager)

@@ -42,6 +42,16 @@ private:
     JUCE_DECLARE_NON_COPYABLE (TempFolder)
 };
 
+// The names of everything directly in `folder`, hidden ones too, sorted.
+inline juce::StringArray fileNamesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+        names.add (f.getFileName());
+    names.sort (false);
+    return names;
+}
+
 class ScopedEnvironmentVariable
 {
 public:
