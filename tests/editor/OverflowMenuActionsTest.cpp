@@ -155,7 +155,8 @@ TEST_F (OverflowMenuActionsTest, RollerMovesBecomeOneStepAndUndoShowsAtTheNextPa
 TEST_F (OverflowMenuActionsTest, TransportSyncingCyclesAndIsOneStepEach)
 {
     menu.configure (chain, 0, {});
-    processor->manager.setPlaybackSyncing (0, true);
+    processor->manager.setPlaybackSyncing (0, false);
+    processor->undoManager.clearUndoHistory();
     list.updateTransportSyncingButton();
 
     // "None" plain, the others inverted.

@@ -65,7 +65,8 @@ TEST_F (ParametersPageTest, AStepStageOffersItsParametersAndTheModesGlobalTarget
     for (int row : { 0, 31 })
     {
         EXPECT_EQ (idsOf (row), expected);
-        EXPECT_EQ (list.boxes[(size_t) row].getText(), "Unassigned");
+        EXPECT_EQ (list.boxes[(size_t) row].getSelectedId(), 0);
+        EXPECT_EQ (list.boxes[(size_t) row].getTextWhenNothingSelected(), "Unassigned");
     }
     EXPECT_EQ (list.boxes[0].getItemText (list.boxes[0].indexOfItemId (1000)), "Octave");
 
@@ -104,7 +105,8 @@ TEST_F (ParametersPageTest, AChoiceAssignsAndIsNotOfferedTwice)
     EXPECT_FALSE (processor->getAssignment (0).active);
     EXPECT_EQ (hostName (0), "Assignable (1)");
     EXPECT_EQ (list.boxes[0].getSelectedId(), 0);
-    EXPECT_EQ (list.boxes[0].getText(), "Unassigned");
+    EXPECT_TRUE (list.boxes[0].getText().isEmpty());
+    EXPECT_EQ (list.boxes[0].getTextWhenNothingSelected(), "Unassigned");
 }
 
 TEST_F (ParametersPageTest, ASlotOfAnotherStageShowsWhereItIsUsed)
