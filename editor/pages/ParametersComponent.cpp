@@ -41,6 +41,7 @@ ParametersComponent::ParametersListComponent::ParametersListComponent (LumivaneA
     explanation.setMinimumHorizontalScale (1.0f);
     explanation.setColour (juce::Label::textColourId, palette.colour5);
     explanation.setFont (metrics.font4);
+    explanation.setBorderSize ({ 0, 5, 0, 5 });   // three lines of the 20 px font in its 60 px
     addAndMakeVisible (explanation);
 
     for (int r = 0; r < numRows; ++r)
