@@ -322,3 +322,26 @@ TEST_F (OverflowMenuActionsTest, ChannelRollerFollowsTheParameterAndLinksOpenThe
     EXPECT_FALSE (DesktopOpener::openUrl ("file:///etc/passwd"));
     EXPECT_FALSE (DesktopOpener::openUrl ("--help"));
 }
+
+TEST_F (OverflowMenuActionsTest, TransportSyncingGoesToALinkedClientOnlyInItsModes)
+{
+    processor->prepareToPlay (48000.0, 512);
+    auto peer = startPeer (folder);
+    ASSERT_TRUE (linkProcessorTo (*processor, 42));
+    processor->connectToClientDestination (2);
+    ASSERT_TRUE (peer->waitUntil ([&] { return ! messagesOfType (*peer, QuillonMessage::SyncingMode).empty(); }, generousWaitMs));
+    const auto before = messagesOfType (*peer, QuillonMessage::SyncingMode).size();
+
+    menu.configure (chain, 0, {});
+    list.cycleTransportSyncing();   // the chain follows the host itself
+    menu.configure (glasstide, 0, {});
+    list.cycleTransportSyncing();
+    const int sent = processor->manager.playbackSyncing.load();
+
+    ASSERT_TRUE (peer->waitUntil ([&] { return messagesOfType (*peer, QuillonMessage::SyncingMode).size() > before; },
+                                  generousWaitMs));
+    juce::Thread::sleep (200);
+    const auto after = messagesOfType (*peer, QuillonMessage::SyncingMode);
+    ASSERT_EQ (after.size(), before + 1);
+    EXPECT_EQ (after.back().playbackSyncing, sent);
+}
