@@ -7,7 +7,9 @@
 
 #include "../processor/ProcessorFixture.h"
 
+#include "editor/pages/OverflowMenu.h"
 #include "editor/pages/ParametersComponent.h"
+#include "editor/pages/PresetsComponent.h"
 #include "editor/pages/ParametersRules.h"
 #include "tools/shots/ControlLookViews.h"
 
@@ -178,4 +180,20 @@ TEST_F (ParametersPageTest, TheListPlacesItsRowsAndThePageDrawsItsPanel)
     const AppPalette palette;
     EXPECT_TRUE (hasInk (image, { 400, 0, 380, 30 }, juce::Colours::transparentBlack, 10));
     EXPECT_TRUE (hasInk (image, page.titleLabel.getBounds(), image.getPixelAt (396, 4)));
+}
+
+TEST_F (ParametersPageTest, TheMenuEntryFillsThePageForTheSelectedStage)
+{
+    PresetsComponent presets { processor.get() };
+    OverflowMenu menu { *processor, processor->manager, processor->clientLink.ipcManager, processor->parameterState,
+                        processor->undoManager, presets, &page };
+    menu.setBounds (0, 0, 784, 508);
+
+    menu.configure (3, 2, {});
+    menu.settingsList.openAssignableParameters();
+    EXPECT_FALSE (menu.isVisible());
+    EXPECT_TRUE (page.isVisible());
+    EXPECT_EQ (list.selectedModuleIndex, 2);
+    EXPECT_TRUE (offers (0, 1000)) << "chain mode offers the octave";
+    EXPECT_EQ (list.getHeight(), 1628);
 }
