@@ -1,5 +1,6 @@
 #include "PresetsViews.h"
 
+#include "ControlLookViews.h"
 #include "ShotRegistry.h"
 #include "processor/XmlText.h"
 
@@ -118,7 +119,11 @@ PagesView::PagesView()
     addChildComponent (menu);
 }
 
-PagesView::~PagesView() = default;
+PagesView::~PagesView()
+{
+    // A view may have left a box's pop-up open on the parameters page.
+    juce::PopupMenu::dismissAllActiveMenus();
+}
 
 void PagesView::paint (juce::Graphics& g)
 {
@@ -303,5 +308,18 @@ void registerPresetsViews (ShotRegistry& r)
                p.assignParameter (2, std::nullopt, 1, "Glide time");
                openMenu (v, glasstide);
                v.menu.settingsList.openAssignableParameters();
+           }));
+
+    r.add ("parameters.popup", "Assignable parameters, chain mode, a box open after a choice in row 3 (disabled here)",
+           pagesView ([] (PagesView& v)
+           {
+               auto& p = v.sandbox.get();
+               p.assignParameter (0, std::nullopt, 0, "Octave");
+               openMenu (v, chain);
+               v.menu.settingsList.openAssignableParameters();
+               auto& list = v.parameters.parametersList;
+               list.boxes[2].setSelectedId (5, juce::sendNotificationSync);
+               ensureDisplayForPopups();
+               list.boxes[1].showPopup();
            }));
 }
