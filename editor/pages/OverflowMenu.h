@@ -13,8 +13,8 @@
 //
 // The main page owns the overlay, gives it its whole area and keeps it
 // hidden; configure opens it. Entries that open another page call the page
-// (the presets browser) or a hook the main page sets (the assignable
-// parameters). Message thread only.
+// (the presets browser, the assignable parameters; without that page, a
+// hook the main page sets). Message thread only.
 
 #include "editor/look/AppMetrics.h"
 #include "editor/look/AppPalette.h"

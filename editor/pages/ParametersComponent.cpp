@@ -206,7 +206,8 @@ void ParametersComponent::resized()
     viewport.setBounds (panelLeft, 64, juce::jmax (0, getWidth() - panelLeft), juce::jmax (0, h - 64));
 
     const auto position = viewport.getViewPosition();
-    parametersList.setBounds (0, 0, juce::jmax (0, viewport.getWidth() - scrollBarThickness), 1);
+    // Sizing the list lays it out, which gives the height it needs.
+    parametersList.setSize (juce::jmax (0, viewport.getWidth() - scrollBarThickness), parametersList.getHeight());
     parametersList.setBounds (0, 0, parametersList.getWidth(), juce::jmax (0, parametersList.contentHeight));
     viewport.setViewPosition (position);
 }
