@@ -195,6 +195,22 @@ public:
             manager.playbackSyncing = *defaults.playbackSyncing;
     }
 
+    // Stores the manager's current transport syncing and note control as
+    // the defaults of later instances; true when the file was written.
+    template <typename Manager>
+    bool saveSyncingDefaults (const Manager& manager)
+    {
+        const auto current = manager.getNoteControl();
+        NoteControl noteControl;
+        noteControl.active = current.active;
+        noteControl.startNote = current.startNote;
+        noteControl.stopNote = current.stopNote;
+        noteControl.hold = current.hold;
+        noteControl.ccNumber = current.ccNumber;
+        noteControl.pauseOnStop = current.pauseOnStop;
+        return writePlaybackDefaults (noteControl, manager.playbackSyncing.load());
+    }
+
 private:
     template <typename Target>
     static void copyNoteControl (const NoteControl& from, Target& to)

@@ -1,6 +1,7 @@
 #pragma once
 
-// Shows a folder in the desktop's file browser through xdg-open. The
+// Shows a folder in the desktop's file browser, or a web address in its
+// browser, through xdg-open. The
 // program is started directly with the folder as its one argument (no
 // shell reads the path), left to run on its own, and never waited for;
 // without xdg-open nothing is started at all.
@@ -21,4 +22,8 @@ namespace DesktopOpener
     // the folder does not exist, no opener was found, or it could not be
     // started.
     bool openFolder (const juce::File& folder, const juce::String& searchPath = defaultSearchPath());
+
+    // Opens a web address (http or https only) in the desktop's browser;
+    // false for any other address or when no opener could be started.
+    bool openUrl (const juce::String& address, const juce::String& searchPath = defaultSearchPath());
 }

@@ -1,5 +1,7 @@
 #include "editor/pages/OverflowMenu.h"
 
+#include "editor/pages/DesktopOpener.h"
+#include "editor/pages/ParametersComponent.h"
 #include "editor/pages/PresetsComponent.h"
 #include "processor/LumivaneAudioProcessor.h"
 
@@ -74,6 +76,7 @@ void OverflowMenu::CcRollerKnobLookAndFeel::drawValueText (juce::Graphics& g, in
 OverflowMenu::SettingsListComponent::SettingsListComponent (LumivaneAudioProcessor& processorToUse, PitchSequencerManager& managerToUse,
                                                             IpcManager& ipcToUse, juce::AudioProcessorValueTreeState& state,
                                                             juce::UndoManager& undo, PresetsComponent& presets,
+                                                            ParametersComponent* parameters,
                                                             std::function<void()> requestLayoutToUse, std::function<void()> closeMenuToUse,
                                                             std::function<void()> suspend, std::function<void()> resume)
     : requestLayout (std::move (requestLayoutToUse)),
@@ -85,7 +88,8 @@ OverflowMenu::SettingsListComponent::SettingsListComponent (LumivaneAudioProcess
       ipc (ipcToUse),
       parameterState (state),
       undoManager (undo),
-      presetsPage (presets)
+      presetsPage (presets),
+      parametersPage (parameters)
 {
     const auto label = [this] (juce::Label& l, const juce::String& text, const juce::Font& font, juce::Justification justification)
     {
@@ -138,12 +142,19 @@ OverflowMenu::SettingsListComponent::SettingsListComponent (LumivaneAudioProcess
     button (dragButton, "Drag MIDI out");
     dragButton.hoverCursor = juce::MouseCursor::DraggingHandCursor;
     roller (barsRoller, barsRollerLook, 1.0, 32.0, 4.0);
+    dragButton.onStateChange = [this] { startMidiDrag(); };
+    startExternalDrag = [this] (const juce::StringArray& files)
+    {
+        return juce::DragAndDropContainer::performExternalDragDropOfFiles (files, false, this);
+    };
 
     // Undo and redo.
     button (undoButton, "Undo");
     button (redoButton, "Redo");
     undoButton.setVisible (true);
     redoButton.setVisible (true);
+    undoButton.onClick = [this] { undoClicked(); };
+    redoButton.onClick = [this] { redoClicked(); };
 
     // Syncing options.
     label (syncingLabel, "Syncing options", metrics.font1, juce::Justification::centredLeft);
@@ -157,9 +168,12 @@ OverflowMenu::SettingsListComponent::SettingsListComponent (LumivaneAudioProcess
         s->setWantsKeyboardFocus (true);
         s->setVisible (true);
     }
+    transportSwitcher.onClick = [this] { selectTransportMode(); };
+    midiMessagesSwitcher.onClick = [this] { selectMidiMessagesMode(); };
 
     rowLabel (transportSyncingLabel, "Transport syncing");
     button (transportSyncingButton, "None");
+    transportSyncingButton.onClick = [this] { cycleTransportSyncing(); };
     description (transportSyncingDescription, "How the sequencer synchronizes to your DAW's transport.");
 
     rowLabel (startNoteLabel, "Start note");
@@ -170,17 +184,23 @@ OverflowMenu::SettingsListComponent::SettingsListComponent (LumivaneAudioProcess
                                        "omitted from sequencer output. Some DAWs may consider this note to be a different octave.");
     rowLabel (holdLabel, "Hold");
     button (holdButton, "On");
+    holdButton.onClick = [this] { toggleHold(); };
     description (holdDescription, "When Hold is enabled, playback will last as long as the start note is held.");
     rowLabel (ccLabel, "CC Control");
     roller (ccRoller, ccRollerLook, -1.0, 127.0, -1.0);
     description (ccDescription, "Lumivane can start or stop playback based on the value of this CC number.");
     rowLabel (stopBehaviourLabel, "Stop behavior");
     button (stopBehaviourButton, "Stop and reset");
+    stopBehaviourButton.onClick = [this] { toggleStopBehaviour(); };
+    for (auto* r : { &startNoteRoller, &stopNoteRoller, &ccRoller, &barsRoller })
+        r->addListener (this);
 
     button (saveDefaultsButton, "Save syncing options as default");
     button (clearDefaultsButton, "Clear defaults");
     saveDefaultsButton.setVisible (true);
     clearDefaultsButton.setVisible (true);
+    saveDefaultsButton.onClick = [this] { saveSyncingDefaults(); };
+    clearDefaultsButton.onClick = [this] { clearSyncingDefaults(); };
     description (parameterNote, "Playback can also be controlled or automated by parameter.");
     parameterNote.setColour (juce::Label::textColourId, palette.colour5.overlaidWith (palette.colour3.withAlpha (0.5f)));
     parameterNote.setVisible (true);
@@ -193,7 +213,11 @@ OverflowMenu::SettingsListComponent::SettingsListComponent (LumivaneAudioProcess
                                                                                 parameterState.undoManager);
     channelRoller.setDoubleClickReturnValue (true, 1.0, juce::ModifierKeys::altModifier);
 
-    // Manuals.
+    // Manuals: opened through the desktop's opener (no address is set on
+    // the links, so they never launch one themselves).
+    openAddress = [] (const juce::String& address) { return DesktopOpener::openUrl (address); };
+    manualLink.onClick = [this] { if (openAddress) openAddress (OverflowMenuRules::manualAddress()); };
+    videoManualLink.onClick = [this] { if (openAddress) openAddress (OverflowMenuRules::videoManualAddress()); };
     for (auto* link : { &manualLink, &videoManualLink })
     {
         link->setButtonText (link == &manualLink ? "Manual" : "Video manual");
@@ -208,6 +232,12 @@ OverflowMenu::SettingsListComponent::SettingsListComponent (LumivaneAudioProcess
 OverflowMenu::SettingsListComponent::~SettingsListComponent()
 {
     channelAttachment.reset();
+    for (auto* r : { &startNoteRoller, &stopNoteRoller, &ccRoller, &barsRoller })
+        r->removeListener (this);
+
+    // The last export's file goes with the editor.
+    if (lastExportFile != juce::File())
+        lastExportFile.deleteFile();
 
     for (auto* r : { &barsRoller, &startNoteRoller, &stopNoteRoller, &ccRoller, &channelRoller })
         r->setLookAndFeel (nullptr);
@@ -329,6 +359,139 @@ void OverflowMenu::SettingsListComponent::updateDragButton()
     }
 }
 
+//==============================================================================
+void OverflowMenu::SettingsListComponent::selectTransportMode()
+{
+    auto control = manager.getNoteControl();
+    if (! control.active)
+        return;
+
+    control.active = false;
+    manager.setNoteControlDeferred (control);
+    updateSyncingOptions();
+}
+
+void OverflowMenu::SettingsListComponent::selectMidiMessagesMode()
+{
+    // Turning control on pauses or stops playback, so that it waits for the
+    // start note.
+    auto control = manager.getNoteControl();
+    if (control.active)
+        return;
+
+    control.active = true;
+    manager.setNoteControlDeferred (control);
+    updateSyncingOptions();
+}
+
+void OverflowMenu::SettingsListComponent::cycleTransportSyncing()
+{
+    const int current = manager.playbackSyncing.load();
+    const int next = OverflowMenuRules::nextPlaybackSyncing (current);
+    if (next != current)
+        manager.setPlaybackSyncing (next, false);
+    updateTransportSyncingButton();
+
+    // The chain follows the host itself; a client is told.
+    if (pageMode != 3)
+        ipc.sendPlaybackSyncing (next);
+}
+
+void OverflowMenu::SettingsListComponent::toggleHold()
+{
+    auto control = manager.getNoteControl();
+    control.hold = ! control.hold;
+    manager.setNoteControlDeferred (control);
+    updateSyncingOptions();
+}
+
+void OverflowMenu::SettingsListComponent::toggleStopBehaviour()
+{
+    auto control = manager.getNoteControl();
+    control.pauseOnStop = ! control.pauseOnStop;
+    manager.setNoteControlDeferred (control);
+    updateSyncingOptions();
+}
+
+void OverflowMenu::SettingsListComponent::sliderValueChanged (juce::Slider* slider)
+{
+    if (slider != &startNoteRoller && slider != &stopNoteRoller && slider != &ccRoller)
+        return;
+
+    const auto value = OverflowMenuRules::rollerSetting (slider->getValue());
+    auto control = manager.getNoteControl();
+    auto& setting = slider == &startNoteRoller ? control.startNote : slider == &stopNoteRoller ? control.stopNote : control.ccNumber;
+    if (setting == value)
+        return;
+
+    setting = value;
+    manager.setNoteControlDeferred (control);
+}
+
+void OverflowMenu::SettingsListComponent::saveSyncingDefaults()
+{
+    const bool written = processor.settingsFile.saveSyncingDefaults (manager);
+    saveDefaultsButton.setButtonText (OverflowMenuRules::saveDefaultsResultText (written));
+}
+
+void OverflowMenu::SettingsListComponent::clearSyncingDefaults()
+{
+    // Every other key of the file (the window size, say) stays.
+    const bool written = processor.settingsFile.clearPlaybackDefaults();
+    clearDefaultsButton.setButtonText (OverflowMenuRules::clearDefaultsResultText (written));
+}
+
+void OverflowMenu::SettingsListComponent::undoClicked()
+{
+    {
+        const juce::ScopedLock ml (processor.mainLock);
+        undoManager.undo();
+    }
+    updateUndoRedoButtons();
+}
+
+void OverflowMenu::SettingsListComponent::redoClicked()
+{
+    {
+        const juce::ScopedLock ml (processor.mainLock);
+        undoManager.redo();
+    }
+    updateUndoRedoButtons();
+}
+
+void OverflowMenu::SettingsListComponent::startMidiDrag()
+{
+    const auto state = dragButton.getState();
+    if (state == juce::Button::buttonOver)
+        setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+
+    if (state != juce::Button::buttonDown || processor.playState.load() == LumivaneAudioProcessor::playing)
+        return;
+
+    // The next block re-synchronises the chain with the host position.
+    processor.lastHostPpq = 0.0;
+
+    // One export file at a time: the previous drag's goes now.
+    if (lastExportFile != juce::File())
+    {
+        lastExportFile.deleteFile();
+        lastExportFile = juce::File();
+    }
+
+    const int bars = juce::jlimit (1, 32, (int) barsRoller.getValue());
+    const auto path = manager.renderMidiFile (bars, exportFolder);
+    if (path.isEmpty())
+        return;
+
+    const juce::File file (path);
+    lastExportFile = file;
+    if (! file.existsAsFile())
+        return;
+
+    if (juce::DragAndDropContainer::findParentDragContainerFor (this) != nullptr && startExternalDrag)
+        startExternalDrag (juce::StringArray (path));
+}
+
 void OverflowMenu::SettingsListComponent::openPresets()
 {
     // Without a destination there are no presets to show.
@@ -339,8 +502,17 @@ void OverflowMenu::SettingsListComponent::openPresets()
 
 void OverflowMenu::SettingsListComponent::openAssignableParameters()
 {
-    if (onAssignableParameters)
+    if (parametersPage != nullptr)
+    {
+        parametersPage->parametersList.refresh (selectedStageIndex, pageMode == 3);
+        parametersPage->resized();
+        parametersPage->setVisible (true);
+        parametersPage->toFront (true);
+    }
+    else if (onAssignableParameters)
+    {
         onAssignableParameters (selectedStageIndex, pageMode == 3);
+    }
     if (closeMenu)
         closeMenu();
 }
@@ -433,8 +605,8 @@ void OverflowMenu::SettingsListComponent::fitTexts()
 //==============================================================================
 OverflowMenu::OverflowMenu (LumivaneAudioProcessor& processor, PitchSequencerManager& manager, IpcManager& ipc,
                             juce::AudioProcessorValueTreeState& parameterState, juce::UndoManager& undoManager,
-                            PresetsComponent& presets)
-    : settingsList (processor, manager, ipc, parameterState, undoManager, presets,
+                            PresetsComponent& presets, ParametersComponent* parameters)
+    : settingsList (processor, manager, ipc, parameterState, undoManager, presets, parameters,
                     [this] { layoutList(); },
                     [this] { setVisible (false); },
                     [this] { viewport.setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::never); },

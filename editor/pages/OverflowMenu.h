@@ -13,8 +13,8 @@
 //
 // The main page owns the overlay, gives it its whole area and keeps it
 // hidden; configure opens it. Entries that open another page call the page
-// (the presets browser) or a hook the main page sets (the assignable
-// parameters). Message thread only.
+// (the presets browser, the assignable parameters; without that page, a
+// hook the main page sets). Message thread only.
 
 #include "editor/look/AppMetrics.h"
 #include "editor/look/AppPalette.h"
@@ -34,6 +34,7 @@
 class IpcManager;
 class LumivaneAudioProcessor;
 class PitchSequencerManager;
+class ParametersComponent;
 class PresetsComponent;
 
 class OverflowMenu : public juce::Component
@@ -76,17 +77,36 @@ public:
         void drawValueText (juce::Graphics&, int x, int y, int width, int height, float value) override;
     };
 
-    class SettingsListComponent : public juce::Component
+    class SettingsListComponent : public juce::Component,
+                                  public juce::Slider::Listener
     {
     public:
         SettingsListComponent (LumivaneAudioProcessor&, PitchSequencerManager&, IpcManager&,
                                juce::AudioProcessorValueTreeState&, juce::UndoManager&, PresetsComponent&,
+                               ParametersComponent*,
                                std::function<void()> requestLayout, std::function<void()> closeMenu,
                                std::function<void()> suspendDragScrolling, std::function<void()> resumeDragScrolling);
         ~SettingsListComponent() override;
 
         void paint (juce::Graphics&) override;
         void resized() override;
+        void sliderValueChanged (juce::Slider*) override;
+
+        // The syncing actions, as their buttons run them.
+        void selectTransportMode();
+        void selectMidiMessagesMode();
+        void cycleTransportSyncing();
+        void toggleHold();
+        void toggleStopBehaviour();
+        void saveSyncingDefaults();
+        void clearSyncingDefaults();
+
+        void undoClicked();
+        void redoClicked();
+
+        // The drag button's state handler: a press renders the sequence and
+        // drags the file out.
+        void startMidiDrag();
 
         // Shows the chain-only entries (MIDI export, MIDI channel) or hides them.
         void setChainEntriesVisible (bool visible);
@@ -108,8 +128,19 @@ public:
         int contentHeight = 0;
 
         // Opens the assignable-parameters page for the stage, offering the
-        // entries of every mode in the chain mode; the main page sets it.
+        // entries of every mode in the chain mode; used when the list was
+        // built without the page.
         std::function<void (int stageIndex, bool withModeEntries)> onAssignableParameters;
+
+        // Where exports are rendered, and the file of the last drag: the
+        // next drag and the list's end remove it.
+        juce::File exportFolder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+        juce::File lastExportFile;
+        // Starts the drag of the rendered file out of the plug-in; tests
+        // record it instead.
+        std::function<bool (const juce::StringArray& files)> startExternalDrag;
+        // Opens a manual's address in the desktop's browser.
+        std::function<bool (const juce::String& address)> openAddress;
 
         const std::function<void()> requestLayout, closeMenu, suspendDragScrolling, resumeDragScrolling;
 
@@ -154,6 +185,7 @@ public:
         juce::AudioProcessorValueTreeState& parameterState;
         juce::UndoManager& undoManager;
         PresetsComponent& presetsPage;
+        ParametersComponent* parametersPage = nullptr;
 
         const AppPalette palette;
         const AppMetrics metrics;
@@ -171,7 +203,7 @@ public:
     };
 
     OverflowMenu (LumivaneAudioProcessor&, PitchSequencerManager&, IpcManager&, juce::AudioProcessorValueTreeState&,
-                  juce::UndoManager&, PresetsComponent&);
+                  juce::UndoManager&, PresetsComponent&, ParametersComponent* parameters = nullptr);
     ~OverflowMenu() override;
 
     // Opens the menu for the page mode and selected stage; onDisconnect runs

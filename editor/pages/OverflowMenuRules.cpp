@@ -54,6 +54,32 @@ namespace OverflowMenuRules
         return v < 0 || v > 127 ? juce::String ("None") : "CC " + juce::String (v);
     }
 
+    int nextPlaybackSyncing (int syncing) noexcept
+    {
+        return syncing >= 0 && syncing <= 2 ? (syncing + 1) % 3 : syncing;
+    }
+
+    std::optional<int> rollerSetting (double value) noexcept
+    {
+        const int v = (int) value;
+        if (v < 0 || v > 127)
+            return std::nullopt;
+        return v;
+    }
+
+    juce::String saveDefaultsResultText (bool written)
+    {
+        return written ? "Saved as default!" : "Could not save defaults";
+    }
+
+    juce::String clearDefaultsResultText (bool written)
+    {
+        return written ? "Cleared!" : "Could not clear defaults";
+    }
+
+    juce::String manualAddress()       { return juce::String (fileServerAddress) + "/lumivane_manual.pdf"; }
+    juce::String videoManualAddress()  { return juce::String (fileServerAddress) + "/lumivane_video_manual.html"; }
+
     ListLayout layoutList (const ListVisibility& visible)
     {
         // Left column at 32; full-width items 328 wide; a labelled row's label

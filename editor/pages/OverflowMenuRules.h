@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 namespace OverflowMenuRules
 {
     // "Disconnect from " and the client of the page mode; the MIDI output
@@ -23,6 +25,23 @@ namespace OverflowMenuRules
     juce::String barsText (double value);
     juce::String midiNoteText (double value);   // "None" outside 0..127, else the name of value - 12
     juce::String ccText (double value);         // "None" outside 0..127, else "CC n"
+
+    // Transport syncing steps 0 -> 1 -> 2 -> 0; any other value stays.
+    int nextPlaybackSyncing (int syncing) noexcept;
+
+    // A note or controller roller's value as the model keeps it: absent
+    // below 0 (and above 127).
+    std::optional<int> rollerSetting (double value) noexcept;
+
+    // What the defaults buttons read after a save or a clear: the
+    // confirmation only when the settings file was written.
+    juce::String saveDefaultsResultText (bool written);
+    juce::String clearDefaultsResultText (bool written);
+
+    // The manuals on the maker's file server.
+    inline constexpr const char* fileServerAddress = "https://files.brisvalesound.com";
+    juce::String manualAddress();
+    juce::String videoManualAddress();
 
     // Whether the text, wrapped at the width as a label wraps it, fits the
     // height (one line when wrap is off).

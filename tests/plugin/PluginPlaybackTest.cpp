@@ -83,8 +83,13 @@ TEST (PluginPlayback, HostAutomationOfAnAssignedParameterChangesWhatIsPlayed)
 
     // Host parameter 1 is "assignableParameterId1"; it goes to 0.25 at bar 2.
     const auto run = runHost ({ "--state-in", state.getFullPathName(), "--bars", "4", "--param", "1=0.25@96000",
-                                "--state-out", (folder / "after.state").getFullPathName() });
+                                "--state-out", (folder / "after.state").getFullPathName(), "--names-after-state" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    // The host sees the bound parameter under its destination's name.
+    EXPECT_EQ (run.field ("parameter 1"), "Assignable (1)");
+    EXPECT_EQ (run.field ("after parameter 1"), "1: Velocity");
+    EXPECT_EQ (run.field ("after parameter 2"), "Assignable (2)");
 
     std::vector<int> velocities;
     for (auto& e : run.events)

@@ -27,6 +27,8 @@ R"(usage: lumivane-host PLUGIN.vst3 [options]
   --midi-out FILE.mid    write the produced events as a Standard MIDI File
   --param I=V@SAMPLE     set host parameter I to normalised V at SAMPLE
   --quiet                print only the events
+  --names-after-state    print the parameter names again after --state-in,
+                         as "after parameter I: NAME"
   --editor-shot FILE.png open the editor in a window (after --state-in), save
                          what it shows as PNG and exit; needs an X display
                          with a window manager (tools/host/window-session.sh)
@@ -60,7 +62,7 @@ int main (int argc, char** argv)
 
     HostOptions options;
     EditorShotOptions shot;
-    bool infoOnly = false, quiet = false;
+    bool infoOnly = false, quiet = false, namesAfterState = false;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -70,6 +72,7 @@ int main (int argc, char** argv)
         if (arg == "--help" || arg == "-h") { usage(); return 0; }
         else if (arg == "--info") infoOnly = true;
         else if (arg == "--quiet") quiet = true;
+        else if (arg == "--names-after-state") namesAfterState = true;
         else if (arg == "--bars") options.bars = next().getDoubleValue();
         else if (arg == "--bpm") options.bpm = next().getDoubleValue();
         else if (arg == "--rate") options.sampleRate = next().getDoubleValue();
@@ -137,6 +140,12 @@ int main (int argc, char** argv)
         }
 
         session.restoreState (chunk);
+
+        // What the host shows once the plug-in has renamed its parameters.
+        if (namesAfterState)
+            for (auto& line : session.describe())
+                if (line.startsWith ("parameter "))
+                    std::cout << "after " << line << "\n";
     }
 
     if (shot.file != juce::File())

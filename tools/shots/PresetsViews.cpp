@@ -1,5 +1,6 @@
 #include "PresetsViews.h"
 
+#include "ControlLookViews.h"
 #include "ShotRegistry.h"
 #include "processor/XmlText.h"
 
@@ -66,6 +67,23 @@ namespace
     {
         v.menu.configure (mode, 0, [] {});
     }
+
+    // The list scrolled so that its syncing section starts at the top.
+    void scrollToSyncing (PagesView& v)
+    {
+        v.menu.viewport.setViewPosition (0, v.menu.settingsList.syncingLabel.getY());
+    }
+
+    void setNoteControl (PagesView& v, bool active, bool hold)
+    {
+        NoteControlSettings control;
+        control.active = active;
+        control.hold = hold;
+        control.startNote = 72;
+        control.stopNote = 74;
+        control.ccNumber = 64;
+        v.sandbox.get().manager.setNoteControlDeferred (control);
+    }
 }
 
 //==============================================================================
@@ -97,10 +115,15 @@ void SandboxProcessor::addUserPreset (const juce::String& name, const juce::Arra
 PagesView::PagesView()
 {
     addChildComponent (presets);
+    addChildComponent (parameters);
     addChildComponent (menu);
 }
 
-PagesView::~PagesView() = default;
+PagesView::~PagesView()
+{
+    // A view may have left a box's pop-up open on the parameters page.
+    juce::PopupMenu::dismissAllActiveMenus();
+}
 
 void PagesView::paint (juce::Graphics& g)
 {
@@ -117,6 +140,7 @@ void PagesView::paint (juce::Graphics& g)
 void PagesView::resized()
 {
     presets.setBounds (getLocalBounds());
+    parameters.setBounds (getLocalBounds());
     menu.setBounds (getLocalBounds());
 }
 
@@ -225,5 +249,77 @@ void registerPresetsViews (ShotRegistry& r)
                openMenu (v, glasstide);
                v.menu.setSize (784, v.menu.settingsList.contentHeight + 144);
                v.setSize (784, v.menu.getHeight());
+           }));
+
+    for (int syncing : { 0, 1, 2 })
+        r.add ("menu.transportSyncing" + juce::String (syncing), "Overflow menu, chain mode, syncing by the transport, choice "
+                                                                   + juce::String (syncing),
+               pagesView ([syncing] (PagesView& v)
+               {
+                   v.sandbox.get().manager.setPlaybackSyncing (syncing, true);
+                   openMenu (v, chain);
+                   scrollToSyncing (v);
+               }));
+
+    r.add ("menu.midiMessagesHold", "Overflow menu, chain mode, playback by MIDI messages with Hold, stop by pausing",
+           pagesView ([] (PagesView& v)
+           {
+               setNoteControl (v, true, true);
+               openMenu (v, chain);
+               v.menu.settingsList.toggleStopBehaviour();
+               scrollToSyncing (v);
+           }));
+
+    r.add ("menu.savedDefaults", "Overflow menu, Fernhollow, syncing options saved and defaults cleared",
+           pagesView ([] (PagesView& v)
+           {
+               openMenu (v, fernhollow);
+               v.menu.settingsList.saveSyncingDefaults();
+               v.menu.settingsList.clearSyncingDefaults();
+               v.menu.viewport.setViewPosition (0, v.menu.settingsList.saveDefaultsButton.getY() - 120);
+           }));
+
+    r.add ("menu.exportPlaying", "Overflow menu, chain mode, the export row while the host plays, 12 bars",
+           pagesView ([] (PagesView& v)
+           {
+               v.sandbox.get().playState = LumivaneAudioProcessor::playing;
+               openMenu (v, chain);
+               v.menu.settingsList.barsRoller.setValue (12.0, juce::dontSendNotification);
+               v.menu.settingsList.updateDragButton();
+           }));
+
+    r.add ("parameters.chain", "Assignable parameters, chain mode, first stage, a few bindings",
+           pagesView ([] (PagesView& v)
+           {
+               auto& p = v.sandbox.get();
+               p.manager.addModule (PitchSequencerManager::Rhythm, false);
+               p.assignParameter (0, std::nullopt, 0, "Octave");
+               p.assignParameter (1, 0, 20, "Sequence length");
+               p.assignParameter (3, 1, 0, "Beat parameter");
+               openMenu (v, chain);
+               v.menu.settingsList.openAssignableParameters();
+           }));
+
+    r.add ("parameters.client", "Assignable parameters, Glass Tide, the client's global targets",
+           pagesView ([] (PagesView& v)
+           {
+               auto& p = v.sandbox.get();
+               p.destination = LumivaneAudioProcessor::glasstideDestination;
+               p.assignParameter (2, std::nullopt, 1, "Glide time");
+               openMenu (v, glasstide);
+               v.menu.settingsList.openAssignableParameters();
+           }));
+
+    r.add ("parameters.popup", "Assignable parameters, chain mode, a box open after a choice in row 3 (disabled here)",
+           pagesView ([] (PagesView& v)
+           {
+               auto& p = v.sandbox.get();
+               p.assignParameter (0, std::nullopt, 0, "Octave");
+               openMenu (v, chain);
+               v.menu.settingsList.openAssignableParameters();
+               auto& list = v.parameters.parametersList;
+               list.boxes[2].setSelectedId (5, juce::sendNotificationSync);
+               ensureDisplayForPopups();
+               list.boxes[1].showPopup();
            }));
 }

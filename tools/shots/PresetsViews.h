@@ -6,6 +6,7 @@
 
 #include "editor/look/AppPalette.h"
 #include "editor/pages/OverflowMenu.h"
+#include "editor/pages/ParametersComponent.h"
 #include "editor/pages/PresetsComponent.h"
 #include "processor/LumivaneAudioProcessor.h"
 
@@ -47,8 +48,9 @@ public:
 
     SandboxProcessor sandbox;
     PresetsComponent presets { &sandbox.get() };
+    ParametersComponent parameters { sandbox.get(), sandbox.get().manager };
     OverflowMenu menu { sandbox.get(), sandbox.get().manager, sandbox.get().clientLink.ipcManager,
-                        sandbox.get().parameterState, sandbox.get().undoManager, presets };
+                        sandbox.get().parameterState, sandbox.get().undoManager, presets, &parameters };
 
 private:
     const AppPalette palette;
