@@ -1,7 +1,11 @@
 #include "editor/modules/SequencerPanelFactory.h"
 
 #include "editor/modules/PlaceholderSequencerComponent.h"
+#include "editor/modules/RhythmSequencerComponent.h"
+#include "editor/modules/TimingSequencerComponent.h"
 #include "engine/PitchSequencerManager.h"
+#include "engine/RhythmMidiModule.h"
+#include "engine/TimingMidiModule.h"
 
 namespace
 {
@@ -14,6 +18,14 @@ namespace
 
         switch (setup.kind)
         {
+            case PitchSequencerManager::Rhythm:
+                if (auto* m = dynamic_cast<RhythmMidiModule*> (setup.module))
+                    return std::make_unique<RhythmSequencerComponent> (setup.link, *setup.manager, m, setup.pageMode, setup.entryId);
+                return nullptr;
+            case PitchSequencerManager::Timing:
+                if (auto* m = dynamic_cast<TimingMidiModule*> (setup.module))
+                    return std::make_unique<TimingSequencerComponent> (setup.link, *setup.manager, m, setup.entryId);
+                return nullptr;
             default:
                 return nullptr;
         }
