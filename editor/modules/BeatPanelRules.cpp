@@ -92,7 +92,8 @@ namespace BeatPanelRules
         r.typeBox = { (width - 352) / 2, height - 96, 160, knob };
         r.leftKnob = { r.typeBox.getX() + 176, height - 96, knob, knob };
         r.rightKnob = { r.typeBox.getX() + 272, height - 96, knob, knob };
-        r.hint = { r.typeBox.getX() - 16, height - 36, 192, 20 };
+        // The hint spans the whole row: its text is wider than the box.
+        r.hint = { r.typeBox.getX() - 16, height - 36, 384, 20 };
         r.rocker = { (width - 208) / 2, r.typeBox.getY() - 60, 208, 44 };
         return r;
     }

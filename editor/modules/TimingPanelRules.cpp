@@ -87,13 +87,18 @@ namespace TimingPanelRules
     {
         Layout l;
         const int y = h - 96;
-        l.modeCaption = { (w - 352) / 2, y, 208, 24 };
-        l.modeBox = { l.modeCaption.getRight(), y, 144, 24 };
+        // The right-aligned captions reach further left than the 208 px
+        // they end in: their texts are wider than that in the 24 px font.
+        const int captionWidth = 320;
+        const int modeBoxX = (w - 352) / 2 + 208;
+        l.modeCaption = { modeBoxX - captionWidth, y, captionWidth, 24 };
+        l.modeBox = { modeBoxX, y, 144, 24 };
         l.swingKnob = { (w - 112) / 2, 104, 112, 136 };
         l.delayKnob = { l.swingKnob.getX() - 16, 104, 144, 136 };
         l.divisionBox = { l.modeBox.getX(), l.modeBox.getY() - 32 - 24, 180, 24 };
-        l.divisionCaption = { l.divisionBox.getX() - 208, l.divisionBox.getY(), 208, 24 };
-        l.delayCaption = { l.delayKnob.getX() + 16 - 208, l.delayKnob.getBottom() - 24, 208, 24 };
+        l.divisionCaption = { l.divisionBox.getX() - captionWidth, l.divisionBox.getY(), captionWidth, 24 };
+        // Ends short of the knob, whose value text fills its width.
+        l.delayCaption = { l.delayKnob.getX() - 8 - captionWidth, l.delayKnob.getBottom() - 24, captionWidth, 24 };
         l.rocker = { (w - 208) / 2, l.modeBox.getY() - 60, 208, 44 };
         l.title = { 0, h - 56, w, 24 };
         return l;

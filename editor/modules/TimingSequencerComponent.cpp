@@ -48,10 +48,11 @@ void TimingSequencerComponent::VennDiagramKnob::drawRotarySlider (juce::Graphics
     g.strokePath (up, juce::PathStrokeType (thickness));
     g.strokePath (down, juce::PathStrokeType (thickness));
 
-    const auto number = TimingPanelRules::valueText (slider.getValue(), {});
-    const auto textWidth = (! wide && number.length() >= 2) ? width - 8 : width;
-    g.setFont (wide ? metrics.font3 : metrics.font2);
-    g.drawFittedText (number + suffix, { x, y + height - 24, textWidth, 24 }, juce::Justification::centred, 1);
+    // The text keeps clear of the chevrons at the right.
+    const auto textWidth = width - juce::roundToInt (2.0f * s) - 6;
+    // 20 px on the small step knobs: at 24 px neighbouring texts touch.
+    g.setFont (wide ? metrics.font3 : metrics.font4);
+    g.drawFittedText (TimingPanelRules::valueText (slider.getValue(), suffix), { x, y + height - 24, textWidth, 24 }, juce::Justification::centred, 1);
 }
 
 //==============================================================================

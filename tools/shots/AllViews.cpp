@@ -11,6 +11,7 @@ const ShotRegistry& allShotViews()
         registerControlLookViews (r);
         registerRootViews (r);
         registerScaleViews (r);
+        registerBeatTimingViews (r);
         return r;
     }();
     return registry;

@@ -42,3 +42,4 @@ void registerWidgetViews (ShotRegistry&);
 void registerControlLookViews (ShotRegistry&);
 void registerRootViews (ShotRegistry&);
 void registerScaleViews (ShotRegistry&);
+void registerBeatTimingViews (ShotRegistry&);
