@@ -176,6 +176,7 @@ RhythmSequencerComponent::RhythmSequencerComponent (PanelLink linkToUse, PitchSe
 
 RhythmSequencerComponent::~RhythmSequencerComponent()
 {
+    cancelPendingUpdate();
     for (int i = 0; i < BeatPanelRules::maxSteps; ++i)
     {
         stepButtons[(size_t) i].setLookAndFeel (nullptr);
@@ -215,6 +216,14 @@ void RhythmSequencerComponent::stepStateChanged (int step)
         press.down (step, clock(), isMorphing());
     else if (previous == juce::Button::buttonDown)
         press.up (step, clock());
+}
+
+void RhythmSequencerComponent::handleAsyncUpdate()
+{
+    const auto toggles = std::exchange (pendingLockToggles, 0u);
+    for (int step = 0; step < BeatPanelRules::maxSteps; ++step)
+        if ((toggles & (1u << step)) != 0)
+            rhythm->toggleStepLocked (step);
 }
 
 void RhythmSequencerComponent::typeChosen()
@@ -355,8 +364,9 @@ void RhythmSequencerComponent::poll()
         const auto step = press.takeLockToggle (clock());
         if (step >= 0)
         {
-            rhythm->toggleStepLocked (step);
+            pendingLockToggles ^= 1u << step;
             stepLooks[(size_t) step].isLocked = ! data.locked[step];
+            triggerAsyncUpdate();
         }
     }
 

@@ -23,7 +23,8 @@
 class RhythmMidiModule;
 
 class RhythmSequencerComponent : public SequencerComponent,
-                                 private juce::Slider::Listener
+                                 private juce::Slider::Listener,
+                                 private juce::AsyncUpdater
 {
 public:
     RhythmSequencerComponent (PanelLink link, PitchSequencerManager& manager, RhythmMidiModule* module, int pageMode,
@@ -60,6 +61,12 @@ public:
     // The clock of the long press (tests drive it).
     std::function<juce::uint32()> clock { [] { return juce::Time::getMillisecondCounter(); } };
 
+    // The lock a long press toggles is reported from the message loop just
+    // after the poll: the poll runs under the manager's chain lock, and a
+    // report takes the processor's main lock, which comes first. Tests
+    // deliver it at once with this.
+    using juce::AsyncUpdater::handleUpdateNowIfNeeded;
+
     BeatPanelRules::View getView() const noexcept { return view; }
     int getPaintedStepCount() const noexcept { return paintedStepCount; }
     int getPressedStep() const noexcept { return press.getPressedStep(); }
@@ -76,6 +83,7 @@ public:
 
 private:
     void sliderValueChanged (juce::Slider*) override;
+    void handleAsyncUpdate() override;
 
     void stepClicked (int step);
     void stepStateChanged (int step);
@@ -89,6 +97,7 @@ private:
     BeatPanelRules::View view = BeatPanelRules::View::steps;
     int paintedStepCount = 8;
     BeatPanelRules::PadPress press;
+    juce::uint32 pendingLockToggles = 0;   // one bit per step
     std::array<juce::Button::ButtonState, BeatPanelRules::maxSteps> lastButtonStates {};
 
     IntDialKnobLookAndFeel changesLook, frequencyLook, pulsesLook, offsetLook;

@@ -141,8 +141,11 @@ TEST_F (BeatPanel, MorphLongPressLocksAShortOneTogglesAndOneInBetweenDoesNothing
     EXPECT_EQ (panel->getPressedStep(), 2);
     now += 500;
     panel->poll();
-    EXPECT_TRUE (stepLocked (2));
     EXPECT_TRUE (panel->stepLooks[2].isLocked);
+    // Reported after the poll, with no manager lock held.
+    EXPECT_FALSE (stepLocked (2));
+    panel->handleUpdateNowIfNeeded();
+    EXPECT_TRUE (stepLocked (2));
     EXPECT_EQ (h.undoManager.getUndoDescription(), "Beat step 3 locked");
     const bool on2 = stepOn (2);
     now += 100;
@@ -156,6 +159,7 @@ TEST_F (BeatPanel, MorphLongPressLocksAShortOneTogglesAndOneInBetweenDoesNothing
     press (2);
     now += 700;
     panel->poll();
+    panel->handleUpdateNowIfNeeded();
     release (2);
     EXPECT_FALSE (stepLocked (2));
     EXPECT_EQ (h.undoManager.getUndoDescription(), "Beat step 3 unlocked");

@@ -5,6 +5,9 @@
 #include "EditorFixture.h"
 #include "ManagerRunner.h"
 
+#include "editor/modules/PlaceholderSequencerComponent.h"
+#include "editor/modules/RhythmSequencerComponent.h"
+#include "editor/modules/SequencerPanelFactory.h"
 #include "editor/modules/TimingSequencerComponent.h"
 #include "engine/TimingMidiModule.h"
 
@@ -246,4 +249,38 @@ TEST_F (TimingPanel, CustomPairsFollowTheStepsAndOutsideChangesRebuildWithoutSib
     panel->poll();
     EXPECT_EQ (panel->stepKnobs[0].getValue(), 50.0);
     EXPECT_FALSE (panel->needsSiblingRefresh);
+}
+
+//==============================================================================
+TEST_F (TimingPanel, TheFactoryBuildsTheBeatAndTimingPanelsForTheirOwnModulesOnly)
+{
+    m.addModule (Manager::Rhythm, false);
+    auto* beatModule = m.getModule (2);
+
+    auto make = [this] (int kind, MidiModule* module)
+    {
+        PanelSetup setup;
+        setup.manager = &m;
+        setup.link = PanelLink::none();
+        setup.kind = kind;
+        setup.module = module;
+        setup.pageMode = 3;
+        return createSequencerPanel (setup);
+    };
+
+    auto beat = make (Manager::Rhythm, beatModule);
+    ASSERT_NE (dynamic_cast<RhythmSequencerComponent*> (beat.get()), nullptr);
+    EXPECT_TRUE (beat->hasSecondaryView);
+    EXPECT_FALSE (beat->isCompact());
+    EXPECT_EQ (beat->getNumVisualStages(), 0);
+
+    auto timingPanel = make (Manager::Timing, timing);
+    ASSERT_NE (dynamic_cast<TimingSequencerComponent*> (timingPanel.get()), nullptr);
+    EXPECT_FALSE (timingPanel->hasSecondaryView || timingPanel->redrawVisual || timingPanel->isCompact());
+    EXPECT_TRUE (timingPanel->getViewToggleText().isEmpty());
+    EXPECT_FALSE (timingPanel->nextSecondaryView().has_value());
+
+    // A module of another class gets the placeholder.
+    auto mismatched = make (Manager::Rhythm, timing);
+    EXPECT_NE (dynamic_cast<PlaceholderSequencerComponent*> (mismatched.get()), nullptr);
 }
