@@ -43,9 +43,16 @@ namespace
         }
 
         // Sends the module's pending deferred report now.
+        // Sends the module's deferred report now, when one is pending.
+        void flush()
+        {
+            if (rhythm->isTimerRunning())
+                rhythm->timerCallback();
+        }
+
         juce::String lastUndoName()
         {
-            rhythm->timerCallback();
+            flush();
             return h.undoManager.getUndoDescription();
         }
 
@@ -358,6 +365,10 @@ TEST_F (BeatPanel, PollFollowsUndoAndMarksTheCurrentStep)
     EXPECT_TRUE (panel->stepLooks[0].isCurrent);
     EXPECT_FALSE (panel->stepLooks[1].isCurrent);
     EXPECT_EQ (panel->getPaintedStepCount(), 8);
+
+    // Following the model reports nothing: the redo step survives.
+    flush();
+    EXPECT_TRUE (h.undoManager.canRedo());
 }
 
 TEST_F (BeatPanel, PadsPaintOnOffAndTheCurrentStep)

@@ -41,9 +41,16 @@ namespace
             EditorTest::TearDown();
         }
 
+        // Sends the module's deferred report now, when one is pending.
+        void flush()
+        {
+            if (timing->isTimerRunning())
+                timing->timerCallback();
+        }
+
         juce::String lastUndoName()
         {
-            timing->timerCallback();
+            flush();
             return h.undoManager.getUndoDescription();
         }
 
@@ -246,9 +253,12 @@ TEST_F (TimingPanel, CustomPairsFollowTheStepsAndOutsideChangesRebuildWithoutSib
     EXPECT_TRUE (hasInk (image, panel->stepKnobs[0].getBounds(), juce::Colours::transparentBlack));
 
     timing->setParameter (2, 0.2f, 0);   // host automation of step 1
+    const auto undoCount = h.undoNames().size();
     panel->poll();
     EXPECT_EQ (panel->stepKnobs[0].getValue(), 50.0);
     EXPECT_FALSE (panel->needsSiblingRefresh);
+    flush();
+    EXPECT_EQ (h.undoNames().size(), undoCount);
 }
 
 //==============================================================================
