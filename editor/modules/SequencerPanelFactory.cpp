@@ -8,10 +8,14 @@
 #include "editor/modules/PitchShifterSequencerComponent.h"
 #include "editor/modules/PitchTuringMachineComponent.h"
 #include "editor/modules/PlaceholderSequencerComponent.h"
+#include "editor/modules/RhythmSequencerComponent.h"
+#include "editor/modules/TimingSequencerComponent.h"
 #include "engine/PitchSequencerManager.h"
 #include "engine/PitchShifterMidiModule.h"
 #include "engine/RandomizerMidiModule.h"
 #include "engine/TuringMachineMidiModule.h"
+#include "engine/RhythmMidiModule.h"
+#include "engine/TimingMidiModule.h"
 
 namespace
 {
@@ -41,6 +45,13 @@ namespace
             case PitchSequencerManager::Randomizer:
                 if (auto* module = dynamic_cast<RandomizerMidiModule*> (setup.module))
                     return std::make_unique<PitchRandomizerSequencerComponent> (setup.link, m, *module, setup.pageMode, setup.entryId);
+            case PitchSequencerManager::Rhythm:
+                if (auto* rhythm = dynamic_cast<RhythmMidiModule*> (setup.module))
+                    return std::make_unique<RhythmSequencerComponent> (setup.link, m, rhythm, setup.pageMode, setup.entryId);
+                return nullptr;
+            case PitchSequencerManager::Timing:
+                if (auto* timing = dynamic_cast<TimingMidiModule*> (setup.module))
+                    return std::make_unique<TimingSequencerComponent> (setup.link, m, timing, setup.entryId);
                 return nullptr;
             default:
                 return nullptr;

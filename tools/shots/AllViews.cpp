@@ -16,6 +16,7 @@ const ShotRegistry& allShotViews()
         registerHomeViews (r);
         registerNoteModulePanelViews (r);
         registerStagePanelViews (r);
+        registerBeatTimingViews (r);
         return r;
     }();
     return registry;

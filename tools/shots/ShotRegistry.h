@@ -47,3 +47,4 @@ void registerSplashViews (ShotRegistry&);
 void registerHomeViews (ShotRegistry&);
 void registerNoteModulePanelViews (ShotRegistry&);
 void registerStagePanelViews (ShotRegistry&);
+void registerBeatTimingViews (ShotRegistry&);
