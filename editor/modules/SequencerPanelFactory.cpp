@@ -45,6 +45,7 @@ namespace
             case PitchSequencerManager::Randomizer:
                 if (auto* module = dynamic_cast<RandomizerMidiModule*> (setup.module))
                     return std::make_unique<PitchRandomizerSequencerComponent> (setup.link, m, *module, setup.pageMode, setup.entryId);
+                return nullptr;
             case PitchSequencerManager::Rhythm:
                 if (auto* rhythm = dynamic_cast<RhythmMidiModule*> (setup.module))
                     return std::make_unique<RhythmSequencerComponent> (setup.link, m, rhythm, setup.pageMode, setup.entryId);
