@@ -87,7 +87,7 @@ HomePage::HomePage (LumivaneAudioProcessor& p, juce::AudioProcessorValueTreeStat
       progressionPanel (m),
       presetsPage (&p),
       parametersPage (p, m),
-      overflowMenu (p, m, l.ipcManager, state, undo, presetsPage),
+      overflowMenu (p, m, l.ipcManager, state, undo, presetsPage, &parametersPage),
       scalePage (l, m),
       directionPanel (m, l),
       glidePanel (m, l)
@@ -153,10 +153,6 @@ HomePage::HomePage (LumivaneAudioProcessor& p, juce::AudioProcessorValueTreeStat
     addChildComponent (viewButton);
 
     // 9: menu.
-    overflowMenu.settingsList.onAssignableParameters = [this] (int stageIndex, bool withModeEntries)
-    {
-        parametersPage.openForStage (stageIndex, withModeEntries);
-    };
     menuButton.onClick = [this] { overflowMenu.configure (pageMode, selectedStage, [this] { disconnectFromClient(); }); };
     addAndMakeVisible (menuButton);
 
