@@ -5,6 +5,12 @@
 
 #include <iostream>
 
+namespace juce
+{
+    // Defined by juce_events for every platform's message loop.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace
 {
     void usage()
@@ -142,10 +148,32 @@ int main (int argc, char** argv)
         session.restoreState (chunk);
 
         // What the host shows once the plug-in has renamed its parameters.
+        // The news comes through the message loop, so the loop runs until
+        // the names change, or for three seconds when they never do.
         if (namesAfterState)
-            for (auto& line : session.describe())
-                if (line.startsWith ("parameter "))
-                    std::cout << "after " << line << "\n";
+        {
+            const auto names = [&session]
+            {
+                juce::StringArray lines;
+                for (auto& line : session.describe())
+                    if (line.startsWith ("parameter "))
+                        lines.add (line);
+                return lines;
+            };
+
+            const auto before = names();
+            auto after = before;
+            const auto end = juce::Time::getMillisecondCounter() + 3000u;
+            while (after == before && juce::Time::getMillisecondCounter() < end)
+            {
+                if (! juce::dispatchNextMessageOnSystemQueue (true))
+                    juce::Thread::sleep (2);
+                after = names();
+            }
+
+            for (auto& line : after)
+                std::cout << "after " << line << "\n";
+        }
     }
 
     if (shot.file != juce::File())
