@@ -15,6 +15,25 @@ namespace
     constexpr int textInset = 16;
     constexpr int textTop = 4;
     constexpr int descriptionLines = 6;
+    // Our face runs wider than the one the entries were sized for: a long
+    // name is narrowed a little and a long description set a little
+    // smaller rather than cut short; a name keeps clear of its description.
+    constexpr float nameMinimumScale = 0.75f;
+    constexpr float smallestDescriptionHeight = 14.0f;
+    constexpr int nameGap = 6;
+
+    juce::TextLayout layoutText (const juce::String& text, const juce::Font& font, juce::Colour colour, float width)
+    {
+        juce::AttributedString attributed;
+        attributed.setText (text);
+        attributed.setFont (font);
+        attributed.setColour (colour);
+        attributed.setJustification (juce::Justification::topLeft);
+        attributed.setWordWrap (juce::AttributedString::byWord);
+        juce::TextLayout layout;
+        layout.createLayout (attributed, width);
+        return layout;
+    }
 
     bool hostIsAbletonLive()
     {
@@ -64,7 +83,7 @@ void SequencerSelectComponent::SequencerDetailLookAndFeel::drawButtonBackground 
 juce::Rectangle<int> SequencerSelectComponent::SequencerDetailLookAndFeel::nameArea (int w, int h)
 {
     const int third = (w - 2 * textInset) / 3;
-    return { textInset, textTop, third, juce::jmax (0, h - textTop) };
+    return { textInset, textTop, juce::jmax (0, third - nameGap), juce::jmax (0, h - textTop) };
 }
 
 juce::Rectangle<int> SequencerSelectComponent::SequencerDetailLookAndFeel::descriptionArea (int w, int h)
@@ -80,9 +99,17 @@ void SequencerSelectComponent::SequencerDetailLookAndFeel::drawButtonText (juce:
 
     g.setColour (palette.colour5);
     g.setFont (metrics.font1);
-    g.drawFittedText (name, nameArea (w, h), juce::Justification::topLeft, 1, 1.0f);
-    g.setFont (metrics.font4);
-    g.drawFittedText (description, descriptionArea (w, h), juce::Justification::topLeft, descriptionLines, 1.0f);
+    g.drawFittedText (name, nameArea (w, h), juce::Justification::topLeft, 1, nameMinimumScale);
+    const auto area = descriptionArea (w, h).toFloat();
+    auto font = metrics.font4;
+    auto layout = layoutText (description, font, palette.colour5, area.getWidth());
+    while ((layout.getNumLines() > descriptionLines || layout.getHeight() > area.getHeight())
+           && font.getHeight() > smallestDescriptionHeight)
+    {
+        font = AppFont::make (font.getHeight() - 0.5f);
+        layout = layoutText (description, font, palette.colour5, area.getWidth());
+    }
+    layout.draw (g, area);
 }
 
 //==============================================================================
