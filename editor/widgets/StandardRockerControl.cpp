@@ -47,13 +47,15 @@ void StandardRockerControl::step (int direction)
 void StandardRockerControl::update()
 {
     label.setText (getText(), juce::dontSendNotification);
+    // An inactive rocker keeps both buttons disabled until it is activated.
     const auto [minusUsable, plusUsable] = getStepEnablement();
-    minusButton.setEnabled (minusUsable);
-    plusButton.setEnabled (plusUsable);
+    minusButton.setEnabled (active && minusUsable);
+    plusButton.setEnabled (active && plusUsable);
 }
 
-void StandardRockerControl::setActive (bool active)
+void StandardRockerControl::setActive (bool shouldBeActive)
 {
+    active = shouldBeActive;
     label.setColour (juce::Label::textColourId, palette.colour5.withAlpha (active ? 1.0f : 0.5f));
 
     for (auto* button : { &minusButton, &plusButton })

@@ -29,7 +29,8 @@ public:
     void update();
     // Inactive: a faded label and faded, disabled buttons. Active: an
     // opaque label and buttons, each enabled as getStepEnablement says.
-    void setActive (bool active);
+    void setActive (bool shouldBeActive);
+    bool isActive() const noexcept { return active; }
 
     void resized() override;
 
@@ -63,6 +64,8 @@ public:
 
 private:
     void step (int direction);
+
+    bool active = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandardRockerControl)
 };

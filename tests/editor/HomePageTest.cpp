@@ -435,6 +435,117 @@ TEST_F (HomePageTest, RecordArmsOnAStepStageAndStopsRecording)
     EXPECT_TRUE (manager().isRecordArmed()) << "a second press while armed does nothing";
 }
 
+TEST_F (HomePageTest, RecordStopsPlaybackAndAPressWhileRecordingOnlyStopsRecording)
+{
+    auto& p = showPage();
+    processor->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    const auto block = [&] { audio.clear(); midi.clear(); processor->processBlock (audio, midi); };
+
+    p.playClicked();
+    block();
+    block();
+    ASSERT_TRUE (manager().isPlaying());
+    ASSERT_GT (manager().getPlayPosition(), 0);
+
+    p.recordClicked();
+    EXPECT_TRUE (manager().isRecordArmed());
+    EXPECT_FALSE (manager().isPlaying());
+    EXPECT_EQ (manager().getPlayPosition(), 0);
+
+    block();
+    ASSERT_TRUE (manager().isRecording());
+    EXPECT_FALSE (manager().isRecordArmed());
+
+    const int playState = processor->playState.load();
+    const bool playing = manager().isPlaying();
+    p.recordClicked();
+    EXPECT_FALSE (manager().isRecording());
+    EXPECT_FALSE (manager().isRecordArmed());
+    EXPECT_EQ (processor->playState.load(), playState);
+    EXPECT_EQ (manager().isPlaying(), playing);
+}
+
+TEST_F (HomePageTest, SequenceLengthStepTurnsTheResetOnAndTheToggleFollows)
+{
+    auto& p = showPage();
+    auto& undo = processor->undoManager;
+    const auto settings = [&] { return manager().getModuleContext(); };
+    ASSERT_EQ (settings().sequenceLengthType, (int) SequenceLengthType::FreeRunning);
+    auto& rocker = p.sequenceLengthRocker;
+    const auto active = [&] { return rocker.minusButton.isEnabled() || rocker.plusButton.isEnabled(); };
+    EXPECT_EQ (p.resetToggle.getButtonText(), "Off");
+    EXPECT_FALSE (active()) << "with the reset off the rocker is inactive";
+
+    // Stepping turns the reset on even while it is off.
+    const int bars = settings().sequenceLengthBars;
+    rocker.onStep (1);
+    EXPECT_EQ (settings().sequenceLengthBars, bars + 1);
+    EXPECT_NE (settings().sequenceLengthType, (int) SequenceLengthType::FreeRunning);
+    EXPECT_EQ (p.resetToggle.getButtonText(), "On");
+    EXPECT_TRUE (active());
+    EXPECT_EQ (undo.getUndoDescription(), "turn on reset");
+
+    p.resetToggle.onClick();
+    EXPECT_EQ (settings().sequenceLengthType, (int) SequenceLengthType::FreeRunning);
+    EXPECT_EQ (p.resetToggle.getButtonText(), "Off");
+    EXPECT_FALSE (active());
+    EXPECT_EQ (undo.getUndoDescription(), "turn off reset");
+
+    p.resetToggle.onClick();
+    EXPECT_EQ (settings().sequenceLengthBars, bars + 1) << "turning on keeps the length";
+    EXPECT_EQ (p.resetToggle.getButtonText(), "On");
+
+    // Undo is followed by the next tick.
+    processor->undo();
+    p.refresh();
+    EXPECT_EQ (p.resetToggle.getButtonText(), "Off");
+    EXPECT_FALSE (active());
+
+    // The length stays within 1 to 32 bars; the ends disable their step.
+    for (int i = 0; i < 40; ++i)
+        rocker.plusButton.onClick();
+    EXPECT_EQ (settings().sequenceLengthBars, 32);
+    EXPECT_EQ (rocker.label.getText(), "32 bars");
+    EXPECT_FALSE (rocker.plusButton.isEnabled());
+    EXPECT_TRUE (rocker.minusButton.isEnabled());
+    for (int i = 0; i < 40; ++i)
+        rocker.minusButton.onClick();
+    EXPECT_EQ (settings().sequenceLengthBars, 1);
+    EXPECT_EQ (rocker.label.getText(), "1 bar");
+    EXPECT_FALSE (rocker.minusButton.isEnabled());
+    EXPECT_TRUE (rocker.plusButton.isEnabled());
+}
+
+TEST_F (HomePageTest, EveryChainEditIsOneNamedUndoStep)
+{
+    auto& p = showPage();
+    auto& undo = processor->undoManager;
+    const auto steps = [&] { return undo.getUndoDescriptions().size(); };
+
+    // Through the drawer's own buttons, as a user chooses.
+    const auto choose = [&] (int kind) { p.catalogue.list.entryFor (kind)->onClick(); };
+    const auto block = [&] { manager().applyQueuedEdits(); p.refresh(); };
+
+    struct Case { std::function<void()> edit; const char* name; int modules; };
+    const Case cases[] = {
+        { [&] { p.appendButton.onClick(); choose (Kind::Randomizer); }, "add module", 2 },
+        { [&] { p.insertBeforeButton.onClick(); choose (Kind::Squares); block(); }, "module insert", 3 },
+        { [&] { p.chainChangeButton.onClick(); choose (Kind::Chord); block(); }, "change module type", 3 },
+        { [&] { p.chainChangeButton.onClick(); p.catalogue.deleteButton.onClick(); }, "delete module", 2 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto before = steps();
+        c.edit();
+        EXPECT_EQ (undo.getUndoDescription(), c.name);
+        EXPECT_EQ (steps(), before + 1) << c.name;
+        EXPECT_EQ (manager().getNumModules(), c.modules) << c.name;
+        EXPECT_FALSE (p.catalogue.isVisible()) << c.name;
+    }
+}
+
 //==============================================================================
 namespace
 {

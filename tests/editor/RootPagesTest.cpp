@@ -219,3 +219,33 @@ TEST_F (RootTest, ClientStateResponseReachesTheSequencer)
     r.pushClientDataToSequencer();
     EXPECT_EQ (processor->manager.context.activeLooperOrOutputCount, before + 2);
 }
+
+TEST_F (RootTest, LeavingTheMainPageReturnsToASearchingStartPage)
+{
+    linkToPeer();
+    processor->destination = 2;
+    processor->playState = LumivaneAudioProcessor::playing;
+    auto& r = makeRoot();
+    processor->pageRefreshRequested = true;
+    tick();
+    auto& home = r.getHomePage();
+    ASSERT_TRUE (home.isVisible());
+    ASSERT_EQ (home.getPageMode(), HomePage::glasstideMode);
+    processor->selectedStage = 0;
+
+    home.disconnectFromClient();
+    EXPECT_FALSE (home.isVisible());
+    EXPECT_EQ (home.getNumStagePanels(), 0);
+    EXPECT_EQ (home.getSelectedStage(), 0);
+    EXPECT_EQ (home.getPageMode(), HomePage::glasstideMode) << "the mode stays until the next choice";
+    EXPECT_TRUE (r.getSplashPage().isVisible());
+    EXPECT_FALSE (r.getSplashPage().isConnectionLostShown());
+    EXPECT_TRUE (r.getSplashPage().getRules().isSearching());
+    EXPECT_FALSE (processor->clientLink.isLinked());
+    EXPECT_EQ (processor->destination.load(), 0);
+    EXPECT_EQ (processor->previousDestination.load(), 2);
+    EXPECT_EQ (processor->playState.load(), (int) LumivaneAudioProcessor::stopped);
+    EXPECT_EQ (processor->selectedStage.load(), -1);
+    EXPECT_FALSE (processor->manager.connectedToClient.load());
+    EXPECT_EQ (processor->manager.connectedClientId.load(), -1);
+}

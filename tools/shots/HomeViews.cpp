@@ -1,6 +1,6 @@
 // The main page inside the editor's root: the MIDI chain with one stage,
-// with three stages, an open stage, and the two client modes with their
-// looper directions and glide time.
+// with three stages, an open stage, the two client modes with their looper
+// directions and glide time, and the module catalogue in its three uses.
 
 #include "RootViews.h"
 #include "ShotRegistry.h"
@@ -55,4 +55,28 @@ void registerHomeViews (ShotRegistry& registry)
                   [] { return homeView ([] (RootView& view, HomePage& page) { showClient (view, page, true); }); });
     registry.add ("home.fernhollow", "Main page for a Fernhollow client: 7 loopers, 1.5s glide",
                   [] { return homeView ([] (RootView& view, HomePage& page) { showClient (view, page, false); }); });
+    registry.add ("home.catalogue-add", "Module catalogue of the MIDI chain, adding a stage (Cancel)",
+                  [] { return homeView ([] (RootView&, HomePage& page) { page.appendButton.onClick(); }); });
+    registry.add ("home.catalogue-delete", "Module catalogue of the MIDI chain, changing the kind of stage 2 of 3 (delete button)",
+                  [] { return homeView ([] (RootView& view, HomePage& page)
+                  {
+                      view.getProcessor().manager.addModule (Kind::Randomizer, false);
+                      view.getProcessor().manager.addModule (Kind::Rhythm, false);
+                      page.refresh();
+                      page.selectStage (1);
+                      page.chainChangeButton.onClick();
+                  }); });
+    registry.add ("home.catalogue-client", "Module catalogue of a Glass Tide client, changing the kind of its one stage",
+                  [] { return homeView ([] (RootView& view, HomePage& page)
+                  {
+                      showClient (view, page, true);
+                      page.chainChangeButton.onClick();
+                  }); });
+    registry.add ("home.catalogue-scrolled", "Module catalogue of the MIDI chain scrolled to its utilities, hovering Timing",
+                  [] { return homeView ([] (RootView&, HomePage& page)
+                  {
+                      page.appendButton.onClick();
+                      page.catalogue.viewport.setViewPosition (0, 500);
+                      page.catalogue.list.entryFor (Kind::Timing)->isHovered = true;
+                  }); });
 }
