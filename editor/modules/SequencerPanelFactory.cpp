@@ -1,10 +1,13 @@
 #include "editor/modules/SequencerPanelFactory.h"
 
+#include "editor/modules/BrownianSequencerComponent.h"
 #include "editor/modules/ChannelsSequencerComponent.h"
 #include "editor/modules/ChordSequencerComponent.h"
+#include "editor/modules/LimiterSequencerComponent.h"
 #include "editor/modules/PitchMidiSequencerComponent.h"
 #include "editor/modules/PitchSquareSumsComponent.h"
 #include "editor/modules/PlaceholderSequencerComponent.h"
+#include "editor/modules/ProbabilitySequencerComponent.h"
 #include "engine/PitchSequencerManager.h"
 
 namespace
@@ -20,8 +23,11 @@ namespace
         {
             case 2:  return PitchMidiSequencerComponent::create (setup);
             case 6:  return PitchSquareSumsComponent::create (setup);
+            case 7:  return BrownianSequencerComponent::create (setup);
+            case 8:  return ProbabilitySequencerComponent::create (setup);
             case 9:  return ChordSequencerComponent::create (setup);
             case 10: return ChannelsSequencerComponent::create (setup);
+            case 12: return LimiterSequencerComponent::create (setup);
             default:
                 return nullptr;
         }
