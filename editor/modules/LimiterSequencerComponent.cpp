@@ -22,11 +22,24 @@ float LimiterSequencerComponent::angleOf (double note) noexcept
     return (float) ((note - minNote) / (maxNote - minNote) * 1.5 * pi + 1.25 * pi);
 }
 
+float LimiterSequencerComponent::exampleScale (int h) noexcept
+{
+    // The full picture needs 272 pixels under the controls' row; the
+    // overview's panel is lower than that, so it shrinks to fit instead of
+    // running under the knobs.
+    constexpr int controlsBottom = gap + knobSize + gap;
+    constexpr int fullHeight = 3 * knobSize + 2 * gap;
+    return juce::jlimit (0.25f, 1.0f, (float) (h - controlsBottom) / (float) fullHeight);
+}
+
 juce::Rectangle<int> LimiterSequencerComponent::exampleCell (int w, int h, int column, int row) noexcept
 {
-    const int x0 = (w - (5 * knobSize + 4 * gap)) / 2;
-    const int y0 = h - (3 * knobSize + 2 * gap);
-    return { x0 + column * (knobSize + gap), y0 + row * (knobSize + gap), knobSize, knobSize };
+    const auto k = exampleScale (h);
+    const int size = juce::roundToInt ((float) knobSize * k);
+    const int space = juce::roundToInt ((float) gap * k);
+    const int x0 = (w - (5 * size + 4 * space)) / 2;
+    const int y0 = h - (3 * size + 2 * space);
+    return { x0 + column * (size + space), y0 + row * (size + space), size, size };
 }
 
 LimiterSequencerComponent::LimiterSequencerComponent (PanelLink linkToUse, PitchSequencerManager& manager,
@@ -158,7 +171,7 @@ void LimiterSequencerComponent::drawExample (juce::Graphics& g, juce::Rectangle<
     g.fillEllipse (cx - inner, cy - inner, 2.0f * inner, 2.0f * inner);
 
     g.setColour (palette.colour5);
-    g.setFont (metrics.font0);
+    g.setFont (metrics.font0.withHeight (metrics.font0.getHeight() * exampleScale (getHeight())));
     g.drawText (noteNumberToName (note), cell.translated (0, -8), juce::Justification::centred, true);
 
     const auto a = angleOf (note);

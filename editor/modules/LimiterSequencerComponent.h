@@ -37,6 +37,9 @@ public:
     // The example dials' scale: radians clockwise from twelve o'clock, from
     // 5π/4 at minNote round to 5π/4 + 3π/2 at maxNote.
     static float angleOf (double note) noexcept;
+    // How much the example picture shrinks to fit under the controls of a
+    // panel h high (1 when it fits).
+    static float exampleScale (int h) noexcept;
     // Cell (column, row) of the example grid in a w x h panel.
     static juce::Rectangle<int> exampleCell (int w, int h, int column, int row) noexcept;
 

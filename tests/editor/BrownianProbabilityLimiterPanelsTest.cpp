@@ -472,6 +472,10 @@ TEST_F (LimiterPanelTest, ExampleDialsDrawTheRangeOnTheKnobsScale)
     EXPECT_EQ (LimiterSequencerComponent::exampleCell (720, 436, 0, 0), juce::Rectangle<int> (128, 164, 80, 80));
     EXPECT_EQ (LimiterSequencerComponent::exampleCell (720, 436, 4, 2).getBottom(), 436);
 
+    // The overview is lower: the picture shrinks to stay under the knobs.
+    EXPECT_EQ (LimiterSequencerComponent::exampleCell (720, 314, 4, 2).getBottom(), 314);
+    EXPECT_GE (LimiterSequencerComponent::exampleCell (720, 314, 0, 0).getY(), 16 + 80 + 8);
+
     // On the band (radius r - 9) of the top-left cell: ink inside the range,
     // the cell's fill outside it.
     const auto cell = LimiterSequencerComponent::exampleCell (720, 436, 0, 0);
