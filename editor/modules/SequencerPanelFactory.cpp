@@ -1,7 +1,9 @@
 #include "editor/modules/SequencerPanelFactory.h"
 
+#include "editor/modules/BrownianSequencerComponent.h"
 #include "editor/modules/ChannelsSequencerComponent.h"
 #include "editor/modules/ChordSequencerComponent.h"
+#include "editor/modules/LimiterSequencerComponent.h"
 #include "editor/modules/PitchMidiSequencerComponent.h"
 #include "editor/modules/PitchSquareSumsComponent.h"
 #include "editor/modules/PitchRandomizerSequencerComponent.h"
@@ -10,6 +12,7 @@
 #include "editor/modules/PlaceholderSequencerComponent.h"
 #include "editor/modules/RhythmSequencerComponent.h"
 #include "editor/modules/TimingSequencerComponent.h"
+#include "editor/modules/ProbabilitySequencerComponent.h"
 #include "engine/PitchSequencerManager.h"
 #include "engine/PitchShifterMidiModule.h"
 #include "engine/RandomizerMidiModule.h"
@@ -54,6 +57,9 @@ namespace
                 if (auto* timing = dynamic_cast<TimingMidiModule*> (setup.module))
                     return std::make_unique<TimingSequencerComponent> (setup.link, m, timing, setup.entryId);
                 return nullptr;
+            case PitchSequencerManager::Brownian: return BrownianSequencerComponent::create (setup);
+            case PitchSequencerManager::Probability: return ProbabilitySequencerComponent::create (setup);
+            case PitchSequencerManager::Limiter: return LimiterSequencerComponent::create (setup);
             default:
                 return nullptr;
         }

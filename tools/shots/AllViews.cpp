@@ -17,6 +17,7 @@ const ShotRegistry& allShotViews()
         registerNoteModulePanelViews (r);
         registerStagePanelViews (r);
         registerBeatTimingViews (r);
+        registerValueHistoryPanelViews (r);
         return r;
     }();
     return registry;

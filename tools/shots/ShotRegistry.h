@@ -48,3 +48,4 @@ void registerHomeViews (ShotRegistry&);
 void registerNoteModulePanelViews (ShotRegistry&);
 void registerStagePanelViews (ShotRegistry&);
 void registerBeatTimingViews (ShotRegistry&);
+void registerValueHistoryPanelViews (ShotRegistry&);

@@ -1,0 +1,199 @@
+#include "editor/modules/LimiterSequencerComponent.h"
+
+#include "editor/MusicText.h"
+#include "editor/modules/SequencerPanelFactory.h"
+#include "engine/LimiterMidiModule.h"
+
+namespace
+{
+    constexpr int knobSize = 80, boxWidth = 144, boxHeight = 24, gap = 16;
+}
+
+std::unique_ptr<SequencerComponent> LimiterSequencerComponent::create (const PanelSetup& setup)
+{
+    if (auto* m = dynamic_cast<LimiterMidiModule*> (setup.module))
+        return std::make_unique<LimiterSequencerComponent> (setup.link, *setup.manager, *m, setup.entryId);
+    return nullptr;
+}
+
+float LimiterSequencerComponent::angleOf (double note) noexcept
+{
+    const auto pi = juce::MathConstants<double>::pi;
+    return (float) ((note - minNote) / (maxNote - minNote) * 1.5 * pi + 1.25 * pi);
+}
+
+float LimiterSequencerComponent::exampleScale (int h) noexcept
+{
+    // The full picture needs 272 pixels under the controls' row; the
+    // overview's panel is lower than that, so it shrinks to fit instead of
+    // running under the knobs.
+    constexpr int controlsBottom = gap + knobSize + gap;
+    constexpr int fullHeight = 3 * knobSize + 2 * gap;
+    return juce::jlimit (0.25f, 1.0f, (float) (h - controlsBottom) / (float) fullHeight);
+}
+
+juce::Rectangle<int> LimiterSequencerComponent::exampleCell (int w, int h, int column, int row) noexcept
+{
+    const auto k = exampleScale (h);
+    const int size = juce::roundToInt ((float) knobSize * k);
+    const int space = juce::roundToInt ((float) gap * k);
+    const int x0 = (w - (5 * size + 4 * space)) / 2;
+    const int y0 = h - (3 * size + 2 * space);
+    return { x0 + column * (size + space), y0 + row * (size + space), size, size };
+}
+
+LimiterSequencerComponent::LimiterSequencerComponent (PanelLink linkToUse, PitchSequencerManager& manager,
+                                                      LimiterMidiModule& moduleToEdit, int id)
+    : SequencerComponent (std::move (linkToUse), manager, &moduleToEdit, kind, id),
+      limiterModule (moduleToEdit),
+      knobLook (pitchScaleOf (manager))
+{
+    boxLook.popupParent = this;
+    methodBox.setLookAndFeel (&boxLook);
+    methodBox.addItem ("Fold", (int) LimiterMode::Fold);
+    methodBox.addItem ("Min-max", (int) LimiterMode::MinMax);
+    methodBox.addItem ("Omit", (int) LimiterMode::Omit);
+    methodBox.setSelectedId ((int) limiterModule.getLimiterMode(), juce::dontSendNotification);
+    methodBox.onChange = [this] { methodChosen(); };
+    addAndMakeVisible (methodBox);
+
+    knobLook.displayMode = DialText::noteName;
+    for (auto* knob : { &lowKnob, &highKnob })
+    {
+        knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+        knob->setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+        knob->setLookAndFeel (&knobLook);
+        knob->addListener (this);
+        addAndMakeVisible (*knob);
+    }
+
+    rebuildFromModule();
+}
+
+LimiterSequencerComponent::~LimiterSequencerComponent()
+{
+    for (auto* knob : { &lowKnob, &highKnob })
+    {
+        knob->removeListener (this);
+        knob->setLookAndFeel (nullptr);
+    }
+    methodBox.setLookAndFeel (nullptr);
+}
+
+void LimiterSequencerComponent::methodChosen()
+{
+    const int id = methodBox.getSelectedId();
+    if (id == (int) limiterModule.getLimiterMode())
+        return;
+
+    // The module empties its history of handled notes and reports at once.
+    limiterModule.setLimiterMode (id, true);
+    commitEdit ("Limiter mode");
+}
+
+void LimiterSequencerComponent::rebuildFromModule()
+{
+    const int low = limiterModule.getRangeBottom();
+    const int high = limiterModule.getRangeTop();
+
+    // Each knob's range ends at the other's value, so the range never turns
+    // over; a one-note span keeps a hair of room, as a slider needs one.
+    lowKnob.setRange (minNote, juce::jmax (high, minNote + 1), 1.0);
+    lowKnob.setValue (low, juce::dontSendNotification);
+    highKnob.setRange (juce::jmin (low, maxNote - 1), maxNote, 1.0);
+    highKnob.setValue (high, juce::dontSendNotification);
+
+    const int method = (int) limiterModule.getLimiterMode();
+    if (methodBox.getSelectedId() != method)
+        methodBox.setSelectedId (method, juce::dontSendNotification);
+
+    repaint();
+}
+
+void LimiterSequencerComponent::poll()
+{
+    // Undo, redo, presets and automation show at once, as on the other panels.
+    followOutsideChange();
+}
+
+void LimiterSequencerComponent::sliderValueChanged (juce::Slider* slider)
+{
+    int low = limiterModule.getRangeBottom();
+    int high = limiterModule.getRangeTop();
+
+    if (slider == &lowKnob)
+    {
+        low = (int) slider->getValue();
+        high = juce::jmax (high, low);
+    }
+    else if (slider == &highKnob)
+    {
+        high = (int) slider->getValue();
+        low = juce::jmin (low, high);
+    }
+    else
+    {
+        return;
+    }
+
+    // Every step of a drag is its own report.
+    limiterModule.setRange (low, high, true);
+    commitEdit ("Limiter range");
+    rebuildFromModule();
+}
+
+void LimiterSequencerComponent::paint (juce::Graphics& g)
+{
+    for (int column = 0; column < 5; ++column)
+        for (int row = 0; row < 3; ++row)
+            drawExample (g, exampleCell (getWidth(), getHeight(), column, row), 36 + column + row, row == 1);
+}
+
+void LimiterSequencerComponent::drawExample (juce::Graphics& g, juce::Rectangle<int> cell, int note, bool marked) const
+{
+    const int r = juce::jmin (cell.getWidth() / 2, cell.getHeight() / 2);
+    const auto cx = (float) cell.getX() + (float) cell.getWidth() / 2.0f;
+    const auto cy = (float) cell.getY() + (float) cell.getHeight() / 2.0f;
+    const auto fill = marked ? palette.colour1 : palette.colour2;
+
+    g.setColour (fill);
+    g.fillEllipse (cx - (float) r, cy - (float) r, 2.0f * (float) r, 2.0f * (float) r);
+
+    // The permitted range as a band 2 pixels wide.
+    const auto side = (float) (2 * (r - 8));
+    juce::Path range;
+    range.addPieSegment ((float) cell.getX() + 8.0f, (float) cell.getY() + 8.0f, side, side,
+                         angleOf (lowKnob.getValue()), angleOf (highKnob.getValue()), 0.0f);
+    g.setColour (palette.colour5);
+    g.fillPath (range);
+    g.setColour (fill);
+    const auto inner = (float) (r - 10);
+    g.fillEllipse (cx - inner, cy - inner, 2.0f * inner, 2.0f * inner);
+
+    g.setColour (palette.colour5);
+    g.setFont (metrics.font0.withHeight (metrics.font0.getHeight() * exampleScale (getHeight())));
+    g.drawText (noteNumberToName (note), cell.translated (0, -8), juce::Justification::centred, true);
+
+    const auto a = angleOf (note);
+    const auto px = cx + (float) (r - 9) * std::sin (a);
+    const auto py = cy - (float) (r - 9) * std::cos (a);
+    if (marked)
+    {
+        g.setColour (palette.colour4);
+        g.drawLine (px - 4.0f, py - 4.0f, px + 4.0f, py + 4.0f, 2.0f);
+        g.drawLine (px - 4.0f, py + 4.0f, px + 4.0f, py - 4.0f, 2.0f);
+    }
+    else
+    {
+        g.setColour (palette.colour5);
+        g.fillEllipse (px - 4.0f, py - 4.0f, 8.0f, 8.0f);
+    }
+}
+
+void LimiterSequencerComponent::resized()
+{
+    const int x = (getWidth() - 320) / 2;
+    methodBox.setBounds (x, gap, boxWidth, boxHeight);
+    lowKnob.setBounds (x + boxWidth, gap, knobSize, knobSize);
+    highKnob.setBounds (x + boxWidth + knobSize, gap, knobSize, knobSize);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+// The panel of the Limiter module: the method box, the lowest and highest
+// permitted note as two knobs, and a fixed picture of fifteen example dials
+// that draw the permitted range on the knobs' pitch scale. Compact; sends
+// nothing to a client.
+
+#include "editor/look/ComboBoxLookAndFeels.h"
+#include "editor/look/DialKnobLookAndFeel.h"
+#include "editor/modules/SequencerComponent.h"
+#include "editor/widgets/StandardComboBox.h"
+
+#include <memory>
+
+class LimiterMidiModule;
+struct PanelSetup;
+
+class LimiterSequencerComponent : public SequencerComponent, private juce::Slider::Listener
+{
+public:
+    static constexpr int kind = 12;
+    static constexpr int minNote = 12;   // the lowest note either knob reaches
+    static constexpr int maxNote = 96;   // the highest
+
+    LimiterSequencerComponent (PanelLink link, PitchSequencerManager& manager, LimiterMidiModule& module, int entryId);
+    ~LimiterSequencerComponent() override;
+
+    static std::unique_ptr<SequencerComponent> create (const PanelSetup& setup);
+
+    void rebuildFromModule() override;
+    void poll() override;
+    bool isCompact() const override { return true; }
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // The example dials' scale: radians clockwise from twelve o'clock, from
+    // 5π/4 at minNote round to 5π/4 + 3π/2 at maxNote.
+    static float angleOf (double note) noexcept;
+    // How much the example picture shrinks to fit under the controls of a
+    // panel h high (1 when it fits).
+    static float exampleScale (int h) noexcept;
+    // Cell (column, row) of the example grid in a w x h panel.
+    static juce::Rectangle<int> exampleCell (int w, int h, int column, int row) noexcept;
+
+    StandardComboBox methodBox;
+    juce::Slider lowKnob, highKnob;
+
+private:
+    void sliderValueChanged (juce::Slider*) override;
+    void methodChosen();
+    void drawExample (juce::Graphics&, juce::Rectangle<int> cell, int note, bool marked) const;
+
+    LimiterMidiModule& limiterModule;
+    PitchDialKnobLookAndFeel knobLook;
+    StandardComboBoxLookAndFeel boxLook;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LimiterSequencerComponent)
+};
