@@ -164,27 +164,9 @@ void stepBrownianVoice (BrownianData& data, int voice, juce::Random& random)
 
 //==============================================================================
 BrownianMidiModule::BrownianMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
-    : MidiModule (contextToUse, std::move (callback), (int) ProgressionType::TimePeriod)
+    : SequenceModule (contextToUse, std::move (callback), Branching::byTimeOnly)
 {
     saveState();
-}
-
-BrownianMidiModule::~BrownianMidiModule()
-{
-    stopTimer();
-}
-
-bool BrownianMidiModule::isProgressionTypeAllowed (int type)
-{
-    if (mode.load() == ModuleMode::Branch)
-        return type == (int) ProgressionType::TimePeriod;
-
-    return type >= 1 && type <= 3;
-}
-
-juce::Array<int> BrownianMidiModule::getAllowedModes()
-{
-    return { (int) ModuleMode::Generate, (int) ModuleMode::Transpose };
 }
 
 double BrownianMidiModule::getVoicePitch (int voice)
@@ -229,12 +211,6 @@ std::unique_ptr<MidiModule> BrownianMidiModule::clone()
     return copy;
 }
 
-BrownianData BrownianMidiModule::getData() const
-{
-    const juce::ScopedLock sl (lock);
-    return data;
-}
-
 BrownianData BrownianMidiModule::takeNewHistory (int& numNew)
 {
     const juce::ScopedLock sl (lock);
@@ -247,12 +223,6 @@ BrownianData BrownianMidiModule::takeNewHistory (int& numNew)
 }
 
 //==============================================================================
-juce::MemoryBlock BrownianMidiModule::getModuleData()
-{
-    const juce::ScopedLock sl (lock);
-    return data.toImage();
-}
-
 void BrownianMidiModule::setModuleData (const juce::MemoryBlock& block)
 {
     if (block.getSize() != BrownianData::imageSize)

@@ -5,7 +5,7 @@
 // stops on a limit, and only a further push past it wraps the voice to the
 // centre or bounces it into a walk back to the centre (cascade).
 
-#include "MidiModule.h"
+#include "SteppingModule.h"
 
 enum class BrownianLimitMode : int
 {
@@ -43,17 +43,13 @@ struct BrownianData
 // nextDouble from `random`: above the fall chance it steps up, else down.
 void stepBrownianVoice (BrownianData& data, int voice, juce::Random& random);
 
-class BrownianMidiModule : public MidiModule
+class BrownianMidiModule : public SequenceModule<BrownianData>
 {
 public:
     BrownianMidiModule (ModuleContext* context, ChangeCallback changeCallback);
-    ~BrownianMidiModule() override;
 
-    bool isProgressionTypeAllowed (int type) override;
-    juce::MemoryBlock getModuleData() override;
     void setModuleData (const juce::MemoryBlock& block) override;
     void restorePlayPositions (const juce::MemoryBlock& block) override;
-    juce::Array<int> getAllowedModes() override;
     juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) override;
     void setParameter (int index, float value, int destinationCode) override;
     bool isTransposeTypeFixed() override { return true; }
@@ -74,8 +70,6 @@ public:
     // Switching to wrap ends every cascade.
     void setLimitMode (BrownianLimitMode limitMode, bool dontNotify);
     void setFallProbability (double probability, bool dontNotify);
-
-    BrownianData getData() const;
     // The data (history oldest first, newest last) with the number of
     // history steps (steps of voice 0 and resets) since the last call, which
     // starts the count again: the editor's poll. The count may exceed the
@@ -83,7 +77,6 @@ public:
     BrownianData takeNewHistory (int& numNew);
 
 private:
-    BrownianData data;
     // data.historyCounter at the editor's last read.
     int historyCounterRead = 0;
 

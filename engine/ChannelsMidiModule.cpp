@@ -14,14 +14,9 @@ namespace
 }
 
 ChannelsMidiModule::ChannelsMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
-    : MidiModule (contextToUse, std::move (callback), (int) ProgressionType::Never)
+    : ModuleKind (contextToUse, std::move (callback), ModuleMode::Transpose)
 {
     saveState();
-}
-
-ChannelsMidiModule::~ChannelsMidiModule()
-{
-    stopTimer();
 }
 
 //==============================================================================
@@ -374,16 +369,6 @@ ChannelsData ChannelsMidiModule::getData() const
 }
 
 //==============================================================================
-bool ChannelsMidiModule::isProgressionTypeAllowed (int type)
-{
-    return type == (int) ProgressionType::Never;
-}
-
-juce::Array<int> ChannelsMidiModule::getAllowedModes()
-{
-    return { (int) ModuleMode::Transpose };
-}
-
 juce::MemoryBlock ChannelsMidiModule::getModuleData()
 {
     const juce::ScopedLock sl (lock);
@@ -407,11 +392,6 @@ void ChannelsMidiModule::setModuleData (const juce::MemoryBlock& block)
 
     for (int i = 0; i < numOutputs; ++i)
         data.outputs[i] = clampChannel (PassingNotes::readStreamInt32 (r, 4 + 4 * (size_t) i));
-}
-
-std::unique_ptr<MidiModule> ChannelsMidiModule::clone()
-{
-    return std::make_unique<ChannelsMidiModule> (context, nullptr);
 }
 
 std::function<void()> ChannelsMidiModule::keepLiveNotes()

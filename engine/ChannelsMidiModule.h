@@ -6,7 +6,7 @@
 // remembers where each note went, so its note-off and aftertouch follow it.
 
 #include "HeldNoteTable.h"
-#include "MidiModule.h"
+#include "PassingNoteModule.h"
 
 #include <atomic>
 
@@ -27,28 +27,21 @@ struct ChannelsData
     int outputs[numOutputs] { 1, 0, 0, 0, 0 };   // channel 1..16, 0 = not used
 };
 
-class ChannelsMidiModule : public MidiModule
+class ChannelsMidiModule : public ModuleKind<ChannelsMidiModule, PassingNoteModule>
 {
 public:
     static constexpr int numOutputs = ChannelsData::numOutputs;
 
     ChannelsMidiModule (ModuleContext* context, ChangeCallback changeCallback);
-    ~ChannelsMidiModule() override;
 
     void processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal,
                        int startSample, bool loopEndsHere) override;
 
-    bool isProgressionTypeAllowed (int type) override;
     juce::MemoryBlock getModuleData() override;
     void setModuleData (const juce::MemoryBlock& block) override;
-    void restorePlayPositions (const juce::MemoryBlock&) override {}
-    juce::Array<int> getAllowedModes() override;
-    double getVoicePitch (int) override { return 0.0; }
-    void advanceVoice (int) override {}
     // Rotate starts again from the first active output.
     void resetVoices() override;
     std::function<void()> keepLiveNotes() override;
-    std::unique_ptr<MidiModule> clone() override;
 
     // Editor edits. A new mode is reported at once ("Channels mode"); an
     // output channel (0..16) is reported deferred ("Channels output").

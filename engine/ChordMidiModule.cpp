@@ -18,14 +18,9 @@ namespace
 }
 
 ChordMidiModule::ChordMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
-    : MidiModule (contextToUse, std::move (callback), (int) ProgressionType::Never)
+    : ModuleKind (contextToUse, std::move (callback), ModuleMode::Branch)
 {
     saveState();
-}
-
-ChordMidiModule::~ChordMidiModule()
-{
-    stopTimer();
 }
 
 //==============================================================================
@@ -170,16 +165,6 @@ int ChordMidiModule::getNumHeldChords() const
 }
 
 //==============================================================================
-bool ChordMidiModule::isProgressionTypeAllowed (int type)
-{
-    return type == (int) ProgressionType::Never;
-}
-
-juce::Array<int> ChordMidiModule::getAllowedModes()
-{
-    return { (int) ModuleMode::Branch };
-}
-
 juce::MemoryBlock ChordMidiModule::getModuleData()
 {
     const juce::ScopedLock sl (lock);
@@ -208,18 +193,9 @@ void ChordMidiModule::setModuleData (const juce::MemoryBlock& block)
     }
 }
 
-std::unique_ptr<MidiModule> ChordMidiModule::clone()
-{
-    return std::make_unique<ChordMidiModule> (context, nullptr);
-}
-
 std::function<void()> ChordMidiModule::keepLiveNotes()
 {
-    return [this, base = MidiModule::keepLiveNotes(), chords = heldChords]
-    {
-        base();
-        heldChords = chords;
-    };
+    return keepLiveNotesWith (heldChords);
 }
 
 //==============================================================================

@@ -6,7 +6,7 @@
 // note's note-off even when the harmonies change meanwhile.
 
 #include "HeldNoteTable.h"
-#include "MidiModule.h"
+#include "PassingNoteModule.h"
 
 #include <atomic>
 
@@ -18,7 +18,7 @@ struct ChordHarmony
     bool operator== (const ChordHarmony& o) const noexcept { return interval == o.interval && on == o.on; }
 };
 
-class ChordMidiModule : public MidiModule
+class ChordMidiModule : public ModuleKind<ChordMidiModule, PassingNoteModule>
 {
 public:
     static constexpr int numHarmonies = 5;
@@ -27,22 +27,14 @@ public:
     static constexpr size_t imageSize = 25;
 
     ChordMidiModule (ModuleContext* context, ChangeCallback changeCallback);
-    ~ChordMidiModule() override;
 
     void processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal,
                        int startSample, bool loopEndsHere) override;
 
-    bool isProgressionTypeAllowed (int type) override;
     juce::MemoryBlock getModuleData() override;
     void setModuleData (const juce::MemoryBlock& block) override;
-    void restorePlayPositions (const juce::MemoryBlock&) override {}
-    juce::Array<int> getAllowedModes() override;
     juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) override;
     void setParameter (int index, float value, int destinationCode) override;
-    double getVoicePitch (int) override { return 0.0; }
-    void advanceVoice (int) override {}
-    void resetVoices() override {}
-    std::unique_ptr<MidiModule> clone() override;
     std::function<void()> keepLiveNotes() override;
 
     // Editor edits of harmony 0..4: the interval (a knob, reported deferred)

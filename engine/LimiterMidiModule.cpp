@@ -16,14 +16,9 @@ namespace
 }
 
 LimiterMidiModule::LimiterMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
-    : MidiModule (contextToUse, std::move (callback), (int) ProgressionType::Never)
+    : ModuleKind (contextToUse, std::move (callback), ModuleMode::Branch)
 {
     saveState();
-}
-
-LimiterMidiModule::~LimiterMidiModule()
-{
-    stopTimer();
 }
 
 //==============================================================================
@@ -200,16 +195,6 @@ LimiterMidiModule::History LimiterMidiModule::takeHistory (int& numNew)
 }
 
 //==============================================================================
-bool LimiterMidiModule::isProgressionTypeAllowed (int type)
-{
-    return type == (int) ProgressionType::Never;
-}
-
-juce::Array<int> LimiterMidiModule::getAllowedModes()
-{
-    return { (int) ModuleMode::Branch };
-}
-
 juce::MemoryBlock LimiterMidiModule::getModuleData()
 {
     const juce::ScopedLock sl (lock);
@@ -241,18 +226,9 @@ void LimiterMidiModule::setModuleData (const juce::MemoryBlock& block)
     rangeTop = top;
 }
 
-std::unique_ptr<MidiModule> LimiterMidiModule::clone()
-{
-    return std::make_unique<LimiterMidiModule> (context, nullptr);
-}
-
 std::function<void()> LimiterMidiModule::keepLiveNotes()
 {
-    return [this, base = MidiModule::keepLiveNotes(), notes = limitedNotes]
-    {
-        base();
-        limitedNotes = notes;
-    };
+    return keepLiveNotesWith (limitedNotes);
 }
 
 //==============================================================================

@@ -6,7 +6,7 @@
 // rewritten to end the note that actually sounded.
 
 #include "HeldNoteTable.h"
-#include "MidiModule.h"
+#include "PassingNoteModule.h"
 
 #include <array>
 
@@ -31,7 +31,7 @@ struct LimiterHistoryEntry
     }
 };
 
-class LimiterMidiModule : public MidiModule
+class LimiterMidiModule : public ModuleKind<LimiterMidiModule, PassingNoteModule>
 {
 public:
     static constexpr size_t imageSize = 12;
@@ -42,23 +42,15 @@ public:
     using History = std::array<LimiterHistoryEntry, historySize>;   // oldest first
 
     LimiterMidiModule (ModuleContext* context, ChangeCallback changeCallback);
-    ~LimiterMidiModule() override;
 
     void processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal,
                        int startSample, bool loopEndsHere) override;
 
-    bool isProgressionTypeAllowed (int type) override;
     juce::MemoryBlock getModuleData() override;
     void setModuleData (const juce::MemoryBlock& block) override;
-    void restorePlayPositions (const juce::MemoryBlock&) override {}
-    juce::Array<int> getAllowedModes() override;
     juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) override;
     void setParameter (int index, float value, int destinationCode) override;
-    double getVoicePitch (int) override { return 0.0; }
-    void advanceVoice (int) override {}
-    void resetVoices() override {}
     std::function<void()> keepLiveNotes() override;
-    std::unique_ptr<MidiModule> clone() override;
 
     // The note a note-on outside the range plays as, with the current settings.
     int limitNote (int note) const;

@@ -14,15 +14,10 @@ namespace
 }
 
 ProbabilityMidiModule::ProbabilityMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
-    : MidiModule (contextToUse, std::move (callback), (int) ProgressionType::TimePeriod)
+    : ModuleKind (contextToUse, std::move (callback), ModuleMode::Transpose, ProgressionType::TimePeriod)
 {
     probabilities.fill (1.0);
     saveState();
-}
-
-ProbabilityMidiModule::~ProbabilityMidiModule()
-{
-    stopTimer();
 }
 
 //==============================================================================
@@ -133,11 +128,6 @@ bool ProbabilityMidiModule::isProgressionTypeAllowed (int type)
     return type == (int) ProgressionType::TimePeriod || type == (int) ProgressionType::NoteReceived;
 }
 
-juce::Array<int> ProbabilityMidiModule::getAllowedModes()
-{
-    return { (int) ModuleMode::Transpose };
-}
-
 int ProbabilityMidiModule::getNumSteps()
 {
     const juce::ScopedLock sl (lock);
@@ -158,18 +148,9 @@ void ProbabilityMidiModule::resetVoices()
     currentStep = 0;
 }
 
-std::unique_ptr<MidiModule> ProbabilityMidiModule::clone()
-{
-    return std::make_unique<ProbabilityMidiModule> (context, nullptr);
-}
-
 std::function<void()> ProbabilityMidiModule::keepLiveNotes()
 {
-    return [this, base = MidiModule::keepLiveNotes(), notes = heldNotes]
-    {
-        base();
-        heldNotes = notes;
-    };
+    return keepLiveNotesWith (heldNotes);
 }
 
 //==============================================================================

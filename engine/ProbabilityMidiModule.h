@@ -7,7 +7,7 @@
 // decisions are kept for the editor.
 
 #include "HeldNoteTable.h"
-#include "MidiModule.h"
+#include "PassingNoteModule.h"
 
 #include <array>
 
@@ -19,7 +19,7 @@ struct ProbabilityDecision
     bool operator== (const ProbabilityDecision& o) const noexcept { return note == o.note && passed == o.passed; }
 };
 
-class ProbabilityMidiModule : public MidiModule
+class ProbabilityMidiModule : public ModuleKind<ProbabilityMidiModule, PassingNoteModule>
 {
 public:
     static constexpr int numProbabilities = 8;
@@ -30,7 +30,6 @@ public:
     using Decisions = std::array<ProbabilityDecision, numDecisions>;   // oldest first
 
     ProbabilityMidiModule (ModuleContext* context, ChangeCallback changeCallback);
-    ~ProbabilityMidiModule() override;
 
     // Works on the passing notes of the span in place; only note-ons are
     // judged, everything that is not a note passes unchanged.
@@ -43,15 +42,11 @@ public:
     // 68 bytes (length and eight probabilities) or 8 bytes (one probability,
     // length 1); other sizes are ignored. The length is kept within 1..8.
     void setModuleData (const juce::MemoryBlock& block) override;
-    void restorePlayPositions (const juce::MemoryBlock&) override {}
-    juce::Array<int> getAllowedModes() override;
     juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) override;
     void setParameter (int index, float value, int destinationCode) override;
-    double getVoicePitch (int) override { return 0.0; }
     // Voice 0 moves the step on; other voices have no step.
     void advanceVoice (int voice) override;
     void resetVoices() override;
-    std::unique_ptr<MidiModule> clone() override;
     std::function<void()> keepLiveNotes() override;
 
     // Editor edits. The probability is kept within 0..1 and reported unless

@@ -113,14 +113,9 @@ bool setWeightProbability (WeightData& data, int stage, double probability)
 
 //==============================================================================
 RandomizerMidiModule::RandomizerMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
-    : MidiModule (contextToUse, std::move (callback), (int) ProgressionType::TimePeriod)
+    : ModuleKind (contextToUse, std::move (callback), Branching::none)
 {
     saveState();
-}
-
-RandomizerMidiModule::~RandomizerMidiModule()
-{
-    stopTimer();
 }
 
 double RandomizerMidiModule::getStepGateFactor()
@@ -133,16 +128,6 @@ double RandomizerMidiModule::getStepVelocityFactor()
 {
     const juce::ScopedLock sl (lock);
     return data.stages[data.currentStages[0]].velocityFactor;
-}
-
-bool RandomizerMidiModule::isProgressionTypeAllowed (int type)
-{
-    return type >= 1 && type <= 3;
-}
-
-juce::Array<int> RandomizerMidiModule::getAllowedModes()
-{
-    return { (int) ModuleMode::Generate, (int) ModuleMode::Transpose };
 }
 
 double RandomizerMidiModule::getVoicePitch (int voice)
@@ -175,24 +160,7 @@ void RandomizerMidiModule::advanceVoice (int voice)
     // Rounding left the total at or below the draw: the voice stays.
 }
 
-std::unique_ptr<MidiModule> RandomizerMidiModule::clone()
-{
-    return std::make_unique<RandomizerMidiModule> (context, nullptr);
-}
-
-WeightData RandomizerMidiModule::getData() const
-{
-    const juce::ScopedLock sl (lock);
-    return data;
-}
-
 //==============================================================================
-juce::MemoryBlock RandomizerMidiModule::getModuleData()
-{
-    const juce::ScopedLock sl (lock);
-    return data.toImage();
-}
-
 void RandomizerMidiModule::setModuleData (const juce::MemoryBlock& block)
 {
     if (block.getSize() != WeightData::imageSize)

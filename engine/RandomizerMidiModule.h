@@ -4,7 +4,7 @@
 // Every time a voice advances it draws its next stage at random, weighted by
 // the chances, which always add up to 1.
 
-#include "MidiModule.h"
+#include "SteppingModule.h"
 #include "StageSequence.h"
 
 struct WeightStage
@@ -48,26 +48,21 @@ struct WeightData
 // the one stage that carries all the weight.
 bool setWeightProbability (WeightData& data, int stage, double probability);
 
-class RandomizerMidiModule : public MidiModule
+class RandomizerMidiModule : public ModuleKind<RandomizerMidiModule, SequenceModule<WeightData>>
 {
 public:
     RandomizerMidiModule (ModuleContext* context, ChangeCallback changeCallback);
-    ~RandomizerMidiModule() override;
 
     double getStepGateFactor() override;
     double getStepVelocityFactor() override;
-    bool isProgressionTypeAllowed (int type) override;
     void setStageOn (int stage, bool on) override;
-    juce::MemoryBlock getModuleData() override;
     void setModuleData (const juce::MemoryBlock& block) override;
     void restorePlayPositions (const juce::MemoryBlock& block) override;
-    juce::Array<int> getAllowedModes() override;
     juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) override;
     void setParameter (int index, float value, int destinationCode) override;
     double getVoicePitch (int voice) override;
     void advanceVoice (int voice) override;
     void resetVoices() override {}   // a voice keeps the stage it drew last
-    std::unique_ptr<MidiModule> clone() override;
 
     // Stage edits. Each reports its named change unless told not to; a
     // refused probability is reported too.
@@ -78,10 +73,6 @@ public:
     // Knob value 0..1 onto -12..12 for Glasstide (code 1), else -24..24; no report.
     void setStagePitchFromKnob (int stage, float value, int destinationCode);
 
-    WeightData getData() const;
-
 private:
-    WeightData data;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RandomizerMidiModule)
 };

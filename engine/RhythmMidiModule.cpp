@@ -20,7 +20,6 @@ namespace
     constexpr size_t locksOffset = 805;
     constexpr size_t followPitchOffset = 837;
 
-
     bool isStep (int step) noexcept { return step >= 0 && step < RhythmSequenceData::maxSteps; }
 
     bool isRearrangeMode (int mode) noexcept
@@ -112,20 +111,10 @@ void buildEuclideanPattern (RhythmSequenceData& data, int length, int pulses, in
 
 //==============================================================================
 RhythmMidiModule::RhythmMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
-    : MidiModule (contextToUse, std::move (callback), (int) ProgressionType::TimePeriod)
+    : ModuleKind (contextToUse, std::move (callback), Branching::none)
 {
     buildEuclideanPattern (data, 8, 3, 0);
     saveState();
-}
-
-RhythmMidiModule::~RhythmMidiModule()
-{
-    stopTimer();
-}
-
-std::unique_ptr<MidiModule> RhythmMidiModule::clone()
-{
-    return std::make_unique<RhythmMidiModule> (context, nullptr);
 }
 
 std::function<void()> RhythmMidiModule::keepLiveNotes()
@@ -139,12 +128,6 @@ std::function<void()> RhythmMidiModule::keepLiveNotes()
         hasLastNoteOn = hadNoteOn;
         lastNoteOn = noteOn;
     };
-}
-
-RhythmSequenceData RhythmMidiModule::getData() const
-{
-    const juce::ScopedLock sl (lock);
-    return data;
 }
 
 int RhythmMidiModule::getPosition() const
@@ -181,11 +164,6 @@ int RhythmMidiModule::getNumSteps()
 {
     const juce::ScopedLock sl (lock);
     return data.length;
-}
-
-juce::Array<int> RhythmMidiModule::getAllowedModes()
-{
-    return { (int) ModuleMode::Generate, (int) ModuleMode::Transpose };
 }
 
 double RhythmMidiModule::getVoicePitch (int)
@@ -278,12 +256,6 @@ void RhythmMidiModule::setChangesPerCycle (int changes)
 }
 
 //==============================================================================
-juce::MemoryBlock RhythmMidiModule::getModuleData()
-{
-    const juce::ScopedLock sl (lock);
-    return data.toImage();
-}
-
 void RhythmMidiModule::setModuleData (const juce::MemoryBlock& block)
 {
     const auto size = block.getSize();

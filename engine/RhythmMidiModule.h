@@ -7,7 +7,7 @@
 // it plays a note on every step that is on; in Transpose mode it gates the
 // incoming notes by the rhythm (Mask, Hold one, Hold all).
 
-#include "MidiModule.h"
+#include "SteppingModule.h"
 #include "HeldNoteTable.h"
 
 struct RhythmStep
@@ -60,11 +60,10 @@ struct RhythmSequenceData
 // (the rotation taken modulo the length) even with the flag off.
 void buildEuclideanPattern (RhythmSequenceData& data, int length, int pulses, int rotation);
 
-class RhythmMidiModule : public MidiModule
+class RhythmMidiModule : public ModuleKind<RhythmMidiModule, SequenceModule<RhythmSequenceData>>
 {
 public:
     RhythmMidiModule (ModuleContext* context, ChangeCallback changeCallback);
-    ~RhythmMidiModule() override;
 
     // Plays the rhythm (Generate) or gates the incoming notes by it (Transpose).
     void processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal,
@@ -74,18 +73,15 @@ public:
     double getStepVelocityFactor() override;
     bool isProgressionTypeAllowed (int type) override;
     int getNumSteps() override;
-    juce::MemoryBlock getModuleData() override;
     void setModuleData (const juce::MemoryBlock& block) override;
     // Takes voice 0's position from a raw 792-byte block only.
     void restorePlayPositions (const juce::MemoryBlock& block) override;
-    juce::Array<int> getAllowedModes() override;
     juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) override;
     void setParameter (int index, float value, int destinationCode) override;
     double getVoicePitch (int voice) override;
     void advanceVoice (int voice) override;
     void resetVoices() override;
     std::function<void()> keepLiveNotes() override;
-    std::unique_ptr<MidiModule> clone() override;
 
     int getChangesPerCycle() override;
     void setChangesPerCycle (int changes) override;
@@ -116,8 +112,6 @@ public:
     // Copies a note into the first free place of the started table; nothing
     // is stored when all places are taken.
     void addStartedNote (const GeneratedNote& note);
-
-    RhythmSequenceData getData() const;
     int getPosition() const;
 
 protected:
@@ -137,8 +131,6 @@ protected:
     void applyRearrangeMode (int newMode);
 
     bool isCurrentStepOn() const noexcept;
-
-    RhythmSequenceData data;
 
     int loopCounter = 0;
     int morphScratch[RhythmSequenceData::maxSteps] {};

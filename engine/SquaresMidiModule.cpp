@@ -107,14 +107,9 @@ void applySumData (SumData& data, const SumData& source)
 
 //==============================================================================
 SquaresMidiModule::SquaresMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
-    : MidiModule (contextToUse, std::move (callback), (int) ProgressionType::TimePeriod)
+    : ModuleKind (contextToUse, std::move (callback), Branching::none)
 {
     saveState();
-}
-
-SquaresMidiModule::~SquaresMidiModule()
-{
-    stopTimer();
 }
 
 double SquaresMidiModule::averageOfActive (double SumStage::* factor) const noexcept
@@ -144,16 +139,6 @@ double SquaresMidiModule::getStepVelocityFactor()
 {
     const juce::ScopedLock sl (lock);
     return averageOfActive (&SumStage::velocityFactor);
-}
-
-bool SquaresMidiModule::isProgressionTypeAllowed (int type)
-{
-    return type >= 1 && type <= 3;
-}
-
-juce::Array<int> SquaresMidiModule::getAllowedModes()
-{
-    return { (int) ModuleMode::Generate, (int) ModuleMode::Transpose };
 }
 
 double SquaresMidiModule::getVoicePitch (int)
@@ -204,24 +189,7 @@ void SquaresMidiModule::resetVoices()
     }
 }
 
-std::unique_ptr<MidiModule> SquaresMidiModule::clone()
-{
-    return std::make_unique<SquaresMidiModule> (context, nullptr);
-}
-
-SumData SquaresMidiModule::getData() const
-{
-    const juce::ScopedLock sl (lock);
-    return data;
-}
-
 //==============================================================================
-juce::MemoryBlock SquaresMidiModule::getModuleData()
-{
-    const juce::ScopedLock sl (lock);
-    return data.toImage();
-}
-
 void SquaresMidiModule::setModuleData (const juce::MemoryBlock& block)
 {
     if (block.getSize() != SumData::imageSize)

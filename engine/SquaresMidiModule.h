@@ -4,7 +4,7 @@
 // between active and inactive every `period` steps; the pitch is the sum of
 // the active stages' offsets, so periods 1, 2, 4, 8 count like binary digits.
 
-#include "MidiModule.h"
+#include "SteppingModule.h"
 #include "StageSequence.h"
 
 struct SumStage
@@ -46,19 +46,15 @@ struct SumData
 // not taken. Periods below 1 become 1 and the count is kept within 1..8.
 void applySumData (SumData& data, const SumData& source);
 
-class SquaresMidiModule : public MidiModule
+class SquaresMidiModule : public ModuleKind<SquaresMidiModule, SequenceModule<SumData>>
 {
 public:
     SquaresMidiModule (ModuleContext* context, ChangeCallback changeCallback);
-    ~SquaresMidiModule() override;
 
     double getStepGateFactor() override;
     double getStepVelocityFactor() override;
-    bool isProgressionTypeAllowed (int type) override;
-    juce::MemoryBlock getModuleData() override;
     void setModuleData (const juce::MemoryBlock& block) override;
     void restorePlayPositions (const juce::MemoryBlock& block) override;
-    juce::Array<int> getAllowedModes() override;
     juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) override;
     void setParameter (int index, float value, int destinationCode) override;
     // The same sum for every voice.
@@ -67,7 +63,6 @@ public:
     // voice of its own, so that all eight stages count together.
     void advanceVoice (int voice) override;
     void resetVoices() override;
-    std::unique_ptr<MidiModule> clone() override;
 
     // Stage edits. Each reports its named change unless told not to.
     void setStagePitch (int stage, int pitch, bool dontNotify);
@@ -78,15 +73,11 @@ public:
     void setStageGateFactor (int stage, double factor, bool dontNotify);
     void setStageVelocityFactor (int stage, double factor, bool dontNotify);
 
-    SumData getData() const;
-
 private:
     // The mean factor of the active stages within the count; 1 when none is active.
     double averageOfActive (double SumStage::* factor) const noexcept;
     void stepStage (int stage) noexcept;
     void applyPeriod (int stage, int period) noexcept;
-
-    SumData data;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SquaresMidiModule)
 };

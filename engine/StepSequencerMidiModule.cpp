@@ -78,68 +78,9 @@ void applyStepSequenceData (StepSequenceData& data, const StepSequenceData& sour
 
 //==============================================================================
 StepSequencerMidiModule::StepSequencerMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
-    : MidiModule (contextToUse, std::move (callback), (int) ProgressionType::TimePeriod)
+    : StageSequenceModule (contextToUse, std::move (callback))
 {
     saveState();
-}
-
-StepSequencerMidiModule::~StepSequencerMidiModule()
-{
-    stopTimer();
-}
-
-int StepSequencerMidiModule::getCurrentStage (int voice)
-{
-    const juce::ScopedLock sl (lock);
-
-    if (mode.load() == ModuleMode::Branch)
-    {
-        auto* branchModule = dynamic_cast<StepSequencerMidiModule*> (getLastBranchModule());
-        return branchModule != nullptr ? branchModule->getCurrentStage (0) : 0;
-    }
-
-    return data.positionOf (voice);
-}
-
-int StepSequencerMidiModule::getSoundingStage()
-{
-    const auto stage = getCurrentStage (0);
-    return StageVoices::isStage (stage) ? stage : -1;
-}
-
-double StepSequencerMidiModule::getStepGateFactor()
-{
-    const juce::ScopedLock sl (lock);
-    const auto stage = getSoundingStage();
-    return stage >= 0 ? data.stages[stage].gateFactor : 0.0;
-}
-
-double StepSequencerMidiModule::getStepVelocityFactor()
-{
-    const juce::ScopedLock sl (lock);
-    const auto stage = getSoundingStage();
-    return stage >= 0 ? data.stages[stage].velocityFactor : 0.0;
-}
-
-bool StepSequencerMidiModule::isCurrentStageOn()
-{
-    const juce::ScopedLock sl (lock);
-    const auto stage = getSoundingStage();
-    return stage >= 0 && data.stages[stage].on;
-}
-
-bool StepSequencerMidiModule::isProgressionTypeAllowed (int type)
-{
-    if (mode.load() == ModuleMode::Branch)
-        return type == (int) ProgressionType::TimePeriod;
-
-    return type >= 1 && type <= 3;
-}
-
-int StepSequencerMidiModule::getNumSteps()
-{
-    const juce::ScopedLock sl (lock);
-    return data.length;
 }
 
 int StepSequencerMidiModule::getFirstStagePitch()
@@ -171,18 +112,7 @@ void StepSequencerMidiModule::resetVoices()
     data.resetPositions();
 }
 
-juce::Array<int> StepSequencerMidiModule::getAllowedModes()
-{
-    return { (int) ModuleMode::Generate, (int) ModuleMode::Transpose, (int) ModuleMode::Branch };
-}
-
 //==============================================================================
-juce::MemoryBlock StepSequencerMidiModule::getModuleData()
-{
-    const juce::ScopedLock sl (lock);
-    return data.toImage();
-}
-
 void StepSequencerMidiModule::setModuleData (const juce::MemoryBlock& block)
 {
     if (block.getSize() != StepSequenceData::imageSize)
@@ -229,12 +159,6 @@ void StepSequencerMidiModule::copyModuleDataTo (MidiModule& target)
     applyStepSequenceData (step->data, data);
 }
 
-StepSequenceData StepSequencerMidiModule::getData() const
-{
-    const juce::ScopedLock sl (lock);
-    return data;
-}
-
 //==============================================================================
 void StepSequencerMidiModule::setStagePitch (int stage, int pitch, bool dontNotify)
 {
@@ -264,18 +188,6 @@ void StepSequencerMidiModule::setStagePitchFromKnob (int stage, float value, int
 
     value = juce::jlimit (0.0f, 1.0f, value);
     setStageValue (data.stages, stage, &StepStage::pitch, knobToStagePitch (value, destinationCode == 1 ? 12 : 24));
-}
-
-void StepSequencerMidiModule::setSequenceLength (int length)
-{
-    const juce::ScopedLock sl (lock);
-    data.setLength (length);
-}
-
-void StepSequencerMidiModule::setVoiceOffset (int voice, int offset)
-{
-    const juce::ScopedLock sl (lock);
-    data.setVoiceOffset (voice, offset);
 }
 
 //==============================================================================

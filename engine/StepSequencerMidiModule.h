@@ -4,7 +4,7 @@
 // on switch, a note-length factor and a velocity factor, read by seven voices
 // that each start at their own offset.
 
-#include "MidiModule.h"
+#include "StageSequenceModule.h"
 #include "StageSequence.h"
 
 struct StepStage
@@ -41,22 +41,14 @@ struct StepSequenceData : public StageVoices
 // Values out of range (and non-finite factors) leave the current ones.
 void applyStepSequenceData (StepSequenceData& data, const StepSequenceData& source);
 
-class StepSequencerMidiModule : public MidiModule
+class StepSequencerMidiModule : public StageSequenceModule<StepSequenceData>
 {
 public:
     StepSequencerMidiModule (ModuleContext* context, ChangeCallback changeCallback);
-    ~StepSequencerMidiModule() override;
 
-    double getStepGateFactor() override;
-    double getStepVelocityFactor() override;
-    bool isProgressionTypeAllowed (int type) override;
-    int getNumSteps() override;
     void setStageOn (int stage, bool on) override;
-    bool isCurrentStageOn() override;
-    juce::MemoryBlock getModuleData() override;
     void setModuleData (const juce::MemoryBlock& block) override;
     void restorePlayPositions (const juce::MemoryBlock& block) override;
-    juce::Array<int> getAllowedModes() override;
     juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) override;
     void setParameter (int index, float value, int destinationCode) override;
     int getFirstStagePitch() override;
@@ -72,26 +64,10 @@ public:
     // Knob value 0..1 onto -12..12 for Glasstide (code 1), else -24..24; no report.
     void setStagePitchFromKnob (int stage, float value, int destinationCode);
 
-    // Sequence length and voice starts; the caller reports the change.
-    void setSequenceLength (int length);
-    // Moves voice `voice`'s start to `offset` (0..length-1); its position moves with it.
-    void setVoiceOffset (int voice, int offset);
-
-    // Stage the voice is on; in Branch mode, voice 0's stage of the branch
-    // started last (0 when there is none).
-    int getCurrentStage (int voice);
-
-    StepSequenceData getData() const;
-
 protected:
     // Copies the sequence straight into another Step module.
     void copyModuleDataTo (MidiModule& target) override;
 
 private:
-    // Stage whose factors and switch the next generated note uses, or -1.
-    int getSoundingStage();
-
-    StepSequenceData data;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StepSequencerMidiModule)
 };

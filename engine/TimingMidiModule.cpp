@@ -49,16 +49,11 @@ namespace
 }
 
 TimingMidiModule::TimingMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
-    : MidiModule (contextToUse, std::move (callback), (int) ProgressionType::Never)
+    : ModuleKind (contextToUse, std::move (callback), ModuleMode::Transpose)
 {
     placeReleases.reserve (2 * (size_t) numPlaces);
     queuedReleases.reserve (reservedQueueSize);
     saveState();
-}
-
-TimingMidiModule::~TimingMidiModule()
-{
-    stopTimer();
 }
 
 //==============================================================================
@@ -506,16 +501,6 @@ bool TimingMidiModule::isProgressionTypeAllowed (int type)
 {
     const juce::ScopedLock sl (lock);
     return data.mode == TimingMode::Custom ? isCustomProgression (type) : type == (int) ProgressionType::Never;
-}
-
-juce::Array<int> TimingMidiModule::getAllowedModes()
-{
-    return { (int) ModuleMode::Transpose };
-}
-
-std::unique_ptr<MidiModule> TimingMidiModule::clone()
-{
-    return std::make_unique<TimingMidiModule> (context, nullptr);
 }
 
 std::function<void()> TimingMidiModule::keepLiveNotes()

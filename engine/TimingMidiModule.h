@@ -6,7 +6,7 @@
 // its time comes; a note-off that arrives before its note-on went out is
 // delayed by the same amount, so the note keeps its length.
 
-#include "MidiModule.h"
+#include "PassingNoteModule.h"
 
 #include <atomic>
 
@@ -34,13 +34,12 @@ struct TimingData
     int stepDelays[maxSteps] {};   // ms
 };
 
-class TimingMidiModule : public MidiModule
+class TimingMidiModule : public ModuleKind<TimingMidiModule, PassingNoteModule>
 {
 public:
     static constexpr int numPlaces = 25;
 
     TimingMidiModule (ModuleContext* context, ChangeCallback changeCallback);
-    ~TimingMidiModule() override;
 
     void processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal,
                        int startSample, bool loopEndsHere) override;
@@ -48,16 +47,12 @@ public:
     bool isProgressionTypeAllowed (int type) override;
     juce::MemoryBlock getModuleData() override;
     void setModuleData (const juce::MemoryBlock& block) override;
-    void restorePlayPositions (const juce::MemoryBlock&) override {}
-    juce::Array<int> getAllowedModes() override;
     juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) override;
     void setParameter (int index, float value, int destinationCode) override;
-    double getVoicePitch (int) override { return 0.0; }
     // Voice 0 walks the custom steps.
     void advanceVoice (int voice) override;
     // Swing clock and custom position back to the start.
     void resetVoices() override;
-    std::unique_ptr<MidiModule> clone() override;
     std::function<void()> keepLiveNotes() override;
 
     // Editor edits, each under the lock. Mode and division are reported at

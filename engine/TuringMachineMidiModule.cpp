@@ -154,17 +154,12 @@ int scaleDegreesToSemitones (int degrees) noexcept
 
 //==============================================================================
 TuringMachineMidiModule::TuringMachineMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
-    : MidiModule (contextToUse, std::move (callback), (int) ProgressionType::TimePeriod)
+    : StageSequenceModule (contextToUse, std::move (callback))
 {
     for (auto& stage : data.stages)
         stage.value = getRandom().nextDouble();
 
     saveState();
-}
-
-TuringMachineMidiModule::~TuringMachineMidiModule()
-{
-    stopTimer();
 }
 
 void TuringMachineMidiModule::convertRange (bool toScaleDegrees) noexcept
@@ -217,65 +212,6 @@ void TuringMachineMidiModule::setTransposeType (int type, bool markChanged, bool
 }
 
 //==============================================================================
-int TuringMachineMidiModule::getCurrentStage (int voice)
-{
-    const juce::ScopedLock sl (lock);
-
-    if (mode.load() == ModuleMode::Branch)
-    {
-        auto* branchModule = dynamic_cast<TuringMachineMidiModule*> (getLastBranchModule());
-        return branchModule != nullptr ? branchModule->getCurrentStage (0) : 0;
-    }
-
-    return data.positionOf (voice);
-}
-
-int TuringMachineMidiModule::getSoundingStage()
-{
-    const auto stage = getCurrentStage (0);
-    return StageVoices::isStage (stage) ? stage : -1;
-}
-
-double TuringMachineMidiModule::getStepGateFactor()
-{
-    const juce::ScopedLock sl (lock);
-    const auto stage = getSoundingStage();
-    return stage >= 0 ? data.stages[stage].gateFactor : 0.0;
-}
-
-double TuringMachineMidiModule::getStepVelocityFactor()
-{
-    const juce::ScopedLock sl (lock);
-    const auto stage = getSoundingStage();
-    return stage >= 0 ? data.stages[stage].velocityFactor : 0.0;
-}
-
-bool TuringMachineMidiModule::isCurrentStageOn()
-{
-    const juce::ScopedLock sl (lock);
-    const auto stage = getSoundingStage();
-    return stage >= 0 && data.stages[stage].on;
-}
-
-bool TuringMachineMidiModule::isProgressionTypeAllowed (int type)
-{
-    if (mode.load() == ModuleMode::Branch)
-        return type == (int) ProgressionType::TimePeriod;
-
-    return type >= 1 && type <= 3;
-}
-
-juce::Array<int> TuringMachineMidiModule::getAllowedModes()
-{
-    return { (int) ModuleMode::Generate, (int) ModuleMode::Transpose, (int) ModuleMode::Branch };
-}
-
-int TuringMachineMidiModule::getNumSteps()
-{
-    const juce::ScopedLock sl (lock);
-    return data.length;
-}
-
 int TuringMachineMidiModule::getFirstStagePitch()
 {
     const juce::ScopedLock sl (lock);
@@ -375,19 +311,7 @@ void TuringMachineMidiModule::setChangesPerCycle (int count)
     data.numberOfChanges = count;
 }
 
-MorphSequenceData TuringMachineMidiModule::getData() const
-{
-    const juce::ScopedLock sl (lock);
-    return data;
-}
-
 //==============================================================================
-juce::MemoryBlock TuringMachineMidiModule::getModuleData()
-{
-    const juce::ScopedLock sl (lock);
-    return data.toImage();
-}
-
 void TuringMachineMidiModule::setModuleData (const juce::MemoryBlock& block)
 {
     if (block.getSize() != MorphSequenceData::imageSize)
@@ -507,18 +431,6 @@ void TuringMachineMidiModule::setChangeFrequency (int loops, bool dontNotify)
 
     if (! dontNotify)
         commitChangeDeferred ("Morph change frequency");
-}
-
-void TuringMachineMidiModule::setSequenceLength (int length)
-{
-    const juce::ScopedLock sl (lock);
-    data.setLength (length);
-}
-
-void TuringMachineMidiModule::setVoiceOffset (int voice, int offset)
-{
-    const juce::ScopedLock sl (lock);
-    data.setVoiceOffset (voice, offset);
 }
 
 //==============================================================================

@@ -9,7 +9,7 @@
 // transposition changes convert it. Stage values are fractions and never
 // need converting.
 
-#include "MidiModule.h"
+#include "StageSequenceModule.h"
 #include "StageSequence.h"
 
 struct MorphStage
@@ -63,25 +63,17 @@ void morphUnlockedStages (MorphSequenceData& data, juce::Random& random);
 int semitonesToScaleDegrees (int semitones) noexcept;
 int scaleDegreesToSemitones (int degrees) noexcept;
 
-class TuringMachineMidiModule : public MidiModule
+class TuringMachineMidiModule : public StageSequenceModule<MorphSequenceData>
 {
 public:
     // Stage values start random, drawn in stage order from the module's generator.
     TuringMachineMidiModule (ModuleContext* context, ChangeCallback changeCallback);
-    ~TuringMachineMidiModule() override;
 
     void setMode (int mode, int ignored, bool dontNotify) override;
     void setTransposeType (int type, bool markChanged, bool dontNotify) override;
-    double getStepGateFactor() override;
-    double getStepVelocityFactor() override;
-    bool isProgressionTypeAllowed (int type) override;
-    int getNumSteps() override;
     void setStageOn (int stage, bool on) override;
-    bool isCurrentStageOn() override;
-    juce::MemoryBlock getModuleData() override;
     void setModuleData (const juce::MemoryBlock& block) override;
     void restorePlayPositions (const juce::MemoryBlock& block) override;
-    juce::Array<int> getAllowedModes() override;
     juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) override;
     void setParameter (int index, float value, int destinationCode) override;
     int getFirstStagePitch() override;
@@ -107,27 +99,14 @@ public:
     void setNumberOfChanges (int count, bool dontNotify);     // at least 0
     void setChangeFrequency (int loops, bool dontNotify);     // at least 1
 
-    // Sequence length and voice starts; the caller reports the change.
-    void setSequenceLength (int length);
-    void setVoiceOffset (int voice, int offset);
-
-    // Stage the voice is on; in Branch mode, voice 0's stage of the branch
-    // started last (0 when there is none).
-    int getCurrentStage (int voice);
-
-    MorphSequenceData getData() const;
-
 protected:
     // A branch start: morphs this module, then copies as clone() does.
     void copyModuleDataTo (MidiModule& target) override;
 
 private:
-    int getSoundingStage();
     void countLoop();
     void setStagePitchFromKnob (int stage, float value, int destinationCode);
     void convertRange (bool toScaleDegrees) noexcept;
-
-    MorphSequenceData data;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TuringMachineMidiModule)
 };
