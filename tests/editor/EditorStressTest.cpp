@@ -46,7 +46,7 @@ namespace
     class HeadlessPeer : public juce::ComponentPeer
     {
     public:
-        HeadlessPeer (juce::Component& c, int flags) : ComponentPeer (c, flags) {}
+        HeadlessPeer (juce::Component& c, int windowStyle) : ComponentPeer (c, windowStyle) {}
 
         void* getNativeHandle() const override { return nullptr; }
         void setVisible (bool) override {}
@@ -97,7 +97,7 @@ namespace
             removeFromDesktop();
         }
 
-        juce::ComponentPeer* createNewPeer (int flags, void*) override { return new HeadlessPeer (*this, flags); }
+        juce::ComponentPeer* createNewPeer (int styleFlags, void*) override { return new HeadlessPeer (*this, styleFlags); }
     };
 
     // Every showing component under root, root included.
@@ -326,9 +326,9 @@ TEST_F (EditorStress, RandomInputOnEveryPageWhileBlocksRunAndStatesLoad)
     ASSERT_TRUE (audio.waitFor (4));
 
     HeadlessWindow window (r);
-    auto* peer = window.getPeer();
-    ASSERT_NE (peer, nullptr);
-    RandomUser user (*peer, r, seed);
+    auto* windowPeer = window.getPeer();
+    ASSERT_NE (windowPeer, nullptr);
+    RandomUser user (*windowPeer, r, seed);
 
     for (int i = 0; i < events; ++i)
     {
