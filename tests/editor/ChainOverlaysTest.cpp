@@ -4,8 +4,8 @@
 #include "EditorFixture.h"
 #include "MouseEventFor.h"
 #include "PanelTestModel.h"
-#include "support/FastLinkTimings.h"
-#include "support/TempFolder.h"
+#include "FastLinkTimings.h"
+#include "TempFolder.h"
 
 #include "editor/home/ChainOverlayRules.h"
 #include "editor/home/RearrangeSequencersComponent.h"
@@ -145,7 +145,9 @@ TEST_F (ChainOverlaysTest, GlideDragSendsEveryValueAndRecordsOneStep)
     panel.isLinked = [&] { return linked; };
     panel.sendGlide = [&] (double v) { sent.push_back (v); };
     panel.setSize (784, 508);
-    model.manager.slideTimeSeconds = 0.5;
+    model.manager.setSlideTimeDeferred (0.5);
+    model.manager.timerCallback();
+    model.undoManager.clearUndoHistory();
     panel.showForAnchor (anchor);
     EXPECT_DOUBLE_EQ (panel.knob.getValue(), 0.5);
     EXPECT_TRUE (sent.empty());
