@@ -6,6 +6,8 @@
 // left out.
 
 #include "tools/shots/RootViews.h"
+#include "editor/home/SequenceVisual.h"
+#include "editor/widgets/StandardKnob.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,6 +39,47 @@ namespace
         }
     }
 }
+
+// One drawing of the sequence visual for a stage of 32 sliders (16 drawn),
+// a value changed before each so every call draws.
+static void sequenceVisualRender (benchmark::State& state)
+{
+    const auto scale = (float) state.range (0) / 100.0f;
+    juce::Component target, panel;
+    target.setSize (784, 508);
+    panel.setBounds (0, 60, 784, 300);
+    target.addAndMakeVisible (panel);
+    juce::OwnedArray<StandardKnob> knobs;
+    juce::Array<StandardKnob*> controls;
+    juce::Array<int> states;
+    for (int i = 0; i < 32; ++i)
+    {
+        auto* k = knobs.add (new StandardKnob());
+        k->setSliderStyle (juce::Slider::LinearVertical);
+        k->setRange (0.0, 1.0);
+        k->setValue ((i * 7 % 11) / 11.0, juce::dontSendNotification);
+        k->setBounds (10 + 24 * i, 10, 20, 260);
+        panel.addAndMakeVisible (k);
+        controls.add (k);
+        states.add (i == 3 ? 2 : 1);
+    }
+    juce::Image texture (juce::Image::RGB, 1024, 1024, true);
+    SequenceVisualState visual;
+
+    int tick = 0;
+    for (auto _ : state)
+    {
+        knobs[tick % 16]->setValue (((tick * 5) % 13) / 13.0, juce::dontSendNotification);
+        ++tick;
+        renderSequenceVisual (visual, controls, states, &target, 32, target.getLocalBounds(), texture, scale);
+        benchmark::DoNotOptimize (visual.displayImage.getPixelData());
+    }
+}
+
+BENCHMARK (sequenceVisualRender)
+    ->ArgNames ({ "scale%" })
+    ->Arg (100)->Arg (200)
+    ->Unit (benchmark::kMillisecond);
 
 BENCHMARK (rootTickAndPaint)
     ->ArgNames ({ "scale%", "destination" })

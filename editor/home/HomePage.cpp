@@ -3,6 +3,7 @@
 #include "LumivaneImages.h"
 #include "editor/modules/SequencerPanelFactory.h"
 #include "editor/pages/SplashPage.h"
+#include "editor/root/ResizableComponent.h"
 #include "engine/RhythmMidiModule.h"
 #include "link/ClientLink.h"
 
@@ -404,6 +405,7 @@ void HomePage::refresh()
             updateSequenceResetText();
             panel->needsSiblingRefresh = false;
         }
+        renderVisual();
     }
 
     if (modePanel.modeChanged)
@@ -632,6 +634,19 @@ void HomePage::selectStage (int index)
 
     updateStageButton();
     updateSequenceResetText();
+    renderVisual();
+}
+
+void HomePage::renderVisual()
+{
+    auto* panel = getSelectedPanel();
+    if (panel == nullptr || ! panel->redrawVisual)
+        return;
+
+    const auto* target = findParentComponentOfClass<ResizableComponent>();
+    const auto area = target != nullptr ? target->getLocalArea (this, getLocalBounds()) : getLocalBounds();
+    renderSequenceVisual (sequenceVisualState, panel->getStageKnobs(), panel->getStageStates(), target,
+                          panel->getNumVisualStages(), area, visualImage, (float) processor.windowScale);
 }
 
 void HomePage::openStage (int index)
@@ -1032,12 +1047,13 @@ void HomePage::drawSequenceVisual (juce::Graphics& g)
 {
     const juce::ScopedLock sl (panelLock);
     const auto* panel = getSelectedPanel();
-    if (panel == nullptr || ! panel->redrawVisual || ! visualCache.isValid())
+    const auto& image = sequenceVisualState.displayImage;
+    if (panel == nullptr || ! panel->redrawVisual || ! image.isValid())
         return;
 
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     g.setColour (juce::Colours::white);
-    g.drawImage (visualCache, getLocalBounds().toFloat(), juce::RectanglePlacement::fillDestination);
+    g.drawImage (image, getLocalBounds().toFloat(), juce::RectanglePlacement::fillDestination);
 }
 
 void HomePage::paint (juce::Graphics& g)

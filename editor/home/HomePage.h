@@ -37,6 +37,7 @@
 #include "editor/home/ReverseComponent.h"
 #include "editor/home/SequencerSelectComponent.h"
 #include "editor/home/SlewComponent.h"
+#include "editor/home/SequenceVisual.h"
 #include "editor/look/AppMetrics.h"
 #include "editor/look/AppPalette.h"
 #include "editor/look/NestledButtonLookAndFeel.h"
@@ -263,9 +264,15 @@ private:
     ModuleContext sequenceSettings;
 
     std::vector<std::unique_ptr<SequencerComponent>> stagePanels;
+    // Redraws the selected panel's visual when its input changed.
+    void renderVisual();
+
+public:
     // The sequence visual's last drawing for the selected panel, empty
     // until the visual has drawn.
-    juce::Image visualCache;
+    SequenceVisualState sequenceVisualState;
+
+private:
 
     int refreshCount = 0;
     int rebuildCount = 0;

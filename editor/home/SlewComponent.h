@@ -1,27 +1,54 @@
 #pragma once
 
-// A client's glide time, in its smallest form: the operation the main page
-// calls.
+// A client's glide time: one "Glide" knob on a card above the "Looper
+// settings" title. Each new value goes to the client at once; the manager
+// records "slide change" after a quiet moment. A press outside the card
+// hides the panel.
 
-#include "editor/home/OverlayStub.h"
+#include "editor/look/AppMetrics.h"
+#include "editor/look/AppPalette.h"
+#include "editor/look/DialKnobLookAndFeel.h"
+#include "editor/widgets/StandardKnob.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
 
 class ClientLink;
 class PitchSequencerManager;
 
-class SlewComponent : public OverlayStub
+class SlewComponent : public juce::Component
 {
 public:
-    SlewComponent (PitchSequencerManager& managerToUse, ClientLink& linkToUse)
-        : OverlayStub ("Glide"), manager (managerToUse), link (linkToUse) {}
+    SlewComponent (PitchSequencerManager&, ClientLink&);
+    ~SlewComponent() override;
 
     // Opens the panel over the anchor (the "Looper settings" title).
-    void showForAnchor (juce::Rectangle<int> anchor)
-    {
-        anchorBounds = anchor;
-        open();
-    }
+    void showForAnchor (juce::Rectangle<int> anchor);
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    juce::Rectangle<float> getCardBounds() const noexcept { return cardBounds; }
+
+    // The link as the knob sees it; the client link by default.
+    std::function<bool()> isLinked;
+    std::function<void (double)> sendGlide;
+
+    SecondsDialKnobLookAndFeel knobLook;
+    StandardKnob knob;
+    juce::Label label;
+
+private:
+    void followManager();
 
     PitchSequencerManager& manager;
-    ClientLink& link;
+    const AppPalette palette;
+    const AppMetrics metrics;
+
     juce::Rectangle<int> anchorBounds;
+    juce::Rectangle<float> cardBounds;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlewComponent)
 };

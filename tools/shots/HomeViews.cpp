@@ -35,6 +35,24 @@ namespace
             page.showFernhollowClient();
         page.rebuildAllStages();
     }
+
+    // A MIDI chain whose selected stage is of `kind`, its visual drawn.
+    void showVisual (RootView& view, HomePage& page, int kind)
+    {
+        auto& manager = view.getProcessor().manager;
+        manager.requestModuleTypeChange (0, kind, false);
+        manager.applyQueuedEdits();
+        page.refresh();
+        page.selectStage (0);
+    }
+
+    juce::MouseEvent mouseOn (juce::Component& c, juce::Point<float> p)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return { juce::Desktop::getInstance().getMainMouseSource(), p, {}, juce::MouseInputSource::defaultPressure,
+                 juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+                 juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &c, &c, now, p, now, 1, false };
+    }
 }
 
 void registerHomeViews (ShotRegistry& registry)
@@ -78,5 +96,44 @@ void registerHomeViews (ShotRegistry& registry)
                       page.appendButton.onClick();
                       page.catalogue.viewport.setViewPosition (0, 500);
                       page.catalogue.list.entryFor (Kind::Timing)->isHovered = true;
+                  }); });
+    registry.add ("home.visual-morph", "Main page, the sequence visual behind a Morph stage",
+                  [] { return homeView ([] (RootView& view, HomePage& page) { showVisual (view, page, Kind::TuringMachine); }); });
+    registry.add ("home.visual-weight", "Main page, the sequence visual behind a Weight stage",
+                  [] { return homeView ([] (RootView& view, HomePage& page) { showVisual (view, page, Kind::Randomizer); }); });
+    registry.add ("home.visual-sum", "Main page, the sequence visual behind a Sum stage",
+                  [] { return homeView ([] (RootView& view, HomePage& page) { showVisual (view, page, Kind::Squares); }); });
+    registry.add ("home.rearrange-drag", "Main page, the rearrange list with row 1 dragged onto row 3",
+                  [] { return homeView ([] (RootView& view, HomePage& page)
+                  {
+                      auto& manager = view.getProcessor().manager;
+                      for (int kind : { (int) Kind::TuringMachine, (int) Kind::Chord, (int) Kind::Rhythm })
+                          manager.addModule (kind, false);
+                      page.refresh();
+                      page.rearrangeList.open();
+                      auto& list = page.rearrangeList.list;
+                      auto& row = *list.items[0];
+                      list.mouseDown (mouseOn (row, { 40, 20 }));
+                      row.isHovered = true;
+                      list.mouseDrag (mouseOn (row, { 40, 96 + 30 }));
+                  }); });
+    registry.add ("home.directions", "Main page for a Fernhollow client, the looper directions open (7 rows)",
+                  [] { return homeView ([] (RootView& view, HomePage& page)
+                  {
+                      showClient (view, page, false);
+                      page.directionPanel.showForAnchor (page.looperSettingsTitle.getBounds());
+                  }); });
+    registry.add ("home.directions-five", "Main page for a client with 5 loopers, the looper directions open",
+                  [] { return homeView ([] (RootView& view, HomePage& page)
+                  {
+                      showClient (view, page, true);
+                      view.getProcessor().manager.setActiveLooperOrOutputCount (5);
+                      page.directionPanel.showForAnchor (page.looperSettingsTitle.getBounds());
+                  }); });
+    registry.add ("home.glide", "Main page for a Glass Tide client, the glide panel open",
+                  [] { return homeView ([] (RootView& view, HomePage& page)
+                  {
+                      showClient (view, page, true);
+                      page.glidePanel.showForAnchor (page.looperSettingsTitle.getBounds());
                   }); });
 }

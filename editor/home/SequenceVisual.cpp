@@ -1,0 +1,252 @@
+#include "editor/home/SequenceVisual.h"
+
+#include "editor/widgets/StandardKnob.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    constexpr juce::uint32 stageColours[SequenceVisualKey::maxStages] = {
+        0xff974428, 0xffa05034, 0xff96462a, 0xff9d4d31, 0xff99472b, 0xffa25337, 0xff98482c, 0xff9c4b2f,
+        0xff9a492d, 0xffa15135, 0xff98472b, 0xff9d4c30, 0xff9b492f, 0xff9e472b, 0xffa35438, 0xff99442a
+    };
+
+    template <typename T>
+    bool approximatelyEqual (T a, T b)
+    {
+        if (! std::isfinite (a) || ! std::isfinite (b))
+            return a == b;
+        const auto diff = std::abs (a - b);
+        return diff <= std::numeric_limits<T>::min()
+            || diff <= std::numeric_limits<T>::epsilon() * juce::jmax (std::abs (a), std::abs (b));
+    }
+
+    // Kept for the thread's life: a mountain's jagged edge stays the same
+    // from frame to frame, and a peak that has not moved reuses its path.
+    struct Scratch
+    {
+        Scratch()
+        {
+            auto& random = juce::Random::getSystemRandom();
+            for (auto& j : jitter)
+                j = juce::jmin (0.9999999f, (float) ((double) (juce::uint32) random.nextInt() / 4294967296.0));
+        }
+
+        std::array<StagePathSlot, SequenceVisualKey::maxStages> slots;
+        std::array<float, 100> jitter {};
+    };
+
+    Scratch& scratch()
+    {
+        thread_local Scratch s;
+        return s;
+    }
+
+    bool isSingleValueLinear (juce::Slider::SliderStyle style)
+    {
+        using S = juce::Slider;
+        return style == S::LinearHorizontal || style == S::LinearVertical || style == S::LinearBar
+            || style == S::LinearBarVertical || style == S::ThreeValueHorizontal || style == S::ThreeValueVertical;
+    }
+
+    bool isTwoValue (juce::Slider::SliderStyle style)
+    {
+        return style == juce::Slider::TwoValueHorizontal || style == juce::Slider::TwoValueVertical;
+    }
+}
+
+bool SequenceVisualKey::operator== (const SequenceVisualKey& o) const
+{
+    for (int i = 0; i < maxStages; ++i)
+        if (! (values[(size_t) i] == o.values[(size_t) i]))   // a NaN never equals
+            return false;
+    return states == o.states && n == o.n && controls == o.controls && approximatelyEqual (scale, o.scale);
+}
+
+namespace SequenceVisualRules
+{
+double controlValue (const juce::Slider& s)
+{
+    // Two-value sliders have no single value; their lower one stands in.
+    return isTwoValue (s.getSliderStyle()) ? s.getMinValue() : s.getValue();
+}
+
+std::vector<int> drawOrder (const std::vector<double>& values)
+{
+    const int n = (int) values.size();
+    const double c = (n - 1) / 2.0;
+    const auto before = [&] (int a, int b)
+    {
+        if (approximatelyEqual (values[(size_t) a], values[(size_t) b]))
+            return std::abs (c - a) < std::abs (c - b);
+        return values[(size_t) a] > values[(size_t) b];
+    };
+
+    // At most 16 entries; an insertion sort stays in bounds whatever the
+    // near-equal values do to the ordering.
+    std::vector<int> order;
+    for (int i = 0; i < n; ++i)
+    {
+        auto pos = order.size();
+        while (pos > 0 && before (i, order[pos - 1]))
+            --pos;
+        order.insert (order.begin() + (std::ptrdiff_t) pos, i);
+    }
+    return order;
+}
+
+juce::Colour stageColour (int index, int state, int k, int n)
+{
+    auto colour = juce::Colour (stageColours[(size_t) juce::jlimit (0, SequenceVisualKey::maxStages - 1, index)]);
+    if (state == 1)
+        colour = colour.darker (0.15f);
+    else if (state == 0)
+        colour = colour.darker (0.3f);
+
+    colour = colour.overlaidWith (juce::Colours::darkgrey.withAlpha ((juce::uint8) 45));
+    const auto haze = n > 0 ? (1.0f - (float) k / (float) n) * 0.15f : 0.0f;
+    const auto hazeAlpha = (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (haze * 255.0f));
+    return colour.overlaidWith (juce::Colours::lightblue.withAlpha (hazeAlpha));
+}
+}
+
+SequenceVisualKey layoutSequenceVisual (const juce::Array<StandardKnob*>& controls, const juce::Array<int>& states,
+                                        int n, float scale)
+{
+    SequenceVisualKey key;
+    for (int i = 0; i < juce::jmin (controls.size(), SequenceVisualKey::maxStages); ++i)
+        if (auto* c = controls[i])
+        {
+            key.values[(size_t) i] = SequenceVisualRules::controlValue (*c);
+            key.controls[(size_t) i] = c;
+        }
+    for (int i = 0; i < juce::jmin (states.size(), SequenceVisualKey::maxStages); ++i)
+        key.states[(size_t) i] = states[i];
+    key.n = n;
+    key.scale = scale;
+    return key;
+}
+
+juce::Path buildStagePath (const StandardKnob& control, const juce::Component& target, StagePathSlot& slot,
+                           juce::Rectangle<int> area, std::array<float, 100> jitter, int start)
+{
+    int thumb = 0;
+    const auto style = control.getSliderStyle();
+    if (isSingleValueLinear (style) || isTwoValue (style))
+        thumb = (int) control.getPositionOfValue (SequenceVisualRules::controlValue (control));
+
+    const auto p = target.getLocalPoint (&control, juce::Point<int> (control.getWidth() / 2, thumb));
+    if (slot.point == p && ! slot.path.isEmpty())
+        return slot.path;
+
+    const auto px = (float) p.x, py = (float) p.y;
+    const auto m = (float) area.getBottom() - py;
+    const auto half = 1.25f * m;
+    const auto base = py + m;
+
+    juce::Path smooth;
+    smooth.startNewSubPath (px - half, base);
+    smooth.cubicTo (px - 0.6f * half, py + 0.85f * m, px - 0.125f * half, py + 0.05f * m, px, py);
+    smooth.cubicTo (px + 0.125f * half, py + 0.05f * m, px + 0.6f * half, py + 0.85f * m, px + half, base);
+    smooth.lineTo (px, base);
+
+    juce::Path jagged;
+    jagged.startNewSubPath (px - half, base);
+    int j = ((start % 100) + 100) % 100;
+    const auto low = juce::jmin (py, base), high = juce::jmax (py, base);
+    for (juce::PathFlatteningIterator it (smooth, {}, juce::jmax (0.01f, 2.5f * std::abs (m) / 100.0f)); it.next();)
+    {
+        jagged.lineTo (it.x2, juce::jlimit (low, high, it.y2 + 20.0f * jitter[(size_t) j]));
+        j = (j + 1) % 100;
+    }
+    jagged.closeSubPath();
+
+    slot.point = p;
+    slot.path = jagged;
+    return jagged;
+}
+
+void renderSequenceVisual (SequenceVisualState& state, juce::Array<StandardKnob*> controls, juce::Array<int> states,
+                           const juce::Component* target, int n, juce::Rectangle<int> area, const juce::Image& texture,
+                           float scale)
+{
+    if (target == nullptr || controls.size() < n || states.size() < n)
+        return;
+
+    const auto key = layoutSequenceVisual (controls, states, n, scale);
+    if (state.hasKey && key == state.key)
+        return;
+
+    n = juce::jlimit (0, SequenceVisualKey::maxStages, n);
+    for (int i = 0; i < n; ++i)
+        if (controls[i] == nullptr)
+            return;
+
+    auto& scr = scratch();
+    std::vector<double> values;
+    for (int i = 0; i < n; ++i)
+        values.push_back (key.values[(size_t) i]);
+    const auto order = SequenceVisualRules::drawOrder (values);
+
+    const auto imageArea = (area.toFloat() * scale).getSmallestIntegerContainer();
+    const int w = juce::jmax (1, imageArea.getWidth()), h = juce::jmax (1, imageArea.getHeight());
+    if (! state.workImage.isValid() || state.workImage.getBounds() != juce::Rectangle<int> (w, h))
+        state.workImage = juce::Image (juce::Image::ARGB, w, h, true);
+    state.workImage.clear (state.workImage.getBounds());
+
+    {
+        juce::Graphics g (state.workImage);
+        juce::Path outline;
+        const bool unitScale = std::isfinite (scale) ? approximatelyEqual (scale, 1.0f) : scale == 1.0f;
+
+        for (int k = 0; k < n; ++k)
+        {
+            const int i = order[(size_t) k];
+            const auto* control = controls[i];
+            const int start = (int) (reinterpret_cast<std::uintptr_t> (control) % 100);
+
+            auto path = buildStagePath (*control, *target, scr.slots[(size_t) i], area, scr.jitter, start);
+            // The image starts at the area's corner.
+            path.applyTransform (juce::AffineTransform::translation (-(float) area.getX(), -(float) area.getY()));
+            if (! unitScale)
+                path.applyTransform (juce::AffineTransform::scale (scale));
+
+            if (! outline.isEmpty())
+            {
+                const juce::Graphics::ScopedSaveState saved (g);
+                auto shadow = path;
+                shadow.applyTransform (juce::AffineTransform::shear (-0.05f, 0.0f));
+                g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 6));
+                g.reduceClipRegion (outline);
+                if (! g.isClipEmpty())
+                    g.fillPath (shadow);
+            }
+
+            g.setColour (SequenceVisualRules::stageColour (i, states[i], k, n));
+            g.fillPath (path);
+
+            const auto top = path.getBounds().getY();
+            if (top < 250.0f)
+            {
+                g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8) 26), 0.0f, 0.0f,
+                                                         juce::Colours::white.withAlpha (0.0f), 0.0f, 250.0f, false));
+                g.fillPath (path);
+            }
+
+            if (texture.isValid())
+            {
+                g.setTiledImageFill (texture, control->getX() + 2 * start - 750, (int) top, 0.025f);
+                g.fillPath (path);
+            }
+
+            outline.addPath (path);
+        }
+    }
+
+    state.key = key;
+    state.hasKey = true;
+    ++state.drawCount;
+    state.displayImage = state.workImage;
+    state.displayImage.duplicateIfShared();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+// The landscape behind the selected stage panel: one mountain per stage,
+// its peak at the stage slider's thumb, drawn into a cached image that is
+// redrawn only when its input (values, states, stage count, controls,
+// window scale) changed. Message thread only.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+class StandardKnob;
+
+struct SequenceVisualKey
+{
+    static constexpr int maxStages = 16;
+
+    std::array<double, maxStages> values {};
+    std::array<int, maxStages> states { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
+    int n = 0;
+    std::array<const void*, maxStages> controls {};
+    float scale = 1.0f;
+
+    bool operator== (const SequenceVisualKey&) const;
+    bool operator!= (const SequenceVisualKey& other) const { return ! (*this == other); }
+};
+
+struct SequenceVisualState
+{
+    SequenceVisualKey key;
+    bool hasKey = false;           // an empty state matches no key
+    juce::Image displayImage;      // what the page paints
+    juce::Image workImage;         // drawn into; reused while its size fits
+    int drawCount = 0;             // drawings made, for tests and the benchmark
+};
+
+// A stage path slot: the peak it was built for and the path.
+struct StagePathSlot
+{
+    juce::Point<int> point;
+    juce::Path path;
+};
+
+SequenceVisualKey layoutSequenceVisual (const juce::Array<StandardKnob*>& controls, const juce::Array<int>& states,
+                                        int n, float scale);
+
+juce::Path buildStagePath (const StandardKnob& control, const juce::Component& target, StagePathSlot& slot,
+                           juce::Rectangle<int> area, std::array<float, 100> jitter, int start);
+
+// Stages beyond 16 are not drawn.
+void renderSequenceVisual (SequenceVisualState&, juce::Array<StandardKnob*> controls, juce::Array<int> states,
+                           const juce::Component* target, int n, juce::Rectangle<int> area, const juce::Image& texture,
+                           float scale);
+
+namespace SequenceVisualRules
+{
+    // The order stages are drawn in: higher values first, among equal
+    // values the middle ones first.
+    std::vector<int> drawOrder (const std::vector<double>& values);
+    // The fill of stage `index` in state `state`, drawn k-th of n.
+    juce::Colour stageColour (int index, int state, int k, int n);
+    // The value a slider of any style shows.
+    double controlValue (const juce::Slider&);
+}

@@ -1,0 +1,86 @@
+#include "editor/home/SlewComponent.h"
+
+#include "editor/home/ChainOverlayRules.h"
+#include "engine/PitchSequencerManager.h"
+#include "link/ClientLink.h"
+
+SlewComponent::SlewComponent (PitchSequencerManager& managerToUse, ClientLink& link)
+    : manager (managerToUse)
+{
+    isLinked = [&link] { return link.isLinked(); };
+    sendGlide = [&link] (double seconds) { link.ipcManager.sendGlideTime (seconds); };
+
+    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    knob.setPopupDisplayEnabled (false, false, nullptr);
+    knob.setRange (0.0, PitchSequencerManager::maxSlideTimeSeconds, 0.01);
+    knob.setSkewFactor (0.35);
+    knob.setDoubleClickReturnValue (true, 0.0);   // Alt-click too
+    knob.setLookAndFeel (&knobLook);
+    knob.onValueChange = [this]
+    {
+        const auto v = knob.getValue();
+        if (isLinked && isLinked() && sendGlide)
+            sendGlide (v);
+        manager.setSlideTimeDeferred (v);
+    };
+    addAndMakeVisible (knob);
+
+    label.setText ("Glide", juce::dontSendNotification);
+    label.setFont (AppFont::make (20.0f));
+    label.setJustificationType (juce::Justification::centred);
+    label.setColour (juce::Label::textColourId, palette.colour5);
+    label.setBorderSize ({});
+    label.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (label);
+
+    setVisible (false);
+}
+
+SlewComponent::~SlewComponent()
+{
+    knob.setLookAndFeel (nullptr);
+}
+
+void SlewComponent::followManager()
+{
+    if (! knob.isMouseButtonDown())
+        knob.setValue (manager.slideTimeSeconds.load(), juce::dontSendNotification);
+}
+
+void SlewComponent::showForAnchor (juce::Rectangle<int> anchor)
+{
+    anchorBounds = anchor;
+    cardBounds = ChainOverlayRules::glideCard (anchorBounds, getWidth());
+    knob.setValue (manager.slideTimeSeconds.load(), juce::dontSendNotification);
+    resized();
+    setVisible (true);
+    toFront (false);
+}
+
+void SlewComponent::resized()
+{
+    constexpr int k = 112;
+    const int m = metrics.margin;
+    const auto origin = cardBounds.getPosition().roundToInt();
+    knob.setBounds (origin.x + m, origin.y + m, k, k);
+    label.setBounds (origin.x + m, knob.getBottom() + m / 2, k, 20);
+}
+
+void SlewComponent::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.eventComponent == this && cardBounds.contains (e.position))
+        return;
+    setVisible (false);
+}
+
+void SlewComponent::paint (juce::Graphics& g)
+{
+    // Undo and values the client sent show at the next paint.
+    followManager();
+
+    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
+    g.setColour (palette.colour3);
+    g.fillRoundedRectangle (cardBounds, 8.0f);
+    g.fillPath (ChainOverlayRules::cardPointer (cardBounds, anchorBounds));
+}

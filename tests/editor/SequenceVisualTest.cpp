@@ -1,0 +1,162 @@
+// The landscape behind the selected stage panel: when it redraws, what it
+// draws first, its colours and its image size.
+
+#include "EditorFixture.h"
+
+#include "editor/home/SequenceVisual.h"
+#include "editor/widgets/StandardKnob.h"
+
+namespace
+{
+    // A page-sized target holding a panel of vertical stage sliders.
+    struct Stages
+    {
+        explicit Stages (int count, juce::Slider::SliderStyle style = juce::Slider::LinearVertical)
+        {
+            target.setSize (784, 508);
+            panel.setBounds (40, 60, 700, 300);
+            target.addAndMakeVisible (panel);
+            for (int i = 0; i < count; ++i)
+            {
+                auto* knob = knobs.add (new StandardKnob());
+                knob->setSliderStyle (style);
+                knob->setRange (0.0, 1.0);
+                knob->setValue (0.5, juce::dontSendNotification);
+                knob->setBounds (20 + 40 * i, 20, 30, 250);
+                panel.addAndMakeVisible (knob);
+                states.add (2);
+            }
+        }
+
+        juce::Array<StandardKnob*> controls() const
+        {
+            juce::Array<StandardKnob*> a;
+            for (auto* k : knobs)
+                a.add (k);
+            return a;
+        }
+
+        void render (SequenceVisualState& state, int n, float scale = 1.0f)
+        {
+            renderSequenceVisual (state, controls(), states, &target, n, target.getLocalBounds(), {}, scale);
+        }
+
+        juce::Component target, panel;
+        juce::OwnedArray<StandardKnob> knobs;
+        juce::Array<int> states;
+    };
+
+    // c drawn over the colour base at alpha a (0..255).
+    juce::Colour over (juce::Colour base, juce::Colour c, int a)
+    {
+        const auto mix = [&] (juce::uint8 b, juce::uint8 s) { return (float) b + ((float) s - (float) b) * (float) a / 255.0f; };
+        return juce::Colour::fromFloatRGBA (mix (base.getRed(), c.getRed()) / 255.0f, mix (base.getGreen(), c.getGreen()) / 255.0f,
+                                            mix (base.getBlue(), c.getBlue()) / 255.0f, 1.0f);
+    }
+}
+
+TEST_F (GuiTest, SequenceVisualDrawsOnlyWhenItsInputChanges)
+{
+    Stages stages (4);
+    SequenceVisualState state;
+
+    stages.render (state, 4);
+    stages.render (state, 4);
+    EXPECT_EQ (state.drawCount, 1);
+    ASSERT_TRUE (state.displayImage.isValid());
+    EXPECT_EQ (state.displayImage.getBounds(), juce::Rectangle<int> (784, 508));
+
+    // A peak is drawn under the thumb; above the highest one stays clear.
+    const auto peak = stages.target.getLocalPoint (stages.knobs[0],
+        juce::Point<int> (15, (int) stages.knobs[0]->getPositionOfValue (0.5)));
+    EXPECT_GT (state.displayImage.getPixelAt (peak.x, peak.y + 40).getAlpha(), 200);
+    EXPECT_EQ (state.displayImage.getPixelAt (peak.x, 5).getAlpha(), 0);
+
+    // A value, a state and the scale each bring a new drawing; the shown
+    // image is not the one drawn into next.
+    const auto before = state.displayImage;
+    stages.knobs[1]->setValue (0.9, juce::dontSendNotification);
+    stages.render (state, 4);
+    stages.states.set (2, 0);
+    stages.render (state, 4);
+    EXPECT_EQ (state.drawCount, 3);
+    EXPECT_NE (state.displayImage.getPixelData(), state.workImage.getPixelData());
+
+    // Arrays shorter than n draw nothing.
+    stages.render (state, 5);
+    EXPECT_EQ (state.drawCount, 3);
+
+    // n = 0 clears the picture.
+    stages.render (state, 0);
+    EXPECT_EQ (state.drawCount, 4);
+    EXPECT_EQ (state.displayImage.getPixelAt (peak.x, peak.y + 40).getAlpha(), 0);
+    EXPECT_EQ (state.key.n, 0);
+}
+
+TEST_F (GuiTest, SequenceVisualAtWindowScaleTwoDoublesTheImage)
+{
+    Stages stages (2);
+    SequenceVisualState one, two;
+    stages.render (one, 2, 1.0f);
+    stages.render (two, 2, 2.0f);
+    ASSERT_EQ (two.displayImage.getBounds(), juce::Rectangle<int> (784 * 2, 508 * 2));
+
+    // The same mountain at twice the coordinates.
+    const auto p = stages.target.getLocalPoint (stages.knobs[0],
+        juce::Point<int> (15, (int) stages.knobs[0]->getPositionOfValue (0.5) + 40));
+    EXPECT_GT (two.displayImage.getPixelAt (p.x * 2, p.y * 2).getAlpha(), 200);
+    EXPECT_EQ (two.displayImage.getPixelAt (p.x * 2, (p.y - 60) * 2).getAlpha(), 0);
+    EXPECT_EQ (one.displayImage.getPixelAt (p.x, p.y - 60).getAlpha(), 0);
+}
+
+TEST (SequenceVisualRules, HigherValuesFirstAndAmongEqualsTheMiddle)
+{
+    const auto three = SequenceVisualRules::drawOrder ({ 0.5, 0.5, 0.5 });
+    EXPECT_EQ (three[0], 1);
+    EXPECT_EQ (SequenceVisualRules::drawOrder ({ 0.2, 0.9, 0.5 }), (std::vector<int> { 1, 2, 0 }));
+    EXPECT_EQ (SequenceVisualRules::drawOrder ({ 0.3, 0.3, 0.3, 0.3, 0.8 })[0], 4);
+    EXPECT_EQ (SequenceVisualRules::drawOrder ({ 0.3, 0.3, 0.3, 0.3, 0.8 })[1], 2);
+    EXPECT_TRUE (SequenceVisualRules::drawOrder ({}).empty());
+}
+
+TEST (SequenceVisualRules, StateColoursAndHaze)
+{
+    const juce::Colour base (0xff974428);
+    const auto expected = [&] (juce::Colour c, int haze)
+    {
+        return over (over (c, juce::Colour (0xff555555), 45), juce::Colour (0xffadd8e6), haze);
+    };
+
+    // Played, current but off, idle; the first of four drawn gets alpha
+    // 0.15, the last 0.15 / 4.
+    struct Case { int state, k; juce::Colour stage; int haze; };
+    const Case cases[] = {
+        { 2, 0, base, 38 },
+        { 1, 0, juce::Colour ((juce::uint8) (151 / 1.15), (juce::uint8) (68 / 1.15), (juce::uint8) (40 / 1.15)), 38 },
+        { 0, 0, juce::Colour ((juce::uint8) (151 / 1.3), (juce::uint8) (68 / 1.3), (juce::uint8) (40 / 1.3)), 38 },
+        { 2, 3, base, 10 },
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE (closeTo (SequenceVisualRules::stageColour (0, c.state, c.k, 4), expected (c.stage, c.haze), 2))
+            << "state " << c.state << " k " << c.k << ": "
+            << SequenceVisualRules::stageColour (0, c.state, c.k, 4).toDisplayString (true);
+}
+
+TEST_F (GuiTest, SequenceVisualPeakOfARotaryControlIsItsTopCentre)
+{
+    Stages stages (1, juce::Slider::RotaryHorizontalVerticalDrag);
+    StagePathSlot slot;
+    std::array<float, 100> jitter {};
+    const auto path = buildStagePath (*stages.knobs[0], stages.target, slot, stages.target.getLocalBounds(), jitter, 0);
+    const auto top = stages.target.getLocalPoint (stages.knobs[0], juce::Point<int> (15, 0));
+    EXPECT_EQ (slot.point, top);
+    EXPECT_NEAR (path.getBounds().getY(), (float) top.y, 0.5f);
+    EXPECT_NEAR (path.getBounds().getCentreX(), (float) top.x, 1.0f);
+    EXPECT_NEAR (path.getBounds().getBottom(), 508.0f, 0.5f);
+
+    // The same peak reuses the slot's path.
+    slot.path.clear();
+    slot.path.addRectangle (0, 0, 1, 1);
+    EXPECT_EQ (buildStagePath (*stages.knobs[0], stages.target, slot, stages.target.getLocalBounds(), jitter, 0).getBounds(),
+               juce::Rectangle<float> (0, 0, 1, 1));
+}
