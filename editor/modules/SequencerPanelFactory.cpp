@@ -4,6 +4,7 @@
 #include "editor/modules/ChordSequencerComponent.h"
 #include "editor/modules/PitchMidiSequencerComponent.h"
 #include "editor/modules/PitchSquareSumsComponent.h"
+#include "editor/modules/PitchStepSequencerComponent.h"
 #include "editor/modules/PlaceholderSequencerComponent.h"
 #include "engine/PitchSequencerManager.h"
 
@@ -19,6 +20,7 @@ namespace
         switch (setup.kind)
         {
             case 2:  return PitchMidiSequencerComponent::create (setup);
+            case 3:  return PitchStepSequencerComponent::create (setup);
             case 6:  return PitchSquareSumsComponent::create (setup);
             case 9:  return ChordSequencerComponent::create (setup);
             case 10: return ChannelsSequencerComponent::create (setup);
