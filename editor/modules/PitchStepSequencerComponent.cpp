@@ -1,6 +1,7 @@
 #include "editor/modules/PitchStepSequencerComponent.h"
 
 #include "LumivaneAudioProcessor.h"
+#include "editor/look/AppFont.h"
 #include "editor/modules/SequencerPanelFactory.h"
 #include "editor/modules/SumPanelRules.h"
 #include "engine/PitchSequencerManager.h"
@@ -418,9 +419,16 @@ void PitchStepSequencerComponent::resized()
         looperButtons[index].setBounds (buttonArea);
     }
 
+    // Each rocker grows past its usual width where its measured text needs it.
+    const auto rockerWidth = [this] (int usual, const juce::Font& font, const juce::String& text)
+    {
+        return juce::jmax (usual, AppFont::textWidth (font, text) + 2 * metrics.layout13 + 12);
+    };
     const int rockerTop = (buttonTop + 36 + h - rockerHeight) / 2;
-    lengthRocker.setBounds ((w - 192) / 2, rockerTop, 192, rockerHeight);
-    looperRocker.setBounds ((w - 240) / 2, rockerTop, 240, rockerHeight);
+    const int lengthWidth = rockerWidth (192, metrics.font1, StepPanelRules::lengthText (n));
+    lengthRocker.setBounds ((w - lengthWidth) / 2, rockerTop, lengthWidth, rockerHeight);
+    const int looperWidth = rockerWidth (240, metrics.font2, StepPanelRules::looperText (selectedLooper));
+    looperRocker.setBounds ((w - looperWidth) / 2, rockerTop, looperWidth, rockerHeight);
     changeLooperPositionsButton.setBounds (lengthRocker.getX(), rockerTop - 4 - 32, lengthRocker.getWidth(), 32);
     backButton.setBounds (looperRocker.getRight(), rockerTop + 6, 96, 32);
 }

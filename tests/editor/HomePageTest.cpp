@@ -6,7 +6,6 @@
 #include "editor/home/HomePage.h"
 #include "editor/modules/ModuleKinds.h"
 #include "editor/modules/PitchStepSequencerComponent.h"
-#include "editor/modules/PlaceholderSequencerComponent.h"
 #include "editor/modules/SequencerPanelFactory.h"
 
 namespace

@@ -6,6 +6,7 @@
 #include "PanelTestModel.h"
 
 #include "editor/modules/PitchStepSequencerComponent.h"
+#include "editor/modules/PlaceholderSequencerComponent.h"
 #include "editor/modules/SequencerPanelFactory.h"
 #include "editor/modules/StepPanelRules.h"
 #include "engine/StepSequencerMidiModule.h"
@@ -332,4 +333,11 @@ TEST_F (StepPanelTest, TheFactoryBuildsItForStepModules)
     setup.pageMode = 3;
     auto built = createSequencerPanel (setup);
     EXPECT_NE (dynamic_cast<PitchStepSequencerComponent*> (built.get()), nullptr);
+
+    // A Step module in a slot of another kind gets that kind's placeholder.
+    setup.kind = PitchSequencerManager::Brownian;
+    built = createSequencerPanel (setup);
+    auto* placeholder = dynamic_cast<PlaceholderSequencerComponent*> (built.get());
+    ASSERT_NE (placeholder, nullptr);
+    EXPECT_EQ (placeholder->getShownName(), "Brownian");
 }
