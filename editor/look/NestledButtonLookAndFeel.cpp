@@ -101,5 +101,7 @@ void NestledButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButt
 
     g.setColour (textColour (text));
     g.setFont (textFont (button.getWidth()));
-    g.drawFittedText (displayText (text), placement.area, placement.justification, 1, 1.0f);
+    // FreeType sets some texts a little wider than the fixed button widths
+    // allow ("Hide stages" in 96 px): narrowed slightly rather than cut.
+    g.drawFittedText (displayText (text), placement.area, placement.justification, 1, 0.85f);
 }

@@ -9,6 +9,7 @@
 #include "editor/modules/PitchRandomizerSequencerComponent.h"
 #include "editor/modules/PitchShifterSequencerComponent.h"
 #include "editor/modules/PitchTuringMachineComponent.h"
+#include "editor/modules/PitchStepSequencerComponent.h"
 #include "editor/modules/PlaceholderSequencerComponent.h"
 #include "editor/modules/RhythmSequencerComponent.h"
 #include "editor/modules/TimingSequencerComponent.h"
@@ -60,6 +61,7 @@ namespace
             case PitchSequencerManager::Brownian: return BrownianSequencerComponent::create (setup);
             case PitchSequencerManager::Probability: return ProbabilitySequencerComponent::create (setup);
             case PitchSequencerManager::Limiter: return LimiterSequencerComponent::create (setup);
+            case PitchSequencerManager::StepSequencer: return PitchStepSequencerComponent::create (setup);
             default:
                 return nullptr;
         }

@@ -1,5 +1,6 @@
 #include "editor/home/HomePageLayout.h"
 #include "editor/home/HomePageRules.h"
+#include "editor/MusicText.h"
 #include "editor/modules/ModuleKinds.h"
 #include "engine/PitchSequencerManager.h"
 
@@ -81,6 +82,48 @@ TEST (HomePageRules, StageTextsByModeAndKind)
     EXPECT_EQ (ModuleKinds::titleName (99), "");
     EXPECT_TRUE (ModuleKinds::isCompactKind (PitchSequencerManager::PitchShifter));
     EXPECT_FALSE (ModuleKinds::isCompactKind (PitchSequencerManager::StepSequencer));
+}
+
+TEST (HomePageRules, StageButtonAndProgressionTexts)
+{
+    using K = PitchSequencerManager::SequencerType;
+    const auto u = [] (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); };
+
+    struct ButtonCase { int stage, kind, mode, rearrange; const char* text; };
+    const ButtonCase buttons[] = {
+        { 1, K::StepSequencer, 1, 1, "2. Step \xe2\x80\x94 Generate MIDI \xe2\x96\xbe" },
+        { 2, K::Probability, 1, 1, "3. Probability \xe2\x80\x94 Mask MIDI" },
+        { 0, K::Rhythm, 2, 2, "1. Beat \xe2\x80\x94 Hold MIDI \xe2\x96\xbe" },
+        { 0, K::Rhythm, 2, 1, "1. Beat \xe2\x80\x94 Mask MIDI \xe2\x96\xbe" },
+        { 0, K::Rhythm, 1, 2, "1. Beat \xe2\x80\x94 Generate MIDI \xe2\x96\xbe" },
+        { 3, K::Timing, 2, 1, "4. Timing \xe2\x80\x94 Delay MIDI" },
+        { 4, K::Channels, 3, 1, "5. Channels \xe2\x80\x94 Add MIDI \xe2\x96\xbe" },
+        { 0, K::PitchShifter, 2, 1, "1.  \xe2\x80\x94 Transpose MIDI \xe2\x96\xbe" },
+    };
+    for (const auto& c : buttons)
+        EXPECT_EQ (stageButtonText (c.stage, c.kind, c.mode, c.rearrange), u (c.text)) << c.text;
+
+    EXPECT_EQ (stageTitle (midiChainMode, 3, K::StepSequencer), "4. Step");
+    EXPECT_EQ (stageModeLabel (midiChainMode, K::StepSequencer, 3), "(Branch)");
+    EXPECT_EQ (stageModeLabel (midiChainMode, K::Probability, 1), "");
+
+    const auto progression = [] (ProgressionType type, bool synced, double seconds, int index)
+    {
+        ProgressionSettings p;
+        p.type = type;
+        p.synced = synced;
+        p.seconds = seconds;
+        p.syncedLengthIndex = index;
+        return p;
+    };
+    const auto arrow = u (" \xe2\x96\xb4");
+    EXPECT_EQ (progressionText (progression (ProgressionType::TimePeriod, false, 0.25, 0)), "Every 250 milliseconds" + arrow);
+    EXPECT_EQ (progressionText (progression (ProgressionType::TimePeriod, false, 2.0, 0)), "Every 2.0 seconds" + arrow);
+    EXPECT_EQ (progressionText (progression (ProgressionType::TimePeriod, true, 2.0, 9)),
+               "Every " + timeDivisionLongName (9) + arrow);
+    EXPECT_EQ (progressionText (progression (ProgressionType::LoopFinishes, false, 2.0, 9)), "Every loop" + arrow);
+    EXPECT_EQ (progressionText (progression ((ProgressionType) 3, false, 2.0, 9)), "Every MIDI note" + arrow);
+    EXPECT_FALSE (progressionText (progression (ProgressionType::Never, false, 2.0, 9)).has_value());
 }
 
 //==============================================================================

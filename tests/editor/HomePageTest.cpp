@@ -5,7 +5,7 @@
 
 #include "editor/home/HomePage.h"
 #include "editor/modules/ModuleKinds.h"
-#include "editor/modules/PlaceholderSequencerComponent.h"
+#include "editor/modules/PitchStepSequencerComponent.h"
 #include "editor/modules/SequencerPanelFactory.h"
 
 namespace
@@ -123,11 +123,10 @@ TEST_F (HomePageTest, MidiChainShowsOnePanelPerStageWithItsNavigation)
     auto& p = showPage();
 
     ASSERT_EQ (p.getNumStagePanels(), 1);
-    auto* panel = dynamic_cast<PlaceholderSequencerComponent*> (p.getSelectedPanel());
+    auto* panel = dynamic_cast<PitchStepSequencerComponent*> (p.getSelectedPanel());
     ASSERT_NE (panel, nullptr);
     EXPECT_TRUE (panel->isVisible());
     EXPECT_EQ (panel->getBounds(), (juce::Rectangle<int> (32, 36, 720, 314)));
-    EXPECT_EQ (panel->getShownName(), ModuleKinds::titleName (manager().getModuleKind (0)));
 
     // A single stage: full-height "+" on both sides, no arrows.
     EXPECT_TRUE (p.insertBeforeButton.isVisible());
@@ -679,4 +678,128 @@ TEST_F (SequencerComponentTest, SendsTheConfigurationOnlyWhileLinked)
     ASSERT_EQ (sent.size(), 1u) << "only pitch-source panels send";
     EXPECT_EQ (sent[0].kind, manager().getModuleKind (0));
     EXPECT_EQ (sent[0].data, manager().getModule (0)->getModuleData());
+}
+
+//==============================================================================
+namespace
+{
+    // Marks the page's current panels, so a test can tell which were rebuilt.
+    void markPanels (HomePage& p)
+    {
+        for (int i = 0; i < p.getNumStagePanels(); ++i)
+            p.getStagePanel (i)->getProperties().set ("old", true);
+    }
+
+    bool isOld (HomePage& p, int index)
+    {
+        auto* panel = p.getStagePanel (index);
+        return panel != nullptr && panel->getProperties().contains ("old");
+    }
+}
+
+TEST_F (HomePageTest, InsertAppliedAtEntryOneRecreatesEveryPanelAndSelectsIt)
+{
+    for (int mode : { (int) HomePage::midiChainMode, (int) HomePage::glasstideMode })
+    {
+        if (mode == HomePage::glasstideMode)
+        {
+            manager().resetForClient();
+            manager().requestModuleTypeChange (0, Kind::StepSequencer, false);
+            manager().applyQueuedEdits();
+        }
+        manager().addModule (Kind::Randomizer, true);
+        auto& p = showPage (mode);
+        ASSERT_EQ (p.getNumStagePanels(), 2);
+        markPanels (p);
+
+        manager().requestInsertModule (1, Kind::StepSequencer, std::nullopt, std::nullopt, false);
+        manager().applyQueuedEdits();
+        p.refresh();
+
+        ASSERT_EQ (manager().getNumModules(), 3);
+        ASSERT_EQ (p.getNumStagePanels(), 3);
+        for (int i = 0; i < p.getNumStagePanels(); ++i)
+            EXPECT_FALSE (isOld (p, i)) << mode << " " << i;
+        EXPECT_EQ (p.getSelectedStage(), mode == HomePage::midiChainMode ? 1 : 0);
+        EXPECT_TRUE (p.getSelectedPanel()->isVisible());
+        page.reset();
+    }
+}
+
+TEST_F (HomePageTest, KindChangeOfEntryTwoRecreatesOnlyThatPanel)
+{
+    manager().addModule (Kind::Randomizer, false);
+    manager().addModule (Kind::Brownian, false);
+    auto& p = showPage();
+    p.selectStage (0);
+    markPanels (p);
+
+    manager().requestModuleTypeChange (2, Kind::Chord, false);
+    manager().applyQueuedEdits();
+    p.refresh();
+
+    EXPECT_TRUE (isOld (p, 0));
+    EXPECT_TRUE (isOld (p, 1));
+    ASSERT_FALSE (isOld (p, 2));
+    EXPECT_EQ (p.getStagePanel (2)->getModuleKind(), (int) Kind::Chord);
+    EXPECT_FALSE (p.getStagePanel (2)->isVisible());
+    EXPECT_EQ (p.getSelectedStage(), 0);
+    EXPECT_TRUE (p.scrim.isVisible()) << "the scrim follows stage 0, not the compact new panel";
+}
+
+TEST_F (HomePageTest, StateReloadBeyondTheNewChainShowsStageZero)
+{
+    juce::MemoryBlock twoEntries;
+    processor->manager.addModule (Kind::Randomizer, false);
+    processor->getStateInformation (twoEntries);
+    manager().addModule (Kind::Brownian, false);
+    manager().addModule (Kind::Squares, false);
+
+    auto& p = showPage();
+    p.selectStage (3);
+    ASSERT_EQ (p.getSelectedStage(), 3);
+
+    processor->setStateInformation (twoEntries.getData(), (int) twoEntries.getSize());
+    p.refresh();
+    ASSERT_EQ (p.getNumStagePanels(), 2);
+    EXPECT_EQ (p.getSelectedStage(), 0);
+    EXPECT_TRUE (p.getStagePanel (0)->isVisible());
+    EXPECT_FALSE (p.getStagePanel (1)->isVisible());
+    EXPECT_EQ (manager().getNumRetiredModules(), 0);
+}
+
+TEST_F (HomePageTest, TransposeModeHidesEditStagesAndTheViewButton)
+{
+    auto& p = showPage();
+    p.openStage (0);
+    EXPECT_TRUE (p.editStagesButton.isVisible());
+
+    p.getSelectedPanel()->getModule()->setMode ((int) ModuleMode::Transpose, 0, false);
+    p.closeStage();
+    p.openStage (0);
+    EXPECT_FALSE (p.editStagesButton.isVisible());
+    EXPECT_FALSE (p.viewButton.isVisible());
+}
+
+TEST_F (HomePageTest, DefaultStepStageIsEditedAndFollowsUndo)
+{
+    auto& p = showPage();
+    auto* step = dynamic_cast<PitchStepSequencerComponent*> (p.getSelectedPanel());
+    ASSERT_NE (step, nullptr);
+    EXPECT_TRUE (p.recordButton.isVisible());
+    p.openStage (0);
+    ASSERT_TRUE (step->lengthRocker.isVisible());
+    const auto before = step->lengthRocker.label.getText();
+
+    step->lengthRocker.plusButton.onClick();
+    EXPECT_NE (step->lengthRocker.label.getText(), before);
+    ASSERT_TRUE (processor->undo());
+    p.refresh();
+    EXPECT_EQ (step->lengthRocker.label.getText(), before);
+
+    // The edit view is the page's "Edit stages".
+    p.editStagesButton.onClick();
+    EXPECT_TRUE (step->isEditView());
+    EXPECT_EQ (p.editStagesButton.getButtonText(), "Hide stages");
+    render (p);
 }

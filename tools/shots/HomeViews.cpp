@@ -5,6 +5,8 @@
 #include "RootViews.h"
 #include "ShotRegistry.h"
 
+#include "editor/modules/PitchStepSequencerComponent.h"
+
 namespace
 {
     using Kind = PitchSequencerManager::SequencerType;
@@ -53,11 +55,23 @@ namespace
                  juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
                  juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &c, &c, now, p, now, 1, false };
     }
+
+    // A client whose sequencer is a Step module, overview or open.
+    void showClientStep (RootView& view, HomePage& page, bool open)
+    {
+        showClient (view, page, true);
+        auto& manager = view.getProcessor().manager;
+        manager.requestModuleTypeChange (0, Kind::StepSequencer, false);
+        manager.applyQueuedEdits();
+        page.refresh();
+        if (open)
+            page.openStage (0);
+    }
 }
 
 void registerHomeViews (ShotRegistry& registry)
 {
-    registry.add ("home.chain", "Main page, MIDI chain with one (placeholder) stage",
+    registry.add ("home.chain", "Main page, MIDI chain with its one Step stage",
                   [] { return homeView ([] (RootView&, HomePage&) {}); });
     registry.add ("home.chain-three", "Main page, MIDI chain with three stages, the middle one selected",
                   [] { return homeView ([] (RootView& view, HomePage& page)
@@ -69,6 +83,36 @@ void registerHomeViews (ShotRegistry& registry)
                   }); });
     registry.add ("home.chain-open", "Main page, MIDI chain, the stage open",
                   [] { return homeView ([] (RootView&, HomePage& page) { page.openStage (0); }); });
+    registry.add ("home.chain-step-edit", "Main page, MIDI chain, the Step stage open with a stage off and its edit view",
+                  [] { return homeView ([] (RootView&, HomePage& page)
+                  {
+                      page.openStage (0);
+                      if (auto* step = dynamic_cast<PitchStepSequencerComponent*> (page.getSelectedPanel()))
+                      {
+                          step->pitchSliders[1].setValue (7.0, juce::sendNotificationSync);
+                          step->stageButtonClicked (2);
+                      }
+                      page.editStagesButton.onClick();
+                  }); });
+    registry.add ("home.chain-step-long", "Main page, MIDI chain, the Step stage open with 16 steps",
+                  [] { return homeView ([] (RootView&, HomePage& page)
+                  {
+                      page.openStage (0);
+                      if (auto* step = dynamic_cast<PitchStepSequencerComponent*> (page.getSelectedPanel()))
+                          for (int i = 0; i < 8; ++i)
+                              step->lengthRocker.plusButton.onClick();
+                  }); });
+    registry.add ("home.glasstide-step", "Main page for a Glass Tide client whose sequencer is a Step module",
+                  [] { return homeView ([] (RootView& view, HomePage& page) { showClientStep (view, page, false); }); });
+    registry.add ("home.glasstide-step-open", "Glass Tide client, the Step stage open",
+                  [] { return homeView ([] (RootView& view, HomePage& page) { showClientStep (view, page, true); }); });
+    registry.add ("home.glasstide-step-loopers", "Glass Tide client, the Step stage placing looper 1's start",
+                  [] { return homeView ([] (RootView& view, HomePage& page)
+                  {
+                      showClientStep (view, page, true);
+                      if (auto* step = dynamic_cast<PitchStepSequencerComponent*> (page.getSelectedPanel()))
+                          step->changeLooperPositionsClicked();
+                  }); });
     registry.add ("home.glasstide", "Main page for a Glass Tide client: 4 loopers (reverse, forward, auto), 250ms glide",
                   [] { return homeView ([] (RootView& view, HomePage& page) { showClient (view, page, true); }); });
     registry.add ("home.fernhollow", "Main page for a Fernhollow client: 7 loopers, 1.5s glide",
