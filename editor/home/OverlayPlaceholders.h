@@ -1,12 +1,14 @@
 #pragma once
 
-// Stand-ins for pages the main page owns that are built elsewhere: the
-// presets page, the overflow menu and the assignable-parameters page
-// (editor/pages). Each has the class name, constructor and operations the
-// main page uses, so the real page replaces it by swapping this include
-// for its own header.
+// The pages the main page owns that are built in editor/pages. The
+// assignable-parameters page is still a stand-in with the class name,
+// constructor and operations the main page uses; the real page replaces it
+// by swapping the stand-in for its own header. A stand-in must never share
+// its name with a built page: the program would hold two classes of one name.
 
 #include "editor/home/OverlayStub.h"
+#include "editor/pages/OverflowMenu.h"
+#include "editor/pages/PresetsComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -15,58 +17,6 @@
 class IpcManager;
 class LumivaneAudioProcessor;
 class PitchSequencerManager;
-
-class PresetsComponent : public OverlayStub
-{
-public:
-    explicit PresetsComponent (LumivaneAudioProcessor* processorToUse)
-        : OverlayStub ("Presets"), processor (processorToUse) {}
-
-    void showPresets (int mode)
-    {
-        pageMode = mode;
-        open();
-    }
-
-    LumivaneAudioProcessor* processor;
-    int pageMode = 0;
-};
-
-class OverflowMenu : public OverlayStub
-{
-public:
-    OverflowMenu (LumivaneAudioProcessor& processorToUse, PitchSequencerManager& managerToUse, IpcManager& ipc,
-                  juce::AudioProcessorValueTreeState& state, juce::UndoManager& undo, PresetsComponent& presets)
-        : OverlayStub ("Additional Controls"), processor (processorToUse), manager (managerToUse), ipcManager (ipc),
-          parameterState (state), undoManager (undo), presetsPage (presets) {}
-
-    // Opens the menu for the page mode and the selected stage; onDisconnect
-    // ends a client link from the menu.
-    void configure (int mode, int stageIndex, std::function<void()> disconnect)
-    {
-        pageMode = mode;
-        selectedStageIndex = stageIndex;
-        onDisconnect = std::move (disconnect);
-        open();
-    }
-
-    // The list's hook for its "Assignable Parameters" entry, set by the page.
-    struct SettingsList
-    {
-        std::function<void (int stageIndex, bool withModeEntries)> onAssignableParameters;
-    };
-    SettingsList settingsList;
-
-    LumivaneAudioProcessor& processor;
-    PitchSequencerManager& manager;
-    IpcManager& ipcManager;
-    juce::AudioProcessorValueTreeState& parameterState;
-    juce::UndoManager& undoManager;
-    PresetsComponent& presetsPage;
-    int pageMode = 0;
-    int selectedStageIndex = -1;
-    std::function<void()> onDisconnect;
-};
 
 class ParametersComponent : public OverlayStub
 {
