@@ -72,6 +72,9 @@ ModuleTypeComponent::ModuleTypeComponent (PitchSequencerManager& managerToUse) :
     const auto rowLabel = [&] (juce::Label& l, const juce::String& text)
     {
         label (l, text, metrics.font2, juce::Justification::centredLeft);
+        // The 24-pixel texts are a little wider than their 112-pixel places
+        // in this typeface: squeezed a little rather than cut.
+        l.setMinimumHorizontalScale (0.8f);
     };
     const auto description = [&] (juce::Label& l, const juce::String& text)
     {
@@ -294,6 +297,9 @@ void ModuleTypeComponent::refresh()
     // 5. What the Beat kind changes.
     transposeButton.setButtonText (transposeButtonText (shownKind));
     resetLabel.setText (resetLabelText (shownKind), juce::dontSendNotification);
+    // The Beat kind's two-line label has 149 pixels: its lines fit only in
+    // the smaller font (wrapped further, they overflow the row).
+    resetLabel.setFont (shownKind == beatKind ? metrics.font4 : metrics.font2);
     for (juce::Component* c : { (juce::Component*) &followPitchLabel, (juce::Component*) &followPitchToggle,
                                 (juce::Component*) &followPitchDescription })
         c->setVisible (isBeat && inGenerate);
@@ -587,7 +593,8 @@ void ModuleTypeComponent::layOut()
 
     // Transpose: one 408-wide block.
     const int blockX = card.getX() + (cardWidth - 408) / 2;
-    scalarTonesLabel.setBounds (blockX, S, 204, 32);
+    // The long label may run into the gap before its toggle.
+    scalarTonesLabel.setBounds (blockX, S, 204 + 52, 32);
     scalarTonesToggle.setBounds (blockX + 204 + 64, S, 140, 32);
     scalarTonesDescription.setBounds (blockX, S + 40, 408, 80);
     rearrangeLabel.setBounds (blockX, S, 204, 32);

@@ -32,6 +32,10 @@ ProgressionComponent::ProgressionComponent (PitchSequencerManager& managerToUse)
 
     selectorLook.popupParent = this;
     selectorLook.drawUnderline = true;
+    // The choices' texts are about as wide as the 208-pixel box: the smaller
+    // font, and the text kept clear of the chevron.
+    selectorLook.compactFont = true;
+    selectorLook.centreText = true;
     advanceSelector.setLookAndFeel (&selectorLook);
     advanceSelector.onChange = [this] { applyAdvanceType(); };
     addAndMakeVisible (advanceSelector);

@@ -15,6 +15,7 @@ const ShotRegistry& allShotViews()
         registerSplashViews (r);
         registerHomeViews (r);
         registerNoteModulePanelViews (r);
+        registerStageOptionViews (r);
         return r;
     }();
     return registry;

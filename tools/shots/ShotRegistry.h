@@ -46,3 +46,4 @@ void registerPresetsViews (ShotRegistry&);
 void registerSplashViews (ShotRegistry&);
 void registerHomeViews (ShotRegistry&);
 void registerNoteModulePanelViews (ShotRegistry&);
+void registerStageOptionViews (ShotRegistry&);
