@@ -569,3 +569,25 @@ TEST_F (SequencerComponentTest, SendsTheConfigurationOnlyWhileLinked)
     EXPECT_EQ (sent[0].kind, manager().getModuleKind (0));
     EXPECT_EQ (sent[0].data, manager().getModule (0)->getModuleData());
 }
+
+TEST_F (HomePageTest, StageButtonOpensTheModePanelAndItsModeChangeReachesThePage)
+{
+    auto& p = showPage();
+    p.openStage (0);
+    p.stageButton.onClick();
+    ASSERT_TRUE (p.modePanel.isVisible());
+    EXPECT_TRUE (p.modePanel.generateButton.isVisible());
+
+    p.modePanel.transposeButton.onClick();
+    EXPECT_TRUE (p.stageButton.getButtonText().contains ("Transpose MIDI"));   // the page's callback
+    EXPECT_TRUE (p.modePanel.scalarTonesToggle.isVisible());
+    p.refresh();
+    EXPECT_FALSE (p.modePanel.modeChanged);
+
+    // The progression panel opens above its button and edits the same stage.
+    p.progressionButton.onClick();
+    ASSERT_TRUE (p.progressionPanel.isVisible());
+    EXPECT_EQ (p.progressionPanel.getCardBounds().getBottom(), p.progressionButton.getY() - 32);
+    p.progressionPanel.toggleFreeTiming();
+    EXPECT_FALSE (p.getSelectedPanel()->getModule()->getProgression().synced);
+}
