@@ -1,42 +1,91 @@
 #pragma once
 
-// The progression panel of the selected stage (when its sequence
-// advances), in its smallest form: the operations the main page calls.
+// The progression panel of the selected stage: when its sequence advances
+// ("a time period ends", "a loop finishes", "a note is received") with the
+// period (free seconds or a synced note value) or the MIDI-channel filter
+// that goes with the choice. It covers the main page, veils it and shows a
+// one-row card just above the "Change progression" button.
+//
+// The panel writes the module's progression directly and re-reads it in
+// refresh. Message thread only; refresh may run under the manager's chain
+// lock (the page's tick), the module setters take only the module's lock.
 
-#include "editor/home/OverlayStub.h"
-#include "engine/PitchSequencerManager.h"
+#include "editor/home/StageOptionRules.h"
+#include "editor/look/AppMetrics.h"
+#include "editor/look/AppPalette.h"
+#include "editor/look/ComboBoxLookAndFeels.h"
+#include "editor/look/DialKnobLookAndFeel.h"
+#include "editor/widgets/StandardButton.h"
+#include "editor/widgets/StandardComboBox.h"
+#include "editor/widgets/StandardKnob.h"
+#include "engine/EngineRecords.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
 #include <functional>
 
-class ProgressionComponent : public OverlayStub
+class MidiModule;
+class PitchSequencerManager;
+
+class ProgressionComponent : public juce::Component,
+                             private juce::Slider::Listener
 {
 public:
-    explicit ProgressionComponent (PitchSequencerManager& managerToUse)
-        : OverlayStub ("Progression"), manager (managerToUse) {}
+    explicit ProgressionComponent (PitchSequencerManager& managerToUse);
+    ~ProgressionComponent() override;
 
-    // Opens the panel when the stage names a chain entry; onChange runs
-    // after each edit and when the panel closes itself.
-    void showForStage (int index, int mode, juce::Rectangle<int> anchor, std::function<void()> changed)
-    {
-        if (index < 0 || index >= manager.getNumModules())
-            return;
-
-        stageIndex = index;
-        pageMode = mode;
-        anchorBounds = anchor;
-        onChange = std::move (changed);
-        hasTarget = true;
-        refresh();
-        open();
-    }
+    // Opens the panel when the stage names a chain entry with a module;
+    // onChange runs after each edit and when the panel closes itself.
+    void showForStage (int index, int mode, juce::Rectangle<int> anchor, std::function<void()> changed);
 
     // Re-reads the stage's progression.
-    void refresh() {}
+    void refresh();
+
+    // The edits the selector and the button make.
+    void applyAdvanceType();
+    void toggleFreeTiming();
+
+    int getCardWidth() const;
+    juce::Rectangle<int> getCardBounds() const;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
 
     PitchSequencerManager& manager;
-    int stageIndex = 0;
     int pageMode = 0;
+    bool hasTarget = false;
+    int stageIndex = -1;
     juce::Rectangle<int> anchorBounds;
     std::function<void()> onChange;
-    bool hasTarget = false;
+
+    juce::Label advanceLabel;
+    StandardComboBox advanceSelector;
+    StandardKnob secondsKnob, musicalKnob;
+    StandardButton freeTimingButton;
+    std::array<StandardKnob, ProgressionSettings::numChannelFilters> channelKnobs;
+    juce::Label channelLabel;
+
+private:
+    void sliderValueChanged (juce::Slider*) override;
+
+    // The module of stageIndex under the chain lock, or null.
+    MidiModule* moduleAtStage() const;
+
+    void fillAdvanceChoices (MidiModule&, int selectedType);
+    void setFreeTimingAppearance (bool notSynced);
+    void layOut();
+
+    const AppPalette palette;
+    const AppMetrics metrics;
+
+    MidiChannelDialKnobLookAndFeel channelLook;
+    SecondsDialKnobLookAndFeel secondsLook;
+    ClockOptionsDialKnobLookAndFeel musicalLook;
+    StandardComboBoxLookAndFeel selectorLook;
+
+    int shownType = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProgressionComponent)
 };

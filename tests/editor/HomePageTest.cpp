@@ -680,8 +680,7 @@ TEST_F (SequencerComponentTest, SendsTheConfigurationOnlyWhileLinked)
     EXPECT_EQ (sent[0].data, manager().getModule (0)->getModuleData());
 }
 
-//==============================================================================
-namespace
+//=======================================================================namespace
 {
     // Marks the page's current panels, so a test can tell which were rebuilt.
     void markPanels (HomePage& p)
@@ -802,4 +801,25 @@ TEST_F (HomePageTest, DefaultStepStageIsEditedAndFollowsUndo)
     EXPECT_TRUE (step->isEditView());
     EXPECT_EQ (p.editStagesButton.getButtonText(), "Hide stages");
     render (p);
+=======
+TEST_F (HomePageTest, StageButtonOpensTheModePanelAndItsModeChangeReachesThePage)
+{
+    auto& p = showPage();
+    p.openStage (0);
+    p.stageButton.onClick();
+    ASSERT_TRUE (p.modePanel.isVisible());
+    EXPECT_TRUE (p.modePanel.generateButton.isVisible());
+
+    p.modePanel.transposeButton.onClick();
+    EXPECT_TRUE (p.stageButton.getButtonText().contains ("Transpose MIDI"));   // the page's callback
+    EXPECT_TRUE (p.modePanel.scalarTonesToggle.isVisible());
+    p.refresh();
+    EXPECT_FALSE (p.modePanel.modeChanged);
+
+    // The progression panel opens above its button and edits the same stage.
+    p.progressionButton.onClick();
+    ASSERT_TRUE (p.progressionPanel.isVisible());
+    EXPECT_EQ (p.progressionPanel.getCardBounds().getBottom(), p.progressionButton.getY() - 32);
+    p.progressionPanel.toggleFreeTiming();
+    EXPECT_FALSE (p.getSelectedPanel()->getModule()->getProgression().synced);
 }

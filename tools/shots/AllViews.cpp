@@ -18,6 +18,7 @@ const ShotRegistry& allShotViews()
         registerStagePanelViews (r);
         registerBeatTimingViews (r);
         registerValueHistoryPanelViews (r);
+        registerStageOptionViews (r);
         return r;
     }();
     return registry;

@@ -49,3 +49,4 @@ void registerNoteModulePanelViews (ShotRegistry&);
 void registerStagePanelViews (ShotRegistry&);
 void registerBeatTimingViews (ShotRegistry&);
 void registerValueHistoryPanelViews (ShotRegistry&);
+void registerStageOptionViews (ShotRegistry&);
