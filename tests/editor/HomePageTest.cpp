@@ -680,7 +680,8 @@ TEST_F (SequencerComponentTest, SendsTheConfigurationOnlyWhileLinked)
     EXPECT_EQ (sent[0].data, manager().getModule (0)->getModuleData());
 }
 
-//=======================================================================namespace
+//==============================================================================
+namespace
 {
     // Marks the page's current panels, so a test can tell which were rebuilt.
     void markPanels (HomePage& p)
@@ -801,7 +802,8 @@ TEST_F (HomePageTest, DefaultStepStageIsEditedAndFollowsUndo)
     EXPECT_TRUE (step->isEditView());
     EXPECT_EQ (p.editStagesButton.getButtonText(), "Hide stages");
     render (p);
-=======
+}
+
 TEST_F (HomePageTest, StageButtonOpensTheModePanelAndItsModeChangeReachesThePage)
 {
     auto& p = showPage();
