@@ -160,7 +160,16 @@ void LumivaneAudioProcessor::setStateInformation (const void* data, int sizeInBy
     }
 
     if (destination == midiOutputDestination)
+    {
+        // The restored chain keeps the output count it was saved with.
+        int savedCount = 1;
+        {
+            const juce::ScopedLock pl (manager.processingLock);
+            savedCount = manager.context.activeLooperOrOutputCount;
+        }
         selectMidiOutput (true);
+        manager.setActiveLooperOrOutputCount (savedCount);
+    }
 
     if (destination != noDestination)
         pageRefreshRequested = true;

@@ -95,6 +95,9 @@ TEST_F (ProcessorTest, SaveLoadSaveGivesTheSameDocument)
     processor->assignParameter (9, std::nullopt, 0, "Octave");
     setParameterOf (*processor, LumivaneIds::midiOutputChannel2, 3.0f);
     setParameterOf (*processor, idOf (5), 0.7f);
+    // An output count other than the chain's first one (a preset can bring
+    // one) comes back as saved.
+    processor->manager.setActiveLooperOrOutputCount (4);
 
     const auto first = saveState();
 
