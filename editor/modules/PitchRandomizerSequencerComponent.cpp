@@ -1,23 +1,10 @@
 #include "editor/modules/PitchRandomizerSequencerComponent.h"
 
+#include "editor/modules/FactorKnob.h"
 #include "editor/modules/StagePanelRules.h"
 #include "engine/PitchSequencerManager.h"
 #include "engine/RandomizerMidiModule.h"
 #include "engine/TuringMachineMidiModule.h"
-
-namespace
-{
-    void setUpFactorKnob (StandardKnob& knob, juce::Component& bubbleParent, std::function<juce::String (double)> text)
-    {
-        knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-        knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-        knob.setRange (0.01, 10.0, 0.01);
-        knob.setSkewFactorFromMidPoint (1.0);
-        knob.setDoubleClickReturnValue (true, 1.0);
-        knob.setPopupDisplayEnabled (true, true, &bubbleParent, 2000);
-        knob.textFromValueFunction = std::move (text);
-    }
-}
 
 PitchRandomizerSequencerComponent::PitchRandomizerSequencerComponent (PanelLink linkToUse, PitchSequencerManager& manager,
                                                                       RandomizerMidiModule& moduleToEdit, int mode, int id)

@@ -1,5 +1,6 @@
 #include "editor/modules/PitchTuringMachineComponent.h"
 
+#include "editor/modules/FactorKnob.h"
 #include "LumivaneAudioProcessor.h"
 #include "editor/modules/StagePanelRules.h"
 #include "engine/PitchSequencerManager.h"
@@ -8,17 +9,6 @@
 namespace
 {
     constexpr double reachTop = 0.000001;   // so that a slider's top value can be reached
-
-    void setUpFactorKnob (StandardKnob& knob, juce::Component& bubbleParent, std::function<juce::String (double)> text)
-    {
-        knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-        knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-        knob.setRange (0.01, 10.0, 0.01);
-        knob.setSkewFactorFromMidPoint (1.0);
-        knob.setDoubleClickReturnValue (true, 1.0);
-        knob.setPopupDisplayEnabled (true, true, &bubbleParent, 2000);
-        knob.textFromValueFunction = std::move (text);
-    }
 
     void setUpDial (StandardKnob& knob, double defaultValue)
     {
