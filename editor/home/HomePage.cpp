@@ -603,6 +603,9 @@ void HomePage::rebuildAllStages()
 
 void HomePage::selectStage (int index)
 {
+    // The chain lock comes before the panel lock, as everywhere else: the
+    // title and the progression button read the chain under it.
+    const juce::ScopedLock cl (manager.chainLock);
     const juce::ScopedLock pl (panelLock);
 
     if (! juce::isPositiveAndBelow (index, (int) stagePanels.size()))
