@@ -1,10 +1,9 @@
 // The Brownian, Probability and Limiter panels where the home page puts
 // them, in the overview and with the stage open, with filled histories.
 
+#include "PagePanelView.h"
 #include "ShotRegistry.h"
 
-#include "editor/look/AppMetrics.h"
-#include "editor/look/AppPalette.h"
 #include "editor/modules/BrownianSequencerComponent.h"
 #include "editor/modules/LimiterSequencerComponent.h"
 #include "editor/modules/ProbabilitySequencerComponent.h"
@@ -15,66 +14,7 @@
 
 namespace
 {
-    // The home page's panel area, closed and open.
-    const juce::Rectangle<int> overviewArea { 32, 36, 720, 314 };
-    const juce::Rectangle<int> openArea { 32, 36, 720, 436 };
-
-    class PanelView : public juce::Component
-    {
-    public:
-        using Build = std::function<std::unique_ptr<SequencerComponent> (PitchSequencerManager&, MidiModule&)>;
-        using Prepare = std::function<void (MidiModule&)>;
-
-        PanelView (bool clientMode, int kind, bool open, const Prepare& prepare, const Build& build)
-        {
-            if (clientMode)
-                manager.resetForClient();
-            else
-                manager.resetForMidiOutput();
-            while (manager.getNumModules() > 0)
-                manager.deleteModule (0, true);
-            manager.addModule (kind, true);
-
-            MidiModule* module = nullptr;
-            {
-                const juce::ScopedLock cl (manager.chainLock);
-                module = manager.getModule (0);
-            }
-            jassert (module != nullptr);
-            if (prepare)
-                prepare (*module);
-
-            setSize (metrics.designWidth, metrics.pageHeight);
-            {
-                const juce::ScopedLock cl (manager.chainLock);
-                panel = build (manager, *module);
-            }
-            addAndMakeVisible (*panel);
-            panel->setBounds (open ? openArea : overviewArea);
-            if (open)
-                panel->expand();
-            else
-                panel->collapse();
-
-            const juce::ScopedLock cl (manager.chainLock);
-            panel->poll();
-        }
-
-        void paint (juce::Graphics& g) override
-        {
-            g.fillAll (palette.colour1);
-            g.setColour (palette.colour5.withAlpha (0.15f));
-            g.drawRect (panel->getBounds());
-        }
-
-    private:
-        const AppPalette palette;
-        const AppMetrics metrics;
-        juce::CriticalSection mainLock;
-        juce::UndoManager undoManager;
-        PitchSequencerManager manager { mainLock, &undoManager };
-        std::unique_ptr<SequencerComponent> panel;
-    };
+    using PanelView = PagePanelView;
 
     PanelView::Build brownianPanel (int pageMode)
     {
@@ -97,7 +37,7 @@ namespace
                                                             dynamic_cast<LimiterMidiModule&> (module), 1);
     }
 
-    void walk (MidiModule& module)
+    void walk (PitchSequencerManager&, MidiModule& module)
     {
         auto& brownian = dynamic_cast<BrownianMidiModule&> (module);
         brownian.setRange (-5, 6, true);
@@ -106,7 +46,7 @@ namespace
     }
 
     // Three steps, the second current, and twelve notes of which some were dropped.
-    void judge (MidiModule& module)
+    void judge (PitchSequencerManager&, MidiModule& module)
     {
         auto& probability = dynamic_cast<ProbabilityMidiModule&> (module);
         probability.setLength (3);
@@ -142,16 +82,16 @@ void registerValueHistoryPanelViews (ShotRegistry& registry)
     registry.add ("panels.probability-open", "Probability panel open: the step rocker",
                   [] { return std::make_unique<PanelView> (false, 8, true, judge, probabilityPanel); });
     registry.add ("panels.probability-eight", "Probability panel open with eight steps: the small dials",
-                  [] { return std::make_unique<PanelView> (false, 8, true, [] (MidiModule& module)
+                  [] { return std::make_unique<PanelView> (false, 8, true, [] (PitchSequencerManager& m, MidiModule& module)
                   {
-                      judge (module);
+                      judge (m, module);
                       dynamic_cast<ProbabilityMidiModule&> (module).setLength (8);
                   }, probabilityPanel); });
 
     registry.add ("panels.limiter", "Limiter panel: method, range knobs and the example dials",
                   [] { return std::make_unique<PanelView> (false, 12, false, nullptr, limiterPanel); });
     registry.add ("panels.limiter-open", "Limiter panel in the open stage, Min-max, range C1 to G4",
-                  [] { return std::make_unique<PanelView> (false, 12, true, [] (MidiModule& module)
+                  [] { return std::make_unique<PanelView> (false, 12, true, [] (PitchSequencerManager&, MidiModule& module)
                   {
                       auto& limiter = dynamic_cast<LimiterMidiModule&> (module);
                       limiter.setLimiterMode ((int) LimiterMode::MinMax, true);
