@@ -176,17 +176,11 @@ void ModuleTypeComponent::showForStage (SequencerComponent* panel, int index, ju
 
 MidiModule* ModuleTypeComponent::moduleAtStage() const
 {
-    const juce::ScopedLock cl (manager.chainLock);
-    if (stageIndex < 0 || stageIndex >= manager.getNumModules())
-        return nullptr;
     return manager.getModule (stageIndex);
 }
 
 RhythmMidiModule* ModuleTypeComponent::beatModuleAtStage() const
 {
-    const juce::ScopedLock cl (manager.chainLock);
-    if (stageIndex < 0 || stageIndex >= manager.getNumModules())
-        return nullptr;
     return manager.getRhythmModule (stageIndex);
 }
 
@@ -224,8 +218,6 @@ void ModuleTypeComponent::refresh()
     std::optional<RhythmSequenceData> beat;
     {
         const juce::ScopedLock cl (manager.chainLock);
-        if (stageIndex < 0 || stageIndex >= manager.getNumModules())
-            return;
         auto* module = manager.getModule (stageIndex);
         if (module == nullptr)
             return;

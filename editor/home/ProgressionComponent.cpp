@@ -82,11 +82,8 @@ ProgressionComponent::~ProgressionComponent()
 //==============================================================================
 void ProgressionComponent::showForStage (int index, int mode, juce::Rectangle<int> anchor, std::function<void()> changed)
 {
-    {
-        const juce::ScopedLock cl (manager.chainLock);
-        if (index < 0 || index >= manager.getNumModules() || manager.getModule (index) == nullptr)
-            return;
-    }
+    if (manager.getModule (index) == nullptr)
+        return;
 
     stageIndex = index;
     pageMode = mode;
@@ -100,9 +97,6 @@ void ProgressionComponent::showForStage (int index, int mode, juce::Rectangle<in
 
 MidiModule* ProgressionComponent::moduleAtStage() const
 {
-    const juce::ScopedLock cl (manager.chainLock);
-    if (stageIndex < 0 || stageIndex >= manager.getNumModules())
-        return nullptr;
     return manager.getModule (stageIndex);
 }
 
