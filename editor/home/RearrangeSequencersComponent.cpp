@@ -1,5 +1,6 @@
 #include "editor/home/RearrangeSequencersComponent.h"
 
+#include "editor/look/DrawerPaint.h"
 #include "editor/home/ChainOverlayRules.h"
 #include "engine/PitchSequencerManager.h"
 
@@ -212,10 +213,5 @@ void RearrangeSequencersComponent::paint (juce::Graphics& g)
         resized();
     }
 
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x26));
-    g.fillRect (0, 0, half, getHeight());
-    g.setColour (palette.colour1.withAlpha ((juce::uint8) 0xd9));
-    g.fillRect (half, 0, half, getHeight());
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
-    g.fillRect (half, 0, half, getHeight());
+    DrawerPaint::paint (g, palette, { 0, 0, half, getHeight() }, { half, 0, half, getHeight() });
 }

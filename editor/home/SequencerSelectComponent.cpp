@@ -1,5 +1,6 @@
 #include "editor/home/SequencerSelectComponent.h"
 
+#include "editor/look/DrawerPaint.h"
 #include "engine/PitchSequencerManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -8,9 +9,6 @@ namespace
 {
     constexpr juce::uint8 hoverAlpha = 0x4c;
     constexpr juce::uint8 pressedAlpha = 0x73;
-    constexpr juce::uint8 drawerFillAlpha = 0xd9;
-    constexpr juce::uint8 drawerShadeAlpha = 0x80;
-    constexpr juce::uint8 pageShadeAlpha = 0x26;
     constexpr juce::uint8 groupLineAlpha = 0x33;
     constexpr int textInset = 16;
     constexpr int textTop = 4;
@@ -302,12 +300,7 @@ void SequencerSelectComponent::resized()
 
 void SequencerSelectComponent::paint (juce::Graphics& g)
 {
-    const juce::Rectangle<int> drawer (0, 0, CatalogueRules::drawerWidth, getHeight());
-    g.setColour (palette.colour1.withAlpha (drawerFillAlpha));
-    g.fillRect (drawer);
-    g.setColour (juce::Colours::black.withAlpha (drawerShadeAlpha));
-    g.fillRect (drawer);
-
-    g.setColour (juce::Colours::black.withAlpha (pageShadeAlpha));
-    g.fillRect (CatalogueRules::drawerWidth, 0, juce::jmax (0, getWidth() - CatalogueRules::drawerWidth), getHeight());
+    DrawerPaint::paint (g, palette,
+                        { CatalogueRules::drawerWidth, 0, juce::jmax (0, getWidth() - CatalogueRules::drawerWidth), getHeight() },
+                        { 0, 0, CatalogueRules::drawerWidth, getHeight() });
 }

@@ -1,5 +1,6 @@
 #include "editor/pages/OverflowMenu.h"
 
+#include "editor/look/DrawerPaint.h"
 #include "editor/pages/DesktopOpener.h"
 #include "editor/pages/ParametersComponent.h"
 #include "editor/pages/PresetsComponent.h"
@@ -8,7 +9,7 @@
 namespace
 {
     constexpr int scrollBarThickness = 6;
-    constexpr juce::uint8 dimmedLeftAlpha = 0x26, panelAlpha = 0xd9, panelShadeAlpha = 0x80, lineAlpha = 0x80;
+    constexpr juce::uint8 lineAlpha = 0x80;
 
     // The settings the syncing rows show, read as the audio thread writes
     // them.
@@ -679,13 +680,9 @@ void OverflowMenu::layoutList()
 void OverflowMenu::paint (juce::Graphics& g)
 {
     const int panelLeft = OverflowMenuRules::panelLeft;
-    g.setColour (juce::Colours::black.withAlpha (dimmedLeftAlpha));
     const int height = juce::jmax (metrics.designHeight, getHeight());
-    g.fillRect (0, 0, panelLeft, height);
-    g.setColour (palette.colour1.withAlpha (panelAlpha));
-    g.fillRect (panelLeft, 0, metrics.designWidth - panelLeft, height);
-    g.setColour (juce::Colours::black.withAlpha (panelShadeAlpha));
-    g.fillRect (panelLeft, 0, metrics.designWidth - panelLeft + 2, height + 2);
+    DrawerPaint::paint (g, palette, { 0, 0, panelLeft, height }, { panelLeft, 0, metrics.designWidth - panelLeft, height },
+                        juce::Rectangle<int> (panelLeft, 0, metrics.designWidth - panelLeft + 2, height + 2));
 
     g.setColour (palette.colour5.withAlpha (lineAlpha));
     g.setFont (metrics.font6);

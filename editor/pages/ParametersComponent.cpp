@@ -1,5 +1,6 @@
 #include "editor/pages/ParametersComponent.h"
 
+#include "editor/look/DrawerPaint.h"
 #include "editor/pages/ParametersRules.h"
 #include "processor/LumivaneAudioProcessor.h"
 
@@ -10,7 +11,6 @@ namespace
     constexpr int panelLeft = 392;
     constexpr int scrollBarThickness = 6;
     constexpr int firstRowY = 92, rowPitch = 48;
-    constexpr juce::uint8 dimmedLeftAlpha = 0x26, panelAlpha = 0xd9, panelShadeAlpha = 0x80;
 }
 
 //==============================================================================
@@ -191,12 +191,8 @@ ParametersComponent::~ParametersComponent()
 void ParametersComponent::paint (juce::Graphics& g)
 {
     const int height = juce::jmax (metrics.designHeight, getHeight());
-    g.setColour (juce::Colours::black.withAlpha (dimmedLeftAlpha));
-    g.fillRect (0, 0, panelLeft, height);
-    g.setColour (palette.colour1.withAlpha (panelAlpha));
-    g.fillRect (panelLeft, 0, metrics.designWidth - panelLeft, height);
-    g.setColour (juce::Colours::black.withAlpha (panelShadeAlpha));
-    g.fillRect (panelLeft, 0, metrics.designWidth - panelLeft + 2, height + 2);
+    DrawerPaint::paint (g, palette, { 0, 0, panelLeft, height }, { panelLeft, 0, metrics.designWidth - panelLeft, height },
+                        juce::Rectangle<int> (panelLeft, 0, metrics.designWidth - panelLeft + 2, height + 2));
 }
 
 void ParametersComponent::resized()

@@ -1,5 +1,6 @@
 #include "editor/pages/PresetsComponent.h"
 
+#include "editor/look/DrawerPaint.h"
 #include "editor/pages/DesktopOpener.h"
 #include "editor/pages/PresetsPageRules.h"
 #include "processor/LumivaneAudioProcessor.h"
@@ -12,7 +13,7 @@ namespace
     constexpr juce::uint8 pressedEmptyAlpha = 0x73, pressedOverlayAlpha = 0x40;
     constexpr juce::uint8 hoverEmptyAlpha = 0x4c, hoverOverlayAlpha = 0x1a;
     constexpr juce::uint8 selectedRowAlpha = 0xbf, descriptionAlpha = 0x80;
-    constexpr juce::uint8 dimmedLeftAlpha = 0x26, panelAlpha = 0xd9, panelShadeAlpha = 0x80, placeholderAlpha = 0xbf;
+    constexpr juce::uint8 placeholderAlpha = 0xbf;
 
     // A row's name and description: the record's own when the button is a
     // row (a name may hold "|"), else the text split at its first "|".
@@ -649,12 +650,9 @@ void PresetsComponent::importFinished (const UserSettingsFile::ImportReport& rep
 void PresetsComponent::paint (juce::Graphics& g)
 {
     const int height = juce::jmax (metrics.designHeight, getHeight());
-    g.setColour (juce::Colours::black.withAlpha (dimmedLeftAlpha));
-    g.fillRect (0, 0, closingEdgeX, height);
-    g.setColour (palette.colour1.withAlpha (panelAlpha));
-    g.fillRect (closingEdgeX, 0, metrics.designWidth - closingEdgeX, height);
-    g.setColour (juce::Colours::black.withAlpha (panelShadeAlpha));
-    g.fillRect (closingEdgeX, 0, metrics.designWidth - closingEdgeX + 2, height + 2);
+    DrawerPaint::paint (g, palette, { 0, 0, closingEdgeX, height },
+                        { closingEdgeX, 0, metrics.designWidth - closingEdgeX, height },
+                        juce::Rectangle<int> (closingEdgeX, 0, metrics.designWidth - closingEdgeX + 2, height + 2));
 }
 
 void PresetsComponent::resized()
