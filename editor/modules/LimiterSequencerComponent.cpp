@@ -151,6 +151,9 @@ void LimiterSequencerComponent::paint (juce::Graphics& g)
 
 void LimiterSequencerComponent::drawExample (juce::Graphics& g, juce::Rectangle<int> cell, int note, bool marked) const
 {
+    // Insets, text and marks shrink with the picture, so a small dial keeps
+    // its text inside the band.
+    const auto k = exampleScale (getHeight());
     const int r = juce::jmin (cell.getWidth() / 2, cell.getHeight() / 2);
     const auto cx = (float) cell.getX() + (float) cell.getWidth() / 2.0f;
     const auto cy = (float) cell.getY() + (float) cell.getHeight() / 2.0f;
@@ -159,34 +162,38 @@ void LimiterSequencerComponent::drawExample (juce::Graphics& g, juce::Rectangle<
     g.setColour (fill);
     g.fillEllipse (cx - (float) r, cy - (float) r, 2.0f * (float) r, 2.0f * (float) r);
 
-    // The permitted range as a band 2 pixels wide.
-    const auto side = (float) (2 * (r - 8));
+    // The permitted range as a band 2 pixels wide (at full size).
+    const auto inset = 8.0f * k;
+    const auto side = 2.0f * ((float) r - inset);
     juce::Path range;
-    range.addPieSegment ((float) cell.getX() + 8.0f, (float) cell.getY() + 8.0f, side, side,
+    range.addPieSegment ((float) cell.getX() + inset, (float) cell.getY() + inset, side, side,
                          angleOf (lowKnob.getValue()), angleOf (highKnob.getValue()), 0.0f);
     g.setColour (palette.colour5);
     g.fillPath (range);
     g.setColour (fill);
-    const auto inner = (float) (r - 10);
+    const auto inner = (float) r - 10.0f * k;
     g.fillEllipse (cx - inner, cy - inner, 2.0f * inner, 2.0f * inner);
 
+    // Centred and three quarters of the largest size: the note name stays
+    // inside the band wherever the band runs.
     g.setColour (palette.colour5);
-    g.setFont (metrics.font0.withHeight (metrics.font0.getHeight() * exampleScale (getHeight())));
-    g.drawText (noteNumberToName (note), cell.translated (0, -8), juce::Justification::centred, true);
+    g.setFont (metrics.font0.withHeight (metrics.font0.getHeight() * 0.75f * k));
+    g.drawText (noteNumberToName (note), cell, juce::Justification::centred, true);
 
     const auto a = angleOf (note);
-    const auto px = cx + (float) (r - 9) * std::sin (a);
-    const auto py = cy - (float) (r - 9) * std::cos (a);
+    const auto px = cx + ((float) r - 9.0f * k) * std::sin (a);
+    const auto py = cy - ((float) r - 9.0f * k) * std::cos (a);
+    const auto mark = 4.0f * k;
     if (marked)
     {
         g.setColour (palette.colour4);
-        g.drawLine (px - 4.0f, py - 4.0f, px + 4.0f, py + 4.0f, 2.0f);
-        g.drawLine (px - 4.0f, py + 4.0f, px + 4.0f, py - 4.0f, 2.0f);
+        g.drawLine (px - mark, py - mark, px + mark, py + mark, 2.0f * k);
+        g.drawLine (px - mark, py + mark, px + mark, py - mark, 2.0f * k);
     }
     else
     {
         g.setColour (palette.colour5);
-        g.fillEllipse (px - 4.0f, py - 4.0f, 8.0f, 8.0f);
+        g.fillEllipse (px - mark, py - mark, 2.0f * mark, 2.0f * mark);
     }
 }
 
