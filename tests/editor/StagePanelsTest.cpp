@@ -318,7 +318,12 @@ TEST_F (StagePanelTest, MorphEditsAreOneNamedStepEach)
         expectOneStep ("Morph stage #5 locked");
     }
 
-    // Knobs and sliders after the quiet period.
+    // Knobs and sliders after the quiet period. Unlocked stages take random
+    // pitches when the length changes; a known start makes the move below a
+    // change in every run.
+    morph.setStagePitch (0, 0, true);
+    panel.pitchSliders[0].setValue (0.0, juce::dontSendNotification);
+    ASSERT_FALSE (canUndo());
     panel.pitchSliders[0].setValue (5.0, juce::sendNotificationSync);
     EXPECT_NEAR (getMorphStagePitch (morph.getData(), 0), 5.0, 0.0);
     expectDeferredStep (morph, "Morph pitch #1");
