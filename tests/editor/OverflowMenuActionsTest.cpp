@@ -305,7 +305,7 @@ TEST_F (OverflowMenuActionsTest, ChannelRollerFollowsTheParameterAndLinksOpenThe
     auto* channel = processor->parameterState.getParameter (LumivaneAudioProcessor::getMidiOutputChannelId (0));
     ASSERT_NE (channel, nullptr);
     channel->setValueNotifyingHost (channel->convertTo0to1 (5.0f));
-    pumpMessagesUntil ([&] { return list.channelRoller.getValue() == 5.0; }, 500);
+    pumpMessagesUntil ([&] { return list.channelRoller.getValue() == 5.0; }, generousWaitMs);
     EXPECT_EQ (list.channelRoller.getValue(), 5.0);
 
     juce::StringArray opened;

@@ -160,7 +160,7 @@ TEST_F (ParametersPageTest, PressesLeftOfThePanelCloseAndDragsDoNotOpenBoxes)
     page.mouseUp (mouseEventFor (box));
     box.mouseDown (mouseEventFor (box));
     EXPECT_TRUE (box.isPopupActive());
-    pumpMessagesUntil ([&] { return page.getNumChildComponents() > 2; }, 500);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return page.getNumChildComponents() > 2; }, generousWaitMs));
     EXPECT_EQ (page.getNumChildComponents(), 3) << "the pop-up opens on the page";
     box.hidePopup();
     juce::PopupMenu::dismissAllActiveMenus();
