@@ -2,6 +2,7 @@
 
 #include "editor/MusicText.h"
 #include "editor/modules/SequencerPanelFactory.h"
+#include "editor/modules/StageKnobs.h"
 #include "editor/modules/SumPanelRules.h"
 #include "engine/PitchSequencerManager.h"
 #include "engine/SquaresMidiModule.h"
@@ -260,23 +261,10 @@ void PitchSquareSumsComponent::resized()
 
 void PitchSquareSumsComponent::sliderValueChanged (juce::Slider* slider)
 {
-    for (int i = 0; i < numStages; ++i)
-    {
-        const auto index = (size_t) i;
-        const auto value = slider->getValue();
-
-        if (slider == &pitchSliders[index])
-            sumModule.setStagePitch (i, juce::roundToInt (value), false);
-        else if (slider == &periodDials[index])
-            sumModule.setStagePeriod (i, juce::roundToInt (value), false);
-        else if (slider == &noteLengthKnobs[index])
-            sumModule.setStageGateFactor (i, value, false);
-        else if (slider == &velocityKnobs[index])
-            sumModule.setStageVelocityFactor (i, value, false);
-        else
-            continue;
-
-        sendModuleConfigToClient();
+    if (const int i = StageKnobs::stageOf (slider, periodDials); i >= 0)
+        sumModule.setStagePeriod (i, juce::roundToInt (slider->getValue()), false);
+    else if (! StageKnobs::applyMove (sumModule, slider, numStages, pitchSliders, noteLengthKnobs, velocityKnobs))
         return;
-    }
+
+    sendModuleConfigToClient();
 }

@@ -3,6 +3,7 @@
 #include "LumivaneAudioProcessor.h"
 #include "editor/look/AppFont.h"
 #include "editor/modules/SequencerPanelFactory.h"
+#include "editor/modules/StageKnobs.h"
 #include "editor/modules/SumPanelRules.h"
 #include "engine/PitchSequencerManager.h"
 #include "engine/StepSequencerMidiModule.h"
@@ -376,24 +377,7 @@ void PitchStepSequencerComponent::backClicked()
 
 void PitchStepSequencerComponent::sliderValueChanged (juce::Slider* slider)
 {
-    const int n = sequenceLength();
-    for (int i = 0; i < n; ++i)
-    {
-        const auto index = (size_t) i;
-        const auto value = slider->getValue();
-
-        // Each reports its named change deferred.
-        if (slider == &pitchSliders[index])
-            stepModule.setStagePitch (i, juce::roundToInt (value), false);
-        else if (slider == &noteLengthKnobs[index])
-            stepModule.setStageGateFactor (i, value, false);
-        else if (slider == &velocityKnobs[index])
-            stepModule.setStageVelocityFactor (i, value, false);
-        else
-            continue;
-        break;
-    }
-
+    StageKnobs::applyMove (stepModule, slider, sequenceLength(), pitchSliders, noteLengthKnobs, velocityKnobs);
     sendModuleConfigToClient();
 }
 
