@@ -403,18 +403,7 @@ void PitchTuringMachineComponent::collapse()
 void PitchTuringMachineComponent::setStageEditView (bool on)
 {
     stageEditView = on;
-    const auto n = morph.getData().length;
-    for (int i = 0; i < n && i < numStages; ++i)
-    {
-        pitchSliders[(size_t) i].setVisible (! on);
-        noteLengthKnobs[(size_t) i].setVisible (on);
-        velocityKnobs[(size_t) i].setVisible (on);
-        if (on)
-        {
-            noteLengthKnobs[(size_t) i].toFront (false);
-            velocityKnobs[(size_t) i].toFront (false);
-        }
-    }
+    StageKnobs::showEditView (on, morph.getData().length, pitchSliders, noteLengthKnobs, velocityKnobs);
 }
 
 //==============================================================================

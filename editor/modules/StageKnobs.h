@@ -1,7 +1,8 @@
 #pragma once
 
 // The pitch, note-length and velocity knobs a stage panel keeps per stage,
-// and the edit a move of one makes on the module's stage.
+// which of them the stage edit view shows, and the edit a move of one
+// makes on the module's stage.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,6 +18,25 @@ namespace StageKnobs
             if (moved == &row[(size_t) i])
                 return i;
         return -1;
+    }
+
+    // The stage edit view shows the first `count` stages' note-length and
+    // velocity knobs, on top, in place of their pitch sliders.
+    template <typename Knob, size_t N>
+    void showEditView (bool on, int count, std::array<Knob, N>& pitch, std::array<Knob, N>& noteLength,
+                       std::array<Knob, N>& velocity)
+    {
+        for (size_t i = 0; i < (size_t) juce::jlimit (0, (int) N, count); ++i)
+        {
+            pitch[i].setVisible (! on);
+            noteLength[i].setVisible (on);
+            velocity[i].setVisible (on);
+            if (on)
+            {
+                noteLength[i].toFront (false);
+                velocity[i].toFront (false);
+            }
+        }
     }
 
     // Sets the moved knob's value on its stage, as a deferred named change;
