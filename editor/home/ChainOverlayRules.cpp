@@ -1,5 +1,7 @@
 #include "editor/home/ChainOverlayRules.h"
 
+#include "editor/look/CardPaint.h"
+
 namespace ChainOverlayRules
 {
 namespace
@@ -40,11 +42,7 @@ juce::Rectangle<float> glideCard (juce::Rectangle<int> anchor, int panelWidth)
 
 juce::Path cardPointer (juce::Rectangle<float> card, juce::Rectangle<int> anchor)
 {
-    const auto cx = (float) anchor.getCentreX();
-    const auto base = card.getBottom();
-    juce::Path p;
-    p.addTriangle (cx - (float) m, base, cx + (float) m, base, cx, base + (float) m);
-    return p;
+    return CardPaint::pointer ((float) anchor.getCentreX(), card.getBottom(), false, (float) m);
 }
 
 int dropTarget (int from, int overRow, int rowY, int rowHeight, int dragY, int chainCount)

@@ -1,5 +1,6 @@
 #include "editor/home/ModuleTypeComponent.h"
 
+#include "editor/look/CardPaint.h"
 #include "engine/MidiModule.h"
 #include "engine/PitchSequencerManager.h"
 #include "engine/RhythmMidiModule.h"
@@ -73,8 +74,10 @@ ModuleTypeComponent::ModuleTypeComponent (PitchSequencerManager& managerToUse) :
     {
         label (l, text, metrics.font2, juce::Justification::centredLeft);
         // The 24-pixel texts are a little wider than their 112-pixel places
-        // in this typeface: squeezed a little rather than cut.
+        // in this typeface: squeezed a little rather than cut, and kept a
+        // few pixels clear of the control beside them.
         l.setMinimumHorizontalScale (0.8f);
+        l.setBorderSize ({ 0, 0, 0, 8 });
     };
     const auto description = [&] (juce::Label& l, const juce::String& text)
     {
@@ -505,17 +508,9 @@ void ModuleTypeComponent::mouseDown (const juce::MouseEvent& e)
 
 void ModuleTypeComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
-
     const auto card = getCardBounds();
-    g.setColour (palette.colour3);
-    g.fillRoundedRectangle (card.toFloat(), 8.0f);
-
-    const float cx = (float) getWidth() / 2.0f;
-    const float top = (float) card.getY();
-    juce::Path pointer;
-    pointer.addTriangle (cx - 16.0f, top, cx + 16.0f, top, cx, top - 16.0f);
-    g.fillPath (pointer);
+    CardPaint::paint (g, palette, card.toFloat(),
+                      CardPaint::pointer ((float) getWidth() / 2.0f, (float) card.getY(), true));
 
     if (shownMode == generateMode || shownMode == branchMode)
     {

@@ -1,5 +1,6 @@
 #include "editor/home/ProgressionComponent.h"
 
+#include "editor/look/CardPaint.h"
 #include "engine/MidiModule.h"
 #include "engine/PitchSequencerManager.h"
 
@@ -281,17 +282,9 @@ void ProgressionComponent::mouseDown (const juce::MouseEvent& e)
 
 void ProgressionComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
-
     const auto card = getCardBounds();
-    g.setColour (palette.colour3);
-    g.fillRoundedRectangle (card.toFloat(), 8.0f);
-
-    const float cx = (float) getWidth() / 2.0f;
-    const float bottom = (float) card.getBottom();
-    juce::Path pointer;
-    pointer.addTriangle (cx - 16.0f, bottom, cx + 16.0f, bottom, cx, bottom + 16.0f);
-    g.fillPath (pointer);
+    CardPaint::paint (g, palette, card.toFloat(),
+                      CardPaint::pointer ((float) getWidth() / 2.0f, (float) card.getBottom(), false));
 }
 
 void ProgressionComponent::resized()

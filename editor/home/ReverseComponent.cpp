@@ -1,6 +1,7 @@
 #include "editor/home/ReverseComponent.h"
 
 #include "editor/home/ChainOverlayRules.h"
+#include "editor/look/CardPaint.h"
 #include "engine/PitchSequencerManager.h"
 #include "link/ClientLink.h"
 
@@ -158,14 +159,10 @@ void ReverseComponent::paint (juce::Graphics& g)
         refreshRows();
     }
 
-    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
-
     auto card = cardBounds;
     if (rowCount >= 7)
         card.setTop (32.0f);
-    g.setColour (palette.colour3);
-    g.fillRoundedRectangle (card, 8.0f);
-    g.fillPath (ChainOverlayRules::cardPointer (cardBounds, anchorBounds));
+    CardPaint::paint (g, palette, card, ChainOverlayRules::cardPointer (cardBounds, anchorBounds));
 
     refreshRows();
 }

@@ -1,6 +1,7 @@
 #include "editor/home/SlewComponent.h"
 
 #include "editor/home/ChainOverlayRules.h"
+#include "editor/look/CardPaint.h"
 #include "engine/PitchSequencerManager.h"
 #include "link/ClientLink.h"
 
@@ -79,8 +80,5 @@ void SlewComponent::paint (juce::Graphics& g)
     // Undo and values the client sent show at the next paint.
     followManager();
 
-    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
-    g.setColour (palette.colour3);
-    g.fillRoundedRectangle (cardBounds, 8.0f);
-    g.fillPath (ChainOverlayRules::cardPointer (cardBounds, anchorBounds));
+    CardPaint::paint (g, palette, cardBounds, ChainOverlayRules::cardPointer (cardBounds, anchorBounds));
 }

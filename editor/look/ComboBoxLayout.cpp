@@ -18,6 +18,13 @@ juce::Rectangle<int> ComboBoxLayout::labelBounds (int width, int height, int mea
     return { shift, 0, width, height };
 }
 
+int ComboBoxLayout::labelTextRightInset (int measuredTextWidth) noexcept
+{
+    // The label starts at the shift and the chevron zone ends the shift
+    // before the box's edge.
+    return 2 * shiftFor (measuredTextWidth) + arrowZoneWidth + chevronGap;
+}
+
 juce::String ComboBoxLayout::describedItem (const juce::String& itemText, const juce::StringArray& descriptions)
 {
     for (auto& description : descriptions)

@@ -24,6 +24,12 @@ namespace ComboBoxLayout
     // shift to the box's right edge.
     juce::Rectangle<int> labelBounds (int width, int height, int measuredTextWidth, bool centreText) noexcept;
 
+    // The left-aligned label reaches the box's right edge; its text stops
+    // this far inside it, a few pixels before the chevron, and is squeezed
+    // or shortened there rather than drawn under it.
+    constexpr int chevronGap = 4;
+    int labelTextRightInset (int measuredTextWidth) noexcept;
+
     // The first description that begins with the item's text (case-
     // sensitive), else the item's own text.
     juce::String describedItem (const juce::String& itemText, const juce::StringArray& descriptions);

@@ -89,6 +89,9 @@ juce::Label* StandardComboBoxLookAndFeel::createComboBoxTextBox (juce::ComboBox&
 void StandardComboBoxLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
     label.setBounds (ComboBoxLayout::labelBounds (box.getWidth(), box.getHeight(), measuredTextWidth, centreText));
+    const juce::BorderSize<int> border (1, 5, 1, centreText ? 5 : ComboBoxLayout::labelTextRightInset (measuredTextWidth));
+    if (label.getBorderSize() != border)
+        label.setBorderSize (border);
     setJustification (label, centreText ? juce::Justification::centred : juce::Justification::centredLeft);
     label.setFont (getComboBoxFont (box));
 }

@@ -49,6 +49,9 @@ LimiterSequencerComponent::LimiterSequencerComponent (PanelLink linkToUse, Pitch
       knobLook (pitchScaleOf (manager))
 {
     boxLook.popupParent = this;
+    // The box is 24 pixels high: the 24-pixel text fits it, and leaves
+    // "Min-max" room before the chevron in its 144 pixels.
+    boxLook.compactFont = true;
     methodBox.setLookAndFeel (&boxLook);
     methodBox.addItem ("Fold", (int) LimiterMode::Fold);
     methodBox.addItem ("Min-max", (int) LimiterMode::MinMax);

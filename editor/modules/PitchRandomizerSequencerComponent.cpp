@@ -1,6 +1,7 @@
 #include "editor/modules/PitchRandomizerSequencerComponent.h"
 
 #include "editor/modules/FactorKnob.h"
+#include "editor/modules/StageKnobs.h"
 #include "editor/modules/StagePanelRules.h"
 #include "engine/PitchSequencerManager.h"
 #include "engine/RandomizerMidiModule.h"
@@ -206,20 +207,14 @@ void PitchRandomizerSequencerComponent::stepStageCount (int step)
 
 void PitchRandomizerSequencerComponent::sliderValueChanged (juce::Slider* control)
 {
-    for (int i = 0; i < numStages; ++i)
+    if (const int i = StageKnobs::stageOf (control, probabilityKnobs); i >= 0)
     {
-        const auto value = control->getValue();
-        if (control == &pitchSliders[(size_t) i])
-            randomizer.setStagePitch (i, (int) std::lround (value), false);
-        else if (control == &probabilityKnobs[(size_t) i])
-        {
-            randomizer.setStageProbability (i, value / 100.0, false);
-            randomizer.setStageOn (i, randomizer.getData().stages[i].probability > 0.0);
-        }
-        else if (control == &noteLengthKnobs[(size_t) i])
-            randomizer.setStageGateFactor (i, value, false);
-        else if (control == &velocityKnobs[(size_t) i])
-            randomizer.setStageVelocityFactor (i, value, false);
+        randomizer.setStageProbability (i, control->getValue() / 100.0, false);
+        randomizer.setStageOn (i, randomizer.getData().stages[i].probability > 0.0);
+    }
+    else
+    {
+        StageKnobs::applyMove (randomizer, control, numStages, pitchSliders, noteLengthKnobs, velocityKnobs);
     }
 
     // The other chances may have moved with this one.

@@ -1,7 +1,9 @@
 #include "editor/modules/PitchSquareSumsComponent.h"
 
 #include "editor/MusicText.h"
+#include "editor/modules/FactorKnob.h"
 #include "editor/modules/SequencerPanelFactory.h"
+#include "editor/modules/StageKnobs.h"
 #include "editor/modules/SumPanelRules.h"
 #include "engine/PitchSequencerManager.h"
 #include "engine/SquaresMidiModule.h"
@@ -60,22 +62,16 @@ PitchSquareSumsComponent::PitchSquareSumsComponent (PanelLink linkToUse, PitchSe
         addChildComponent (slider);
         slider.setVisible (shown);
 
-        const auto setUpFactorKnob = [this] (StandardKnob& knob, double value, const juce::String& prefix)
+        const auto setUpFactor = [this] (StandardKnob& knob, double value, const juce::String& prefix)
         {
             knob.setLookAndFeel (&factorLook);
-            knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-            knob.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-            knob.setRange (0.01, 10.0, 0.01);
-            knob.setSkewFactorFromMidPoint (1.0);
-            knob.setDoubleClickReturnValue (true, 1.0);
+            setUpFactorKnob (knob, *this, [prefix] (double v) { return SumPanelRules::factorText (prefix, v); });
             knob.setValue (value, juce::dontSendNotification);
-            knob.textFromValueFunction = [prefix] (double v) { return SumPanelRules::factorText (prefix, v); };
-            knob.setPopupDisplayEnabled (true, true, this, popupHoldMs);
             knob.addListener (this);
             addChildComponent (knob);
         };
-        setUpFactorKnob (noteLengthKnobs[(size_t) i], stage.gateFactor, "Gate length: ");
-        setUpFactorKnob (velocityKnobs[(size_t) i], stage.velocityFactor, "Velocity: ");
+        setUpFactor (noteLengthKnobs[(size_t) i], stage.gateFactor, "Gate length: ");
+        setUpFactor (velocityKnobs[(size_t) i], stage.velocityFactor, "Velocity: ");
 
         auto& period = periodDials[(size_t) i];
         period.setLookAndFeel (&periodLook);
@@ -203,18 +199,7 @@ void PitchSquareSumsComponent::poll()
 void PitchSquareSumsComponent::setStageEditView (bool on)
 {
     editView = on;
-    const auto count = stageCount();
-    for (int i = 0; i < count; ++i)
-    {
-        pitchSliders[(size_t) i].setVisible (! on);
-        noteLengthKnobs[(size_t) i].setVisible (on);
-        velocityKnobs[(size_t) i].setVisible (on);
-        if (on)
-        {
-            noteLengthKnobs[(size_t) i].toFront (false);
-            velocityKnobs[(size_t) i].toFront (false);
-        }
-    }
+    StageKnobs::showEditView (on, stageCount(), pitchSliders, noteLengthKnobs, velocityKnobs);
 }
 
 void PitchSquareSumsComponent::collapse()
@@ -260,23 +245,10 @@ void PitchSquareSumsComponent::resized()
 
 void PitchSquareSumsComponent::sliderValueChanged (juce::Slider* slider)
 {
-    for (int i = 0; i < numStages; ++i)
-    {
-        const auto index = (size_t) i;
-        const auto value = slider->getValue();
-
-        if (slider == &pitchSliders[index])
-            sumModule.setStagePitch (i, juce::roundToInt (value), false);
-        else if (slider == &periodDials[index])
-            sumModule.setStagePeriod (i, juce::roundToInt (value), false);
-        else if (slider == &noteLengthKnobs[index])
-            sumModule.setStageGateFactor (i, value, false);
-        else if (slider == &velocityKnobs[index])
-            sumModule.setStageVelocityFactor (i, value, false);
-        else
-            continue;
-
-        sendModuleConfigToClient();
+    if (const int i = StageKnobs::stageOf (slider, periodDials); i >= 0)
+        sumModule.setStagePeriod (i, juce::roundToInt (slider->getValue()), false);
+    else if (! StageKnobs::applyMove (sumModule, slider, numStages, pitchSliders, noteLengthKnobs, velocityKnobs))
         return;
-    }
+
+    sendModuleConfigToClient();
 }

@@ -2,7 +2,9 @@
 
 #include "LumivaneAudioProcessor.h"
 #include "editor/look/AppFont.h"
+#include "editor/modules/FactorKnob.h"
 #include "editor/modules/SequencerPanelFactory.h"
+#include "editor/modules/StageKnobs.h"
 #include "editor/modules/SumPanelRules.h"
 #include "engine/PitchSequencerManager.h"
 #include "engine/StepSequencerMidiModule.h"
@@ -59,20 +61,14 @@ PitchStepSequencerComponent::PitchStepSequencerComponent (LumivaneAudioProcessor
         slider.setDoubleClickReturnValue (true, 0.0);
         slider.setPopupDisplayEnabled (true, true, this, popupHoldMs);
 
-        const auto setUpFactorKnob = [this] (StandardKnob& knob, double value, const juce::String& prefix)
+        const auto setUpFactor = [this] (StandardKnob& knob, double value, const juce::String& prefix)
         {
             knob.setLookAndFeel (&factorLook);
-            knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-            knob.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-            knob.setRange (0.01, 10.0, 0.01);
-            knob.setSkewFactorFromMidPoint (1.0);
-            knob.setDoubleClickReturnValue (true, 1.0);
+            setUpFactorKnob (knob, *this, [prefix] (double v) { return SumPanelRules::factorText (prefix, v); });
             knob.setValue (value, juce::dontSendNotification);
-            knob.textFromValueFunction = [prefix] (double v) { return SumPanelRules::factorText (prefix, v); };
-            knob.setPopupDisplayEnabled (true, true, this, popupHoldMs);
         };
-        setUpFactorKnob (noteLengthKnobs[index], stage.gateFactor, "Gate length: ");
-        setUpFactorKnob (velocityKnobs[index], stage.velocityFactor, "Velocity: ");
+        setUpFactor (noteLengthKnobs[index], stage.gateFactor, "Gate length: ");
+        setUpFactor (velocityKnobs[index], stage.velocityFactor, "Velocity: ");
 
         auto& onButton = stageButtons[index];
         onButton.setLookAndFeel (&stageButtonLook);
@@ -286,19 +282,7 @@ void PitchStepSequencerComponent::poll()
 void PitchStepSequencerComponent::setStageEditView (bool on)
 {
     stageEditView = on;
-    const int n = sequenceLength();
-    for (int i = 0; i < n; ++i)
-    {
-        const auto index = (size_t) i;
-        pitchSliders[index].setVisible (! on);
-        noteLengthKnobs[index].setVisible (on);
-        velocityKnobs[index].setVisible (on);
-        if (on)
-        {
-            noteLengthKnobs[index].toFront (false);
-            velocityKnobs[index].toFront (false);
-        }
-    }
+    StageKnobs::showEditView (on, sequenceLength(), pitchSliders, noteLengthKnobs, velocityKnobs);
 }
 
 void PitchStepSequencerComponent::collapse()
@@ -376,24 +360,7 @@ void PitchStepSequencerComponent::backClicked()
 
 void PitchStepSequencerComponent::sliderValueChanged (juce::Slider* slider)
 {
-    const int n = sequenceLength();
-    for (int i = 0; i < n; ++i)
-    {
-        const auto index = (size_t) i;
-        const auto value = slider->getValue();
-
-        // Each reports its named change deferred.
-        if (slider == &pitchSliders[index])
-            stepModule.setStagePitch (i, juce::roundToInt (value), false);
-        else if (slider == &noteLengthKnobs[index])
-            stepModule.setStageGateFactor (i, value, false);
-        else if (slider == &velocityKnobs[index])
-            stepModule.setStageVelocityFactor (i, value, false);
-        else
-            continue;
-        break;
-    }
-
+    StageKnobs::applyMove (stepModule, slider, sequenceLength(), pitchSliders, noteLengthKnobs, velocityKnobs);
     sendModuleConfigToClient();
 }
 

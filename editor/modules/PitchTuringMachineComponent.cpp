@@ -2,6 +2,7 @@
 
 #include "editor/modules/FactorKnob.h"
 #include "LumivaneAudioProcessor.h"
+#include "editor/modules/StageKnobs.h"
 #include "editor/modules/StagePanelRules.h"
 #include "engine/PitchSequencerManager.h"
 #include "engine/TuringMachineMidiModule.h"
@@ -402,18 +403,7 @@ void PitchTuringMachineComponent::collapse()
 void PitchTuringMachineComponent::setStageEditView (bool on)
 {
     stageEditView = on;
-    const auto n = morph.getData().length;
-    for (int i = 0; i < n && i < numStages; ++i)
-    {
-        pitchSliders[(size_t) i].setVisible (! on);
-        noteLengthKnobs[(size_t) i].setVisible (on);
-        velocityKnobs[(size_t) i].setVisible (on);
-        if (on)
-        {
-            noteLengthKnobs[(size_t) i].toFront (false);
-            velocityKnobs[(size_t) i].toFront (false);
-        }
-    }
+    StageKnobs::showEditView (on, morph.getData().length, pitchSliders, noteLengthKnobs, velocityKnobs);
 }
 
 //==============================================================================
@@ -510,15 +500,7 @@ void PitchTuringMachineComponent::sliderValueChanged (juce::Slider* control)
     else if (control == &frequencyKnob)
         morph.setChangeFrequency ((int) value, false);
     else
-        for (int i = 0; i < numStages; ++i)
-        {
-            if (control == &pitchSliders[(size_t) i])
-                morph.setStagePitch (i, (int) std::lround (value), false);
-            else if (control == &noteLengthKnobs[(size_t) i])
-                morph.setStageGateFactor (i, value, false);
-            else if (control == &velocityKnobs[(size_t) i])
-                morph.setStageVelocityFactor (i, value, false);
-        }
+        StageKnobs::applyMove (morph, control, numStages, pitchSliders, noteLengthKnobs, velocityKnobs);
 
     sendModuleConfigToClient();
 }

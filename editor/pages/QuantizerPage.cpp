@@ -1,5 +1,6 @@
 #include "editor/pages/QuantizerPage.h"
 
+#include "editor/look/CardPaint.h"
 #include "engine/PitchSequencerManager.h"
 #include "link/ClientLink.h"
 
@@ -234,20 +235,13 @@ void QuantizerPage::mouseDown (const juce::MouseEvent& e)
 void QuantizerPage::paint (juce::Graphics& g)
 {
     const auto layout = layoutFor (anchor, isChainMode);
-    const auto m = (float) metrics.margin;
-
-    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
-
-    g.setColour (palette.colour3);
-    g.fillRoundedRectangle (layout.card.toFloat(), m / 2.0f);
-
-    g.setColour (palette.colour5.withAlpha ((juce::uint8) 0x33));
-    g.fillRect (layout.separator);
 
     juce::Path pointer;
     pointer.addTriangle (layout.pointer[0], layout.pointer[1], layout.pointer[2]);
-    g.setColour (palette.colour3);
-    g.fillPath (pointer);
+    CardPaint::paint (g, palette, layout.card.toFloat(), pointer);
+
+    g.setColour (palette.colour5.withAlpha ((juce::uint8) 0x33));
+    g.fillRect (layout.separator);
 
     followModel();
 }

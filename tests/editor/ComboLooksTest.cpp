@@ -57,6 +57,12 @@ TEST (ComboBoxLayout, ChevronAndTextMoveInForNarrowTexts)
     {
         EXPECT_EQ (ComboBoxLayout::arrowZone (200, 40, c.measured), c.arrow) << c.measured;
         EXPECT_EQ (ComboBoxLayout::labelBounds (200, 40, c.measured, c.centred), c.label) << c.measured;
+        if (! c.centred)
+        {
+            // The left-aligned text stops short of the chevron, shifted or not.
+            const int textRight = c.label.getRight() - ComboBoxLayout::labelTextRightInset (c.measured);
+            EXPECT_EQ (textRight, c.arrow.getX() - ComboBoxLayout::chevronGap) << c.measured;
+        }
     }
 }
 

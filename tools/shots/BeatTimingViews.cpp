@@ -2,10 +2,9 @@
 // (the stage area) and with their stage open, in each rhythm type, view and
 // timing mode.
 
+#include "PanelSizedView.h"
 #include "ShotRegistry.h"
 
-#include "editor/look/AppMetrics.h"
-#include "editor/look/AppPalette.h"
 #include "editor/modules/RhythmSequencerComponent.h"
 #include "editor/modules/TimingSequencerComponent.h"
 #include "engine/PitchSequencerManager.h"
@@ -14,60 +13,28 @@
 
 namespace
 {
-    // The home page's panel area: 720 wide, 314 high, 436 with the stage open.
-    constexpr int panelWidth = 720, overviewHeight = 314, openHeight = 436;
-
     template <typename Panel, typename Module>
-    class PanelView : public juce::Component
+    std::unique_ptr<juce::Component> panelView (int kind, bool open, const std::function<void (Module&)>& setUpModule,
+                                                const std::function<void (Panel&)>& setUpPanel)
     {
-    public:
-        PanelView (int kind, bool open, const std::function<void (Module&)>& setUpModule,
-                   const std::function<void (Panel&)>& setUpPanel)
+        auto view = std::make_unique<PanelSizedView> (false, open, [&] (PitchSequencerManager& m)
         {
-            manager.resetForMidiOutput();
-            manager.addModule (kind, true);
-            module = dynamic_cast<Module*> (manager.getModule (1));
+            m.addModule (kind, true);
+            auto* module = dynamic_cast<Module*> (m.getModule (1));
             jassert (module != nullptr);
             setUpModule (*module);
 
             if constexpr (std::is_same_v<Panel, RhythmSequencerComponent>)
-                panel = std::make_unique<Panel> (PanelLink::none(), manager, module, 3, manager.getModuleEntryId (1));
+                return std::make_unique<Panel> (PanelLink::none(), m, module, 3, m.getModuleEntryId (1));
             else
-                panel = std::make_unique<Panel> (PanelLink::none(), manager, module, manager.getModuleEntryId (1));
+                return std::make_unique<Panel> (PanelLink::none(), m, module, m.getModuleEntryId (1));
+        });
 
-            const int height = open ? openHeight : overviewHeight;
-            setSize (panelWidth, height);
-            addAndMakeVisible (*panel);
-            panel->setBounds (getLocalBounds());
-            if (open)
-                panel->expand();
-            else
-                panel->collapse();
-            panel->poll();
-            setUpPanel (*panel);
-        }
-
-        ~PanelView() override
-        {
-            panel.reset();
-        }
-
-        void paint (juce::Graphics& g) override
-        {
-            g.fillAll (palette.colour1);
-        }
-
-    private:
-        const AppPalette palette;
-        juce::CriticalSection mainLock;
-        juce::UndoManager undoManager;
-        PitchSequencerManager manager { mainLock, &undoManager };
-        Module* module = nullptr;
-        std::unique_ptr<Panel> panel;
-    };
-
-    using BeatView = PanelView<RhythmSequencerComponent, RhythmMidiModule>;
-    using TimingView = PanelView<TimingSequencerComponent, TimingMidiModule>;
+        auto& panel = dynamic_cast<Panel&> (view->getPanel());
+        panel.poll();
+        setUpPanel (panel);
+        return view;
+    }
 
     void addBeat (ShotRegistry& r, const juce::String& name, const juce::String& description, bool open,
                   std::function<void (RhythmMidiModule&)> setUpModule,
@@ -75,7 +42,7 @@ namespace
     {
         r.add ("beat." + name, description, [=]
         {
-            return std::make_unique<BeatView> (PitchSequencerManager::Rhythm, open, setUpModule, setUpPanel);
+            return panelView (PitchSequencerManager::Rhythm, open, setUpModule, setUpPanel);
         });
     }
 
@@ -85,7 +52,7 @@ namespace
     {
         r.add ("timing." + name, description, [=]
         {
-            return std::make_unique<TimingView> (PitchSequencerManager::Timing, open, setUpModule, setUpPanel);
+            return panelView (PitchSequencerManager::Timing, open, setUpModule, setUpPanel);
         });
     }
 

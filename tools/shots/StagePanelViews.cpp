@@ -2,9 +2,9 @@
 // chain overview and with their stage open, in the MIDI chain and for a
 // client where both apply.
 
+#include "PanelSizedView.h"
 #include "ShotRegistry.h"
 
-#include "editor/look/AppPalette.h"
 #include "editor/modules/PitchRandomizerSequencerComponent.h"
 #include "editor/modules/PitchShifterSequencerComponent.h"
 #include "editor/modules/PitchTuringMachineComponent.h"
@@ -15,48 +15,17 @@
 
 namespace
 {
-    constexpr int panelWidth = 720, overviewHeight = 314, openHeight = 436;
     constexpr int chain = 3, glasstide = 1, fernhollow = 2;
 
-    // Holds the model and shows one panel as the home page places it.
-    class StagePanelView : public juce::Component
+    std::unique_ptr<PanelSizedView> stagePanelView (bool clientChain, int looperCount, bool open,
+                                                    const PanelSizedView::Build& build)
     {
-    public:
-        using Setup = std::function<std::unique_ptr<SequencerComponent> (PitchSequencerManager&)>;
-
-        StagePanelView (bool clientChain, int looperCount, bool open, const Setup& setUp)
+        return std::make_unique<PanelSizedView> (clientChain, open, [&] (PitchSequencerManager& m)
         {
-            if (clientChain)
-                manager.resetForClient();
-            else
-                manager.resetForMidiOutput();
-            manager.setActiveLooperOrOutputCount (looperCount);
-
-            panel = setUp (manager);
-            const auto height = open ? openHeight : overviewHeight;
-            setSize (panelWidth, height);
-            addAndMakeVisible (*panel);
-            panel->setBounds (getLocalBounds());
-            if (open)
-                panel->expand();
-            else
-                panel->collapse();
-        }
-
-        SequencerComponent& getPanel() { return *panel; }
-
-        void paint (juce::Graphics& g) override
-        {
-            g.fillAll (palette.colour1);
-        }
-
-    private:
-        const AppPalette palette;
-        juce::CriticalSection mainLock;
-        juce::UndoManager undoManager;
-        PitchSequencerManager manager { mainLock, &undoManager };
-        std::unique_ptr<SequencerComponent> panel;
-    };
+            m.setActiveLooperOrOutputCount (looperCount);
+            return build (m);
+        });
+    }
 
     template <typename Module>
     Module& added (PitchSequencerManager& m, int kind, int mode)
@@ -70,7 +39,7 @@ namespace
     std::unique_ptr<juce::Component> morphView (int pageMode, int length, bool open, int mode = 1,
                                                 std::function<void (PitchTuringMachineComponent&)> then = {})
     {
-        auto view = std::make_unique<StagePanelView> (false, 4, open, [=] (PitchSequencerManager& m)
+        auto view = stagePanelView (false, 4, open, [=] (PitchSequencerManager& m)
         {
             auto& morph = added<TuringMachineMidiModule> (m, PitchSequencerManager::TuringMachine, mode);
             morph.setSequenceLength (length);
@@ -89,7 +58,7 @@ namespace
     std::unique_ptr<juce::Component> weightView (int pageMode, bool open, std::initializer_list<double> chances,
                                                  bool editStages = false)
     {
-        auto view = std::make_unique<StagePanelView> (false, 4, open, [=] (PitchSequencerManager& m)
+        auto view = stagePanelView (false, 4, open, [=] (PitchSequencerManager& m)
         {
             auto& weight = added<RandomizerMidiModule> (m, PitchSequencerManager::Randomizer, 1);
             WeightData data;
@@ -115,7 +84,7 @@ namespace
 
     std::unique_ptr<juce::Component> shiftView (int pageMode, int loopers)
     {
-        return std::make_unique<StagePanelView> (true, loopers, false, [=] (PitchSequencerManager& m)
+        return stagePanelView (true, loopers, false, [=] (PitchSequencerManager& m)
         {
             auto& shifter = *dynamic_cast<PitchShifterMidiModule*> (m.getModule (0));
             const int offsets[] = { 0, 7, -5, 12, 3, -12, 5 };
