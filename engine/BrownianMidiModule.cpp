@@ -225,45 +225,39 @@ BrownianData BrownianMidiModule::takeNewHistory (int& numNew)
 //==============================================================================
 void BrownianMidiModule::setModuleData (const juce::MemoryBlock& block)
 {
-    if (block.getSize() != BrownianData::imageSize)
-        return;
+    takeImage (block, [this] (const BrownianData& source)
+    {
+        if (std::isfinite (source.fallProbability))
+            data.fallProbability = juce::jlimit (0.0, 1.0, source.fallProbability);
 
-    const auto source = BrownianData::fromImage (block);
-    const juce::ScopedLock sl (lock);
-
-    if (std::isfinite (source.fallProbability))
-        data.fallProbability = juce::jlimit (0.0, 1.0, source.fallProbability);
-
-    // A step of 0 would leave a cascading voice where it is for good; a
-    // range with its top below its bottom has no inside.
-    data.upStep = juce::jlimit (minStep, maxStep, source.upStep);
-    data.downStep = juce::jlimit (minStep, maxStep, source.downStep);
-    data.rangeTop = juce::jmax (0, source.rangeTop);
-    data.rangeBottom = juce::jmin (0, source.rangeBottom);
-    data.limitMode = source.limitMode;
+        // A step of 0 would leave a cascading voice where it is for good; a
+        // range with its top below its bottom has no inside.
+        data.upStep = juce::jlimit (minStep, maxStep, source.upStep);
+        data.downStep = juce::jlimit (minStep, maxStep, source.downStep);
+        data.rangeTop = juce::jmax (0, source.rangeTop);
+        data.rangeBottom = juce::jmin (0, source.rangeBottom);
+        data.limitMode = source.limitMode;
+    });
 }
 
 void BrownianMidiModule::restorePlayPositions (const juce::MemoryBlock& block)
 {
-    if (block.getSize() != BrownianData::imageSize)
-        return;
-
-    const auto source = BrownianData::fromImage (block);
-    const juce::ScopedLock sl (lock);
-
-    for (int v = 0; v < BrownianData::numVoices; ++v)
+    takeImage (block, [this] (const BrownianData& source)
     {
-        data.values[v] = source.values[v];
-        data.cascading[v] = source.cascading[v];
-    }
+        for (int v = 0; v < BrownianData::numVoices; ++v)
+        {
+            data.values[v] = source.values[v];
+            data.cascading[v] = source.cascading[v];
+        }
 
-    for (int k = 0; k < BrownianData::historySize; ++k)
-        data.history[k] = source.history[k];
+        for (int k = 0; k < BrownianData::historySize; ++k)
+            data.history[k] = source.history[k];
 
-    // A restored history is new to the editor as a whole, whatever count
-    // it was saved with.
-    data.historyCounter = source.historyCounter;
-    historyCounterRead = (int) ((uint32_t) data.historyCounter - (uint32_t) BrownianData::historySize);
+        // A restored history is new to the editor as a whole, whatever count
+        // it was saved with.
+        data.historyCounter = source.historyCounter;
+        historyCounterRead = (int) ((uint32_t) data.historyCounter - (uint32_t) BrownianData::historySize);
+    });
 }
 
 //==============================================================================

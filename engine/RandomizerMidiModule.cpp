@@ -113,21 +113,14 @@ bool setWeightProbability (WeightData& data, int stage, double probability)
 
 //==============================================================================
 RandomizerMidiModule::RandomizerMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
-    : ModuleKind (contextToUse, std::move (callback), Branching::none)
+    : ModuleKind (contextToUse, std::move (callback), Branching::none, "Weight")
 {
     saveState();
 }
 
-double RandomizerMidiModule::getStepGateFactor()
+double RandomizerMidiModule::soundingFactor (Factor which)
 {
-    const juce::ScopedLock sl (lock);
-    return data.stages[data.currentStages[0]].gateFactor;
-}
-
-double RandomizerMidiModule::getStepVelocityFactor()
-{
-    const juce::ScopedLock sl (lock);
-    return data.stages[data.currentStages[0]].velocityFactor;
+    return factorOf (data.stages[data.currentStages[0]], which);
 }
 
 double RandomizerMidiModule::getVoicePitch (int voice)
@@ -163,38 +156,32 @@ void RandomizerMidiModule::advanceVoice (int voice)
 //==============================================================================
 void RandomizerMidiModule::setModuleData (const juce::MemoryBlock& block)
 {
-    if (block.getSize() != WeightData::imageSize)
-        return;
-
-    const auto source = WeightData::fromImage (block);
-    const juce::ScopedLock sl (lock);
-
-    for (int i = 0; i < WeightData::numStages; ++i)
+    takeImage (block, [this] (const WeightData& source)
     {
-        auto& s = data.stages[i];
-        const auto& src = source.stages[i];
-        s.pitch = src.pitch;
-        s.on = src.on;
+        for (int i = 0; i < WeightData::numStages; ++i)
+        {
+            auto& s = data.stages[i];
+            const auto& src = source.stages[i];
+            s.pitch = src.pitch;
+            s.on = src.on;
 
-        // A chance that is not a number would stop every later stage from
-        // ever being drawn.
-        s.probability = std::isfinite (src.probability) ? juce::jlimit (0.0, 1.0, src.probability) : 0.0;
+            // A chance that is not a number would stop every later stage from
+            // ever being drawn.
+            s.probability = std::isfinite (src.probability) ? juce::jlimit (0.0, 1.0, src.probability) : 0.0;
 
-        takeFiniteFactors (s, src);
-    }
+            takeFiniteFactors (s, src);
+        }
+    });
 }
 
 void RandomizerMidiModule::restorePlayPositions (const juce::MemoryBlock& block)
 {
-    if (block.getSize() != WeightData::imageSize)
-        return;
-
-    const auto source = WeightData::fromImage (block);
-    const juce::ScopedLock sl (lock);
-
-    for (int v = 0; v < WeightData::numVoices; ++v)
-        if (isStage (source.currentStages[v]))
-            data.currentStages[v] = source.currentStages[v];
+    takeImage (block, [this] (const WeightData& source)
+    {
+        for (int v = 0; v < WeightData::numVoices; ++v)
+            if (isStage (source.currentStages[v]))
+                data.currentStages[v] = source.currentStages[v];
+    });
 }
 
 //==============================================================================
@@ -212,16 +199,6 @@ void RandomizerMidiModule::setStageProbability (int stage, double probability, b
 void RandomizerMidiModule::setStagePitch (int stage, int pitch, bool dontNotify)
 {
     setStageValue (data.stages, stage, &WeightStage::pitch, pitch, dontNotify, "Weight pitch #");
-}
-
-void RandomizerMidiModule::setStageGateFactor (int stage, double factor, bool dontNotify)
-{
-    setStageValue (data.stages, stage, &WeightStage::gateFactor, factor, dontNotify, "Weight note length #");
-}
-
-void RandomizerMidiModule::setStageVelocityFactor (int stage, double factor, bool dontNotify)
-{
-    setStageValue (data.stages, stage, &WeightStage::velocityFactor, factor, dontNotify, "Weight velocity #");
 }
 
 void RandomizerMidiModule::setStageOn (int stage, bool on)

@@ -53,8 +53,6 @@ class RandomizerMidiModule : public ModuleKind<RandomizerMidiModule, SequenceMod
 public:
     RandomizerMidiModule (ModuleContext* context, ChangeCallback changeCallback);
 
-    double getStepGateFactor() override;
-    double getStepVelocityFactor() override;
     void setStageOn (int stage, bool on) override;
     void setModuleData (const juce::MemoryBlock& block) override;
     void restorePlayPositions (const juce::MemoryBlock& block) override;
@@ -68,10 +66,11 @@ public:
     // refused probability is reported too.
     void setStageProbability (int stage, double probability, bool dontNotify);
     void setStagePitch (int stage, int pitch, bool dontNotify);
-    void setStageGateFactor (int stage, double factor, bool dontNotify);
-    void setStageVelocityFactor (int stage, double factor, bool dontNotify);
     // Knob value 0..1 onto -12..12 for Glasstide (code 1), else -24..24; no report.
     void setStagePitchFromKnob (int stage, float value, int destinationCode);
+
+protected:
+    double soundingFactor (Factor which) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RandomizerMidiModule)

@@ -143,16 +143,9 @@ bool RhythmMidiModule::isCurrentStepOn() const noexcept
 }
 
 //==============================================================================
-double RhythmMidiModule::getStepGateFactor()
+double RhythmMidiModule::soundingFactor (Factor which)
 {
-    const juce::ScopedLock sl (lock);
-    return isStep (data.position) ? data.steps[data.position].gateFactor : 0.0;
-}
-
-double RhythmMidiModule::getStepVelocityFactor()
-{
-    const juce::ScopedLock sl (lock);
-    return isStep (data.position) ? data.steps[data.position].velocityFactor : 0.0;
+    return isStep (data.position) ? factorOf (data.steps[data.position], which) : 0.0;
 }
 
 bool RhythmMidiModule::isProgressionTypeAllowed (int type)

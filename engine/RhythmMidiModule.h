@@ -69,8 +69,6 @@ public:
     void processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal,
                        int startSample, bool loopEndsHere) override;
 
-    double getStepGateFactor() override;
-    double getStepVelocityFactor() override;
     bool isProgressionTypeAllowed (int type) override;
     int getNumSteps() override;
     void setModuleData (const juce::MemoryBlock& block) override;
@@ -115,6 +113,8 @@ public:
     int getPosition() const;
 
 protected:
+    double soundingFactor (Factor which) override;
+
     static constexpr int tableSize = 25;
     using NoteTable = HeldNoteTable<GeneratedNote, tableSize>;
 

@@ -107,7 +107,7 @@ void applySumData (SumData& data, const SumData& source)
 
 //==============================================================================
 SquaresMidiModule::SquaresMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
-    : ModuleKind (contextToUse, std::move (callback), Branching::none)
+    : ModuleKind (contextToUse, std::move (callback), Branching::none, "Sum")
 {
     saveState();
 }
@@ -129,16 +129,9 @@ double SquaresMidiModule::averageOfActive (double SumStage::* factor) const noex
     return active > 0 ? sum / active : 1.0;
 }
 
-double SquaresMidiModule::getStepGateFactor()
+double SquaresMidiModule::soundingFactor (Factor which)
 {
-    const juce::ScopedLock sl (lock);
-    return averageOfActive (&SumStage::gateFactor);
-}
-
-double SquaresMidiModule::getStepVelocityFactor()
-{
-    const juce::ScopedLock sl (lock);
-    return averageOfActive (&SumStage::velocityFactor);
+    return averageOfActive (which == Factor::gate ? &SumStage::gateFactor : &SumStage::velocityFactor);
 }
 
 double SquaresMidiModule::getVoicePitch (int)
@@ -192,29 +185,21 @@ void SquaresMidiModule::resetVoices()
 //==============================================================================
 void SquaresMidiModule::setModuleData (const juce::MemoryBlock& block)
 {
-    if (block.getSize() != SumData::imageSize)
-        return;
-
-    const auto source = SumData::fromImage (block);
-    const juce::ScopedLock sl (lock);
-    applySumData (data, source);
+    takeImage (block, [this] (const SumData& source) { applySumData (data, source); });
 }
 
 void SquaresMidiModule::restorePlayPositions (const juce::MemoryBlock& block)
 {
-    if (block.getSize() != SumData::imageSize)
-        return;
-
-    const auto source = SumData::fromImage (block);
-    const juce::ScopedLock sl (lock);
-
-    for (int i = 0; i < SumData::numStages; ++i)
+    takeImage (block, [this] (const SumData& source)
     {
-        auto& s = data.stages[i];
-        s.active = source.stages[i].active;
-        // Judged against this module's period, which stays.
-        s.counter = juce::jlimit (0, s.period - 1, source.stages[i].counter);
-    }
+        for (int i = 0; i < SumData::numStages; ++i)
+        {
+            auto& s = data.stages[i];
+            s.active = source.stages[i].active;
+            // Judged against this module's period, which stays.
+            s.counter = juce::jlimit (0, s.period - 1, source.stages[i].counter);
+        }
+    });
 }
 
 //==============================================================================
@@ -249,16 +234,6 @@ void SquaresMidiModule::setStageCount (int count, bool dontNotify)
 
     if (! dontNotify)
         commitChange ("Sum stages number");
-}
-
-void SquaresMidiModule::setStageGateFactor (int stage, double factor, bool dontNotify)
-{
-    setStageValue (data.stages, stage, &SumStage::gateFactor, factor, dontNotify, "Sum note length #");
-}
-
-void SquaresMidiModule::setStageVelocityFactor (int stage, double factor, bool dontNotify)
-{
-    setStageValue (data.stages, stage, &SumStage::velocityFactor, factor, dontNotify, "Sum velocity #");
 }
 
 //==============================================================================

@@ -51,8 +51,6 @@ class SquaresMidiModule : public ModuleKind<SquaresMidiModule, SequenceModule<Su
 public:
     SquaresMidiModule (ModuleContext* context, ChangeCallback changeCallback);
 
-    double getStepGateFactor() override;
-    double getStepVelocityFactor() override;
     void setModuleData (const juce::MemoryBlock& block) override;
     void restorePlayPositions (const juce::MemoryBlock& block) override;
     juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) override;
@@ -70,8 +68,9 @@ public:
     // period flips the stage and starts again.
     void setStagePeriod (int stage, int period, bool dontNotify);
     void setStageCount (int count, bool dontNotify);
-    void setStageGateFactor (int stage, double factor, bool dontNotify);
-    void setStageVelocityFactor (int stage, double factor, bool dontNotify);
+
+protected:
+    double soundingFactor (Factor which) override;
 
 private:
     // The mean factor of the active stages within the count; 1 when none is active.

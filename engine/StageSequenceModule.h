@@ -12,20 +12,6 @@ template <typename Data>
 class StageSequenceModule : public SequenceModule<Data>
 {
 public:
-    double getStepGateFactor() override
-    {
-        const juce::ScopedLock sl (this->lock);
-        const auto stage = getSoundingStage();
-        return stage >= 0 ? this->data.stages[stage].gateFactor : 0.0;
-    }
-
-    double getStepVelocityFactor() override
-    {
-        const juce::ScopedLock sl (this->lock);
-        const auto stage = getSoundingStage();
-        return stage >= 0 ? this->data.stages[stage].velocityFactor : 0.0;
-    }
-
     bool isCurrentStageOn() override
     {
         const juce::ScopedLock sl (this->lock);
@@ -33,10 +19,40 @@ public:
         return stage >= 0 && this->data.stages[stage].on;
     }
 
+    double getVoicePitch (int voice) override
+    {
+        const juce::ScopedLock sl (this->lock);
+        return StageVoices::isVoice (voice) ? stagePitch (this->data.voicePositions[voice]) : 0.0;
+    }
+
+    void advanceVoice (int voice) override
+    {
+        const juce::ScopedLock sl (this->lock);
+
+        if (this->data.advance (voice) && voice == 0)
+            loopCompleted();
+    }
+
+    void resetVoices() override
+    {
+        const juce::ScopedLock sl (this->lock);
+        this->data.resetPositions();
+
+        // A reset counts as a loop.
+        loopCompleted();
+    }
+
     int getNumSteps() override
     {
         const juce::ScopedLock sl (this->lock);
         return this->data.length;
+    }
+
+    // Reported at once under the kind's name.
+    void setStageOn (int stage, bool on) override
+    {
+        this->setStageValue (this->data.stages, stage, &std::remove_extent_t<decltype (Data::stages)>::on, on);
+        this->commitChange (this->changeName (" stage #") + juce::String (stage + 1) + (on ? " on" : " off"));
     }
 
     // Sequence length and voice starts; the caller reports the change.
@@ -69,10 +85,26 @@ public:
     }
 
 protected:
-    StageSequenceModule (ModuleContext* contextToUse, MidiModule::ChangeCallback callback)
-        : SequenceModule<Data> (contextToUse, std::move (callback), SteppingModule::Branching::offered)
+    StageSequenceModule (ModuleContext* contextToUse, MidiModule::ChangeCallback callback, const char* name)
+        : SequenceModule<Data> (contextToUse, std::move (callback), SteppingModule::Branching::offered, name)
     {
     }
+
+    using Factor = typename SequenceModule<Data>::Factor;
+
+    double soundingFactor (Factor which) override
+    {
+        const auto stage = getSoundingStage();
+        return stage >= 0 ? this->factorOf (this->data.stages[stage], which) : 0.0;
+    }
+
+    // The pitch of stage `stage` (any number: a voice's position is not
+    // checked before). Callers hold the lock.
+    virtual double stagePitch (int stage) = 0;
+
+    // Voice 0 came back to the start, or the voices were reset. Callers
+    // hold the lock.
+    virtual void loopCompleted() {}
 
     // Stage whose factors and switch the next generated note uses, or -1.
     int getSoundingStage()

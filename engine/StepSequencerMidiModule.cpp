@@ -78,7 +78,7 @@ void applyStepSequenceData (StepSequenceData& data, const StepSequenceData& sour
 
 //==============================================================================
 StepSequencerMidiModule::StepSequencerMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
-    : StageSequenceModule (contextToUse, std::move (callback))
+    : StageSequenceModule (contextToUse, std::move (callback), "Step")
 {
     saveState();
 }
@@ -89,52 +89,27 @@ int StepSequencerMidiModule::getFirstStagePitch()
     return data.stages[0].pitch;
 }
 
-double StepSequencerMidiModule::getVoicePitch (int voice)
+double StepSequencerMidiModule::stagePitch (int stage)
 {
-    const juce::ScopedLock sl (lock);
-
-    if (! StageVoices::isVoice (voice))
-        return 0.0;
-
-    const auto position = data.voicePositions[voice];
-    return StageVoices::isStage (position) ? (double) data.stages[position].pitch : 0.0;
-}
-
-void StepSequencerMidiModule::advanceVoice (int voice)
-{
-    const juce::ScopedLock sl (lock);
-    data.advance (voice);
-}
-
-void StepSequencerMidiModule::resetVoices()
-{
-    const juce::ScopedLock sl (lock);
-    data.resetPositions();
+    return StageVoices::isStage (stage) ? (double) data.stages[stage].pitch : 0.0;
 }
 
 //==============================================================================
 void StepSequencerMidiModule::setModuleData (const juce::MemoryBlock& block)
 {
-    if (block.getSize() != StepSequenceData::imageSize)
-        return;
-
-    const auto source = StepSequenceData::fromImage (block);
-    const juce::ScopedLock sl (lock);
-    applyStepSequenceData (data, source);
+    takeImage (block, [this] (const StepSequenceData& source) { applyStepSequenceData (data, source); });
 }
 
 void StepSequencerMidiModule::restorePlayPositions (const juce::MemoryBlock& block)
 {
-    if (block.getSize() != StepSequenceData::imageSize)
-        return;
+    takeImage (block, [this] (const StepSequenceData& source)
+    {
+        data.restorePositions (source);
 
-    const auto source = StepSequenceData::fromImage (block);
-    const juce::ScopedLock sl (lock);
-    data.restorePositions (source);
-
-    for (int i = 0; i < StepSequenceData::maxStages; ++i)
-        if (! data.stages[i].locked)
-            data.stages[i].pitch = source.stages[i].pitch;
+        for (int i = 0; i < StepSequenceData::maxStages; ++i)
+            if (! data.stages[i].locked)
+                data.stages[i].pitch = source.stages[i].pitch;
+    });
 }
 
 std::unique_ptr<MidiModule> StepSequencerMidiModule::clone()
@@ -163,22 +138,6 @@ void StepSequencerMidiModule::copyModuleDataTo (MidiModule& target)
 void StepSequencerMidiModule::setStagePitch (int stage, int pitch, bool dontNotify)
 {
     setStageValue (data.stages, stage, &StepStage::pitch, pitch, dontNotify, "Step pitch #");
-}
-
-void StepSequencerMidiModule::setStageGateFactor (int stage, double factor, bool dontNotify)
-{
-    setStageValue (data.stages, stage, &StepStage::gateFactor, factor, dontNotify, "Step note length #");
-}
-
-void StepSequencerMidiModule::setStageVelocityFactor (int stage, double factor, bool dontNotify)
-{
-    setStageValue (data.stages, stage, &StepStage::velocityFactor, factor, dontNotify, "Step velocity #");
-}
-
-void StepSequencerMidiModule::setStageOn (int stage, bool on)
-{
-    setStageValue (data.stages, stage, &StepStage::on, on);
-    commitChange ("Step stage #" + juce::String (stage + 1) + (on ? " on" : " off"));
 }
 
 void StepSequencerMidiModule::setStagePitchFromKnob (int stage, float value, int destinationCode)

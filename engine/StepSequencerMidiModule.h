@@ -46,25 +46,20 @@ class StepSequencerMidiModule : public StageSequenceModule<StepSequenceData>
 public:
     StepSequencerMidiModule (ModuleContext* context, ChangeCallback changeCallback);
 
-    void setStageOn (int stage, bool on) override;
     void setModuleData (const juce::MemoryBlock& block) override;
     void restorePlayPositions (const juce::MemoryBlock& block) override;
     juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) override;
     void setParameter (int index, float value, int destinationCode) override;
     int getFirstStagePitch() override;
-    double getVoicePitch (int voice) override;
-    void advanceVoice (int voice) override;
-    void resetVoices() override;
     std::unique_ptr<MidiModule> clone() override;
 
-    // Stage edits. Each reports its named change unless told not to.
+    // Reports its named change unless told not to.
     void setStagePitch (int stage, int pitch, bool dontNotify);
-    void setStageGateFactor (int stage, double factor, bool dontNotify);
-    void setStageVelocityFactor (int stage, double factor, bool dontNotify);
     // Knob value 0..1 onto -12..12 for Glasstide (code 1), else -24..24; no report.
     void setStagePitchFromKnob (int stage, float value, int destinationCode);
 
 protected:
+    double stagePitch (int stage) override;
     // Copies the sequence straight into another Step module.
     void copyModuleDataTo (MidiModule& target) override;
 

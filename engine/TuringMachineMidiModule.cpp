@@ -154,7 +154,7 @@ int scaleDegreesToSemitones (int degrees) noexcept
 
 //==============================================================================
 TuringMachineMidiModule::TuringMachineMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
-    : StageSequenceModule (contextToUse, std::move (callback))
+    : StageSequenceModule (contextToUse, std::move (callback), "Morph")
 {
     for (auto& stage : data.stages)
         stage.value = getRandom().nextDouble();
@@ -218,13 +218,12 @@ int TuringMachineMidiModule::getFirstStagePitch()
     return clampToInt ((int64_t) getMorphStagePitch (data, 0));
 }
 
-double TuringMachineMidiModule::getVoicePitch (int voice)
+double TuringMachineMidiModule::stagePitch (int stage)
 {
-    const juce::ScopedLock sl (lock);
-    return StageVoices::isVoice (voice) ? getMorphStagePitch (data, data.voicePositions[voice]) : 0.0;
+    return getMorphStagePitch (data, stage);
 }
 
-void TuringMachineMidiModule::countLoop()
+void TuringMachineMidiModule::loopCompleted()
 {
     // The counter may come from an image at any value; it never wraps.
     data.loopCounter = juce::jlimit (0, std::numeric_limits<int>::max() - 1, data.loopCounter) + 1;
@@ -234,23 +233,6 @@ void TuringMachineMidiModule::countLoop()
         morphUnlockedStages (data, getRandom());
         data.loopCounter = 0;
     }
-}
-
-void TuringMachineMidiModule::advanceVoice (int voice)
-{
-    const juce::ScopedLock sl (lock);
-
-    if (data.advance (voice) && voice == 0)
-        countLoop();
-}
-
-void TuringMachineMidiModule::resetVoices()
-{
-    const juce::ScopedLock sl (lock);
-    data.resetPositions();
-
-    // A reset counts as a loop.
-    countLoop();
 }
 
 std::unique_ptr<MidiModule> TuringMachineMidiModule::clone()
@@ -314,37 +296,33 @@ void TuringMachineMidiModule::setChangesPerCycle (int count)
 //==============================================================================
 void TuringMachineMidiModule::setModuleData (const juce::MemoryBlock& block)
 {
-    if (block.getSize() != MorphSequenceData::imageSize)
-        return;
-
-    const auto source = MorphSequenceData::fromImage (block);
-    const juce::ScopedLock sl (lock);
-    applyMorphSequenceData (data, source);
-
-    if (source.rangeTop >= source.rangeBottom)
+    takeImage (block, [this] (const MorphSequenceData& source)
     {
-        data.rangeBottom = source.rangeBottom;
-        data.rangeTop = source.rangeTop;
-    }
+        applyMorphSequenceData (data, source);
 
-    data.numberOfChanges = source.numberOfChanges;
-    data.changeFrequency = juce::jmax (1, source.changeFrequency);
+        if (source.rangeTop >= source.rangeBottom)
+        {
+            data.rangeBottom = source.rangeBottom;
+            data.rangeTop = source.rangeTop;
+        }
+
+        data.numberOfChanges = source.numberOfChanges;
+        data.changeFrequency = juce::jmax (1, source.changeFrequency);
+    });
 }
 
 void TuringMachineMidiModule::restorePlayPositions (const juce::MemoryBlock& block)
 {
-    if (block.getSize() != MorphSequenceData::imageSize)
-        return;
+    takeImage (block, [this] (const MorphSequenceData& source)
+    {
+        data.restorePositions (source);
 
-    const auto source = MorphSequenceData::fromImage (block);
-    const juce::ScopedLock sl (lock);
-    data.restorePositions (source);
+        for (int i = 0; i < MorphSequenceData::maxStages; ++i)
+            if (! data.stages[i].locked && std::isfinite (source.stages[i].value))
+                data.stages[i].value = source.stages[i].value;
 
-    for (int i = 0; i < MorphSequenceData::maxStages; ++i)
-        if (! data.stages[i].locked && std::isfinite (source.stages[i].value))
-            data.stages[i].value = source.stages[i].value;
-
-    data.loopCounter = juce::jmax (0, source.loopCounter);
+        data.loopCounter = juce::jmax (0, source.loopCounter);
+    });
 }
 
 //==============================================================================
@@ -366,22 +344,6 @@ void TuringMachineMidiModule::setStageLocked (int stage, bool locked)
 {
     setStageValue (data.stages, stage, &MorphStage::locked, locked);
     commitChange ("Morph stage #" + juce::String (stage + 1) + (locked ? " locked" : " unlocked"));
-}
-
-void TuringMachineMidiModule::setStageOn (int stage, bool on)
-{
-    setStageValue (data.stages, stage, &MorphStage::on, on);
-    commitChange ("Morph stage #" + juce::String (stage + 1) + (on ? " on" : " off"));
-}
-
-void TuringMachineMidiModule::setStageGateFactor (int stage, double factor, bool dontNotify)
-{
-    setStageValue (data.stages, stage, &MorphStage::gateFactor, factor, dontNotify, "Morph note length #");
-}
-
-void TuringMachineMidiModule::setStageVelocityFactor (int stage, double factor, bool dontNotify)
-{
-    setStageValue (data.stages, stage, &MorphStage::velocityFactor, factor, dontNotify, "Morph velocity #");
 }
 
 void TuringMachineMidiModule::setRange (int bottom, int top, bool dontNotify)

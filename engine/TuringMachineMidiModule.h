@@ -71,15 +71,11 @@ public:
 
     void setMode (int mode, int ignored, bool dontNotify) override;
     void setTransposeType (int type, bool markChanged, bool dontNotify) override;
-    void setStageOn (int stage, bool on) override;
     void setModuleData (const juce::MemoryBlock& block) override;
     void restorePlayPositions (const juce::MemoryBlock& block) override;
     juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) override;
     void setParameter (int index, float value, int destinationCode) override;
     int getFirstStagePitch() override;
-    double getVoicePitch (int voice) override;
-    void advanceVoice (int voice) override;
-    void resetVoices() override;
     // Morphs this module first, then gives the copy its data and positions
     // and restarts it.
     std::unique_ptr<MidiModule> clone() override;
@@ -91,8 +87,6 @@ public:
     // requested pitch leaves the stage's value as it is.
     void setStagePitch (int stage, int pitch, bool dontNotify);
     void setStageLocked (int stage, bool locked);   // reported at once
-    void setStageGateFactor (int stage, double factor, bool dontNotify);
-    void setStageVelocityFactor (int stage, double factor, bool dontNotify);
     // A top below the bottom changes nothing (still reported). Locked stages
     // keep their pitch as far as the new range allows.
     void setRange (int bottom, int top, bool dontNotify);
@@ -100,11 +94,13 @@ public:
     void setChangeFrequency (int loops, bool dontNotify);     // at least 1
 
 protected:
+    double stagePitch (int stage) override;
+    // Counts the loop; every `changeFrequency` loops the unlocked stages morph.
+    void loopCompleted() override;
     // A branch start: morphs this module, then copies as clone() does.
     void copyModuleDataTo (MidiModule& target) override;
 
 private:
-    void countLoop();
     void setStagePitchFromKnob (int stage, float value, int destinationCode);
     void convertRange (bool toScaleDegrees) noexcept;
 
