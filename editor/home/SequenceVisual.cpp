@@ -35,12 +35,36 @@ namespace
 
         std::array<StagePathSlot, SequenceVisualKey::maxStages> slots;
         std::array<float, 100> jitter {};
+
+        // Reused between drawings.
+        std::array<juce::Path, SequenceVisualKey::maxStages> paths;
+        juce::Path outline, complement, shadow;
     };
 
     Scratch& scratch()
     {
         thread_local Scratch s;
         return s;
+    }
+
+    // The texture with its 2.5 % opacity built in, made once per texture:
+    // filling with it blends one ready pixel instead of scaling each one.
+    const juce::Image& bakedTexture (SequenceVisualState& state, const juce::Image& texture)
+    {
+        if (! texture.isValid())
+        {
+            state.bakedTexture = {};
+            state.textureSource = {};
+        }
+        else if (! (state.textureSource == texture) || ! state.bakedTexture.isValid())
+        {
+            state.textureSource = texture;
+            state.bakedTexture = juce::Image (juce::Image::ARGB, texture.getWidth(), texture.getHeight(), true);
+            juce::Graphics g (state.bakedTexture);
+            g.setOpacity (0.025f);
+            g.drawImageAt (texture, 0, 0);
+        }
+        return state.bakedTexture;
     }
 
     bool isSingleValueLinear (juce::Slider::SliderStyle style)
@@ -197,50 +221,87 @@ void renderSequenceVisual (SequenceVisualState& state, juce::Array<StandardKnob*
 
     {
         juce::Graphics g (state.workImage);
-        juce::Path outline;
         const bool unitScale = std::isfinite (scale) ? approximatelyEqual (scale, 1.0f) : scale == 1.0f;
+        const auto imageBounds = state.workImage.getBounds().toFloat();
 
+        auto& paths = scr.paths;
+        auto& outline = scr.outline;
+        outline.clear();
+
+        // The mountains are opaque: painted back to front, each hides what
+        // it covers. Only these solid fills run over every mountain's full
+        // area; the passes below touch each pixel about once.
         for (int k = 0; k < n; ++k)
         {
             const int i = order[(size_t) k];
             const auto* control = controls[i];
             const int start = (int) (reinterpret_cast<std::uintptr_t> (control) % 100);
 
-            auto path = buildStagePath (*control, *target, scr.slots[(size_t) i], area, scr.jitter, start);
+            auto& path = paths[(size_t) k];
+            path = buildStagePath (*control, *target, scr.slots[(size_t) i], area, scr.jitter, start);
             // The image starts at the area's corner.
-            path.applyTransform (juce::AffineTransform::translation (-(float) area.getX(), -(float) area.getY()));
+            auto toImage = juce::AffineTransform::translation (-(float) area.getX(), -(float) area.getY());
             if (! unitScale)
-                path.applyTransform (juce::AffineTransform::scale (scale));
-
-            if (! outline.isEmpty())
-            {
-                const juce::Graphics::ScopedSaveState saved (g);
-                auto shadow = path;
-                shadow.applyTransform (juce::AffineTransform::shear (-0.05f, 0.0f));
-                g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 6));
-                g.reduceClipRegion (outline);
-                if (! g.isClipEmpty())
-                    g.fillPath (shadow);
-            }
+                toImage = toImage.scaled (scale);
+            path.applyTransform (toImage);
 
             g.setColour (SequenceVisualRules::stageColour (i, states[i], k, n));
             g.fillPath (path);
-
-            const auto top = path.getBounds().getY();
-            if (top < 250.0f)
-            {
-                g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8) 26), 0.0f, 0.0f,
-                                                         juce::Colours::white.withAlpha (0.0f), 0.0f, 250.0f, false));
-                g.fillPath (path);
-            }
-
-            if (texture.isValid())
-            {
-                g.setTiledImageFill (texture, control->getX() + 2 * start - 750, (int) top, 0.025f);
-                g.fillPath (path);
-            }
-
             outline.addPath (path);
+        }
+
+        // Texture and shadows, front to back, each only where it shows: the
+        // clip starts as the whole landscape and loses each mountain once its
+        // own texture is laid. A nearer mountain's shadow then falls on the
+        // visible parts of the ones behind it, as when painted over them.
+        if (n > 0)
+        {
+            const juce::Graphics::ScopedSaveState saved (g);
+            g.reduceClipRegion (outline);
+            const auto& grain = bakedTexture (state, texture);
+
+            for (int k = n - 1; k >= 0 && ! g.isClipEmpty(); --k)
+            {
+                const int i = order[(size_t) k];
+                const auto* control = controls[i];
+                const int start = (int) (reinterpret_cast<std::uintptr_t> (control) % 100);
+                const auto& path = paths[(size_t) k];
+
+                if (grain.isValid())
+                {
+                    g.setTiledImageFill (grain, control->getX() + 2 * start - 750, (int) path.getBounds().getY(), 1.0f);
+                    g.fillPath (path);
+                }
+
+                if (k == 0)
+                    break;
+
+                auto& hidden = scr.complement;
+                hidden.clear();
+                hidden.setUsingNonZeroWinding (false);
+                hidden.addRectangle (imageBounds.expanded (1.0f));
+                hidden.addPath (path);
+                g.reduceClipRegion (hidden);
+                if (g.isClipEmpty())
+                    break;
+
+                auto& shadow = scr.shadow;
+                shadow = path;
+                shadow.applyTransform (juce::AffineTransform::shear (-0.05f, 0.0f));
+                g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 6));
+                g.fillPath (shadow);
+            }
+        }
+
+        // The glow is the same gradient for every mountain and clear below
+        // 250 pixels: one pass over the landscape's top rows.
+        if (n > 0 && outline.getBounds().getY() < 250.0f)
+        {
+            const juce::Graphics::ScopedSaveState saved (g);
+            g.reduceClipRegion (juce::Rectangle<int> (0, 0, state.workImage.getWidth(), 250));
+            g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8) 26), 0.0f, 0.0f,
+                                                     juce::Colours::white.withAlpha (0.0f), 0.0f, 250.0f, false));
+            g.fillPath (outline);
         }
     }
 

@@ -32,6 +32,8 @@ struct SequenceVisualState
     juce::Image displayImage;      // what the page paints
     juce::Image workImage;         // drawn into; reused while its size fits
     int drawCount = 0;             // drawings made, for tests and the benchmark
+    juce::Image textureSource;     // the texture bakedTexture was made from
+    juce::Image bakedTexture;      // that texture with its opacity built in
 };
 
 // A stage path slot: the peak it was built for and the path.
