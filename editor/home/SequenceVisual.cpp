@@ -258,6 +258,16 @@ void renderSequenceVisual (SequenceVisualState& state, juce::Array<StandardKnob*
         {
             const juce::Graphics::ScopedSaveState saved (g);
             g.reduceClipRegion (outline);
+
+            // The glow is the same gradient for every mountain and clear
+            // below 250 pixels: one pass over the landscape's top rows.
+            if (outline.getBounds().getY() < 250.0f)
+            {
+                g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8) 26), 0.0f, 0.0f,
+                                                         juce::Colours::white.withAlpha (0.0f), 0.0f, 250.0f, false));
+                g.fillRect (juce::Rectangle<int> (0, 0, state.workImage.getWidth(), 250));
+            }
+
             const auto& grain = bakedTexture (state, texture);
 
             for (int k = n - 1; k >= 0 && ! g.isClipEmpty(); --k)
@@ -269,8 +279,19 @@ void renderSequenceVisual (SequenceVisualState& state, juce::Array<StandardKnob*
 
                 if (grain.isValid())
                 {
-                    g.setTiledImageFill (grain, control->getX() + 2 * start - 750, (int) path.getBounds().getY(), 1.0f);
-                    g.fillPath (path);
+                    // Whole tiles drawn as plain copies: a tiled fill takes a
+                    // division per pixel.
+                    const juce::Graphics::ScopedSaveState inMountain (g);
+                    g.setColour (juce::Colours::black);   // opaque: the tiles carry their own alpha
+                    g.reduceClipRegion (path);
+                    const auto tiles = g.getClipBounds();
+                    const int tw = grain.getWidth(), th = grain.getHeight();
+                    const int x0 = control->getX() + 2 * start - 750, y0 = (int) path.getBounds().getY();
+                    const int left = tiles.getX() - juce::negativeAwareModulo (tiles.getX() - x0, tw);
+                    const int top = tiles.getY() - juce::negativeAwareModulo (tiles.getY() - y0, th);
+                    for (int y = top; y < tiles.getBottom(); y += th)
+                        for (int x = left; x < tiles.getRight(); x += tw)
+                            g.drawImageAt (grain, x, y);
                 }
 
                 if (k == 0)
@@ -292,22 +313,15 @@ void renderSequenceVisual (SequenceVisualState& state, juce::Array<StandardKnob*
                 g.fillPath (shadow);
             }
         }
-
-        // The glow is the same gradient for every mountain and clear below
-        // 250 pixels: one pass over the landscape's top rows.
-        if (n > 0 && outline.getBounds().getY() < 250.0f)
-        {
-            const juce::Graphics::ScopedSaveState saved (g);
-            g.reduceClipRegion (juce::Rectangle<int> (0, 0, state.workImage.getWidth(), 250));
-            g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8) 26), 0.0f, 0.0f,
-                                                     juce::Colours::white.withAlpha (0.0f), 0.0f, 250.0f, false));
-            g.fillPath (outline);
-        }
     }
 
     state.key = key;
     state.hasKey = true;
     ++state.drawCount;
-    state.displayImage = state.workImage;
-    state.displayImage.duplicateIfShared();
+    // The finished picture becomes the shown one; the one shown so far is
+    // drawn into next time. Swapping spares a fresh image (and its page
+    // faults) at every drawing.
+    std::swap (state.displayImage, state.workImage);
+    if (state.workImage.getReferenceCount() > 1)   // still held elsewhere: draw into a fresh one
+        state.workImage = {};
 }
