@@ -85,7 +85,8 @@ bool SequenceVisualKey::operator== (const SequenceVisualKey& o) const
     for (int i = 0; i < maxStages; ++i)
         if (! (values[(size_t) i] == o.values[(size_t) i]))   // a NaN never equals
             return false;
-    return states == o.states && n == o.n && controls == o.controls && approximatelyEqual (scale, o.scale);
+    return states == o.states && n == o.n && controls == o.controls && approximatelyEqual (scale, o.scale)
+        && peaks == o.peaks;
 }
 
 namespace SequenceVisualRules
@@ -152,15 +153,20 @@ SequenceVisualKey layoutSequenceVisual (const juce::Array<StandardKnob*>& contro
     return key;
 }
 
-juce::Path buildStagePath (const StandardKnob& control, const juce::Component& target, StagePathSlot& slot,
-                           juce::Rectangle<int> area, std::array<float, 100> jitter, int start)
+juce::Point<int> stagePeak (const StandardKnob& control, const juce::Component& target)
 {
     int thumb = 0;
     const auto style = control.getSliderStyle();
     if (isSingleValueLinear (style) || isTwoValue (style))
         thumb = (int) control.getPositionOfValue (SequenceVisualRules::controlValue (control));
 
-    const auto p = target.getLocalPoint (&control, juce::Point<int> (control.getWidth() / 2, thumb));
+    return target.getLocalPoint (&control, juce::Point<int> (control.getWidth() / 2, thumb));
+}
+
+juce::Path buildStagePath (const StandardKnob& control, const juce::Component& target, StagePathSlot& slot,
+                           juce::Rectangle<int> area, std::array<float, 100> jitter, int start)
+{
+    const auto p = stagePeak (control, target);
     if (slot.point == p && ! slot.path.isEmpty())
         return slot.path;
 
@@ -198,7 +204,10 @@ void renderSequenceVisual (SequenceVisualState& state, juce::Array<StandardKnob*
     if (target == nullptr || controls.size() < n || states.size() < n)
         return;
 
-    const auto key = layoutSequenceVisual (controls, states, n, scale);
+    auto key = layoutSequenceVisual (controls, states, n, scale);
+    for (int i = 0; i < juce::jmin (n, SequenceVisualKey::maxStages); ++i)
+        if (auto* c = controls[i])
+            key.peaks[(size_t) i] = stagePeak (*c, *target);
     if (state.hasKey && key == state.key)
         return;
 
