@@ -3,11 +3,13 @@
 // the start page and on the main page. The root repaints everything on each
 // of its 24 ticks a second, so this is the editor's steady cost on the
 // message thread. The first paint at a scale (pictures made for it) is
-// left out.
+// left out. The busiest tick is the main page with an open Morph stage whose
+// values change at every tick, so the landscape behind it is redrawn too.
 
 #include "tools/shots/RootViews.h"
 #include "editor/home/SequenceVisual.h"
 #include "editor/widgets/StandardKnob.h"
+#include "engine/TuringMachineMidiModule.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +23,9 @@ namespace
         // Strips and far pictures already under way.
         RootView view ({ destination, 300, 1 });
         auto& root = view.getRoot();
+        // The window's scale, as an editor at that scale stores it: the
+        // landscape is drawn at the size shown.
+        view.getProcessor().windowScale = scale;
 
         juce::Image image (juce::Image::ARGB, juce::roundToInt (784 * scale), juce::roundToInt (580 * scale), true);
         const auto paint = [&]
@@ -37,6 +42,53 @@ namespace
             paint();
             benchmark::DoNotOptimize (image.getPixelData());
         }
+    }
+
+    void busiestPageTick (benchmark::State& state)
+    {
+        const auto scale = (float) state.range (0) / 100.0f;
+
+        RootView view ({ 1, 300, 1 });
+        auto& root = view.getRoot();
+        auto& processor = view.getProcessor();
+        processor.windowScale = scale;
+
+        auto& manager = processor.manager;
+        manager.requestModuleTypeChange (0, PitchSequencerManager::SequencerType::TuringMachine, false);
+        manager.applyQueuedEdits();
+        auto& page = root.getHomePage();
+        page.refresh();
+        page.selectStage (0);
+        page.openStage (0);
+        auto* morph = dynamic_cast<TuringMachineMidiModule*> (manager.getModule (0));
+        if (morph == nullptr)
+        {
+            state.SkipWithError ("no Morph stage");
+            return;
+        }
+
+        juce::Image image (juce::Image::ARGB, juce::roundToInt (784 * scale), juce::roundToInt (580 * scale), true);
+        const auto paint = [&]
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            root.paintEntireComponent (g, true);
+        };
+        root.timerCallback();
+        paint();
+
+        const int drawsBefore = page.sequenceVisualState.drawCount;
+        int tick = 0;
+        for (auto _ : state)
+        {
+            // As a pitch played in from outside: the panel follows it on the tick.
+            morph->setStagePitch (tick % 8, (tick * 5) % 13 - 6, true);
+            ++tick;
+            root.timerCallback();
+            paint();
+            benchmark::DoNotOptimize (image.getPixelData());
+        }
+        state.counters["redraws per tick"] = (double) (page.sequenceVisualState.drawCount - drawsBefore) / (double) juce::jmax (1, tick);
     }
 }
 
@@ -84,6 +136,13 @@ BENCHMARK (sequenceVisualRender)
 BENCHMARK (rootTickAndPaint)
     ->ArgNames ({ "scale%", "destination" })
     ->ArgsProduct ({ { 50, 100, 200 }, { 0, 1 } })
+    ->Repetitions (5)
+    ->ReportAggregatesOnly (true)
+    ->Unit (benchmark::kMillisecond);
+
+BENCHMARK (busiestPageTick)
+    ->ArgNames ({ "scale%" })
+    ->Arg (100)->Arg (200)
     ->Repetitions (5)
     ->ReportAggregatesOnly (true)
     ->Unit (benchmark::kMillisecond);

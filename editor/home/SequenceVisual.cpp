@@ -35,12 +35,36 @@ namespace
 
         std::array<StagePathSlot, SequenceVisualKey::maxStages> slots;
         std::array<float, 100> jitter {};
+
+        // Reused between drawings.
+        std::array<juce::Path, SequenceVisualKey::maxStages> paths;
+        juce::Path outline, complement, shadow;
     };
 
     Scratch& scratch()
     {
         thread_local Scratch s;
         return s;
+    }
+
+    // The texture with its 2.5 % opacity built in, made once per texture:
+    // filling with it blends one ready pixel instead of scaling each one.
+    const juce::Image& bakedTexture (SequenceVisualState& state, const juce::Image& texture)
+    {
+        if (! texture.isValid())
+        {
+            state.bakedTexture = {};
+            state.textureSource = {};
+        }
+        else if (! (state.textureSource == texture) || ! state.bakedTexture.isValid())
+        {
+            state.textureSource = texture;
+            state.bakedTexture = juce::Image (juce::Image::ARGB, texture.getWidth(), texture.getHeight(), true);
+            juce::Graphics g (state.bakedTexture);
+            g.setOpacity (0.025f);
+            g.drawImageAt (texture, 0, 0);
+        }
+        return state.bakedTexture;
     }
 
     bool isSingleValueLinear (juce::Slider::SliderStyle style)
@@ -61,7 +85,8 @@ bool SequenceVisualKey::operator== (const SequenceVisualKey& o) const
     for (int i = 0; i < maxStages; ++i)
         if (! (values[(size_t) i] == o.values[(size_t) i]))   // a NaN never equals
             return false;
-    return states == o.states && n == o.n && controls == o.controls && approximatelyEqual (scale, o.scale);
+    return states == o.states && n == o.n && controls == o.controls && approximatelyEqual (scale, o.scale)
+        && peaks == o.peaks;
 }
 
 namespace SequenceVisualRules
@@ -128,15 +153,20 @@ SequenceVisualKey layoutSequenceVisual (const juce::Array<StandardKnob*>& contro
     return key;
 }
 
-juce::Path buildStagePath (const StandardKnob& control, const juce::Component& target, StagePathSlot& slot,
-                           juce::Rectangle<int> area, std::array<float, 100> jitter, int start)
+juce::Point<int> stagePeak (const StandardKnob& control, const juce::Component& target)
 {
     int thumb = 0;
     const auto style = control.getSliderStyle();
     if (isSingleValueLinear (style) || isTwoValue (style))
         thumb = (int) control.getPositionOfValue (SequenceVisualRules::controlValue (control));
 
-    const auto p = target.getLocalPoint (&control, juce::Point<int> (control.getWidth() / 2, thumb));
+    return target.getLocalPoint (&control, juce::Point<int> (control.getWidth() / 2, thumb));
+}
+
+juce::Path buildStagePath (const StandardKnob& control, const juce::Component& target, StagePathSlot& slot,
+                           juce::Rectangle<int> area, std::array<float, 100> jitter, int start)
+{
+    const auto p = stagePeak (control, target);
     if (slot.point == p && ! slot.path.isEmpty())
         return slot.path;
 
@@ -174,7 +204,10 @@ void renderSequenceVisual (SequenceVisualState& state, juce::Array<StandardKnob*
     if (target == nullptr || controls.size() < n || states.size() < n)
         return;
 
-    const auto key = layoutSequenceVisual (controls, states, n, scale);
+    auto key = layoutSequenceVisual (controls, states, n, scale);
+    for (int i = 0; i < juce::jmin (n, SequenceVisualKey::maxStages); ++i)
+        if (auto* c = controls[i])
+            key.peaks[(size_t) i] = stagePeak (*c, *target);
     if (state.hasKey && key == state.key)
         return;
 
@@ -197,56 +230,107 @@ void renderSequenceVisual (SequenceVisualState& state, juce::Array<StandardKnob*
 
     {
         juce::Graphics g (state.workImage);
-        juce::Path outline;
         const bool unitScale = std::isfinite (scale) ? approximatelyEqual (scale, 1.0f) : scale == 1.0f;
+        const auto imageBounds = state.workImage.getBounds().toFloat();
 
+        auto& paths = scr.paths;
+        auto& outline = scr.outline;
+        outline.clear();
+
+        // The mountains are opaque: painted back to front, each hides what
+        // it covers. Only these solid fills run over every mountain's full
+        // area; the passes below touch each pixel about once.
         for (int k = 0; k < n; ++k)
         {
             const int i = order[(size_t) k];
             const auto* control = controls[i];
             const int start = (int) (reinterpret_cast<std::uintptr_t> (control) % 100);
 
-            auto path = buildStagePath (*control, *target, scr.slots[(size_t) i], area, scr.jitter, start);
+            auto& path = paths[(size_t) k];
+            path = buildStagePath (*control, *target, scr.slots[(size_t) i], area, scr.jitter, start);
             // The image starts at the area's corner.
-            path.applyTransform (juce::AffineTransform::translation (-(float) area.getX(), -(float) area.getY()));
+            auto toImage = juce::AffineTransform::translation (-(float) area.getX(), -(float) area.getY());
             if (! unitScale)
-                path.applyTransform (juce::AffineTransform::scale (scale));
-
-            if (! outline.isEmpty())
-            {
-                const juce::Graphics::ScopedSaveState saved (g);
-                auto shadow = path;
-                shadow.applyTransform (juce::AffineTransform::shear (-0.05f, 0.0f));
-                g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 6));
-                g.reduceClipRegion (outline);
-                if (! g.isClipEmpty())
-                    g.fillPath (shadow);
-            }
+                toImage = toImage.scaled (scale);
+            path.applyTransform (toImage);
 
             g.setColour (SequenceVisualRules::stageColour (i, states[i], k, n));
             g.fillPath (path);
+            outline.addPath (path);
+        }
 
-            const auto top = path.getBounds().getY();
-            if (top < 250.0f)
+        // Texture and shadows, front to back, each only where it shows: the
+        // clip starts as the whole landscape and loses each mountain once its
+        // own texture is laid. A nearer mountain's shadow then falls on the
+        // visible parts of the ones behind it, as when painted over them.
+        if (n > 0)
+        {
+            const juce::Graphics::ScopedSaveState saved (g);
+            g.reduceClipRegion (outline);
+
+            // The glow is the same gradient for every mountain and clear
+            // below 250 pixels: one pass over the landscape's top rows.
+            if (outline.getBounds().getY() < 250.0f)
             {
                 g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8) 26), 0.0f, 0.0f,
                                                          juce::Colours::white.withAlpha (0.0f), 0.0f, 250.0f, false));
-                g.fillPath (path);
+                g.fillRect (juce::Rectangle<int> (0, 0, state.workImage.getWidth(), 250));
             }
 
-            if (texture.isValid())
+            const auto& grain = bakedTexture (state, texture);
+
+            for (int k = n - 1; k >= 0 && ! g.isClipEmpty(); --k)
             {
-                g.setTiledImageFill (texture, control->getX() + 2 * start - 750, (int) top, 0.025f);
-                g.fillPath (path);
-            }
+                const int i = order[(size_t) k];
+                const auto* control = controls[i];
+                const int start = (int) (reinterpret_cast<std::uintptr_t> (control) % 100);
+                const auto& path = paths[(size_t) k];
 
-            outline.addPath (path);
+                if (grain.isValid())
+                {
+                    // Whole tiles drawn as plain copies: a tiled fill takes a
+                    // division per pixel.
+                    const juce::Graphics::ScopedSaveState inMountain (g);
+                    g.setColour (juce::Colours::black);   // opaque: the tiles carry their own alpha
+                    g.reduceClipRegion (path);
+                    const auto tiles = g.getClipBounds();
+                    const int tw = grain.getWidth(), th = grain.getHeight();
+                    const int x0 = control->getX() + 2 * start - 750, y0 = (int) path.getBounds().getY();
+                    const int left = tiles.getX() - juce::negativeAwareModulo (tiles.getX() - x0, tw);
+                    const int top = tiles.getY() - juce::negativeAwareModulo (tiles.getY() - y0, th);
+                    for (int y = top; y < tiles.getBottom(); y += th)
+                        for (int x = left; x < tiles.getRight(); x += tw)
+                            g.drawImageAt (grain, x, y);
+                }
+
+                if (k == 0)
+                    break;
+
+                auto& hidden = scr.complement;
+                hidden.clear();
+                hidden.setUsingNonZeroWinding (false);
+                hidden.addRectangle (imageBounds.expanded (1.0f));
+                hidden.addPath (path);
+                g.reduceClipRegion (hidden);
+                if (g.isClipEmpty())
+                    break;
+
+                auto& shadow = scr.shadow;
+                shadow = path;
+                shadow.applyTransform (juce::AffineTransform::shear (-0.05f, 0.0f));
+                g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 6));
+                g.fillPath (shadow);
+            }
         }
     }
 
     state.key = key;
     state.hasKey = true;
     ++state.drawCount;
-    state.displayImage = state.workImage;
-    state.displayImage.duplicateIfShared();
+    // The finished picture becomes the shown one; the one shown so far is
+    // drawn into next time. Swapping spares a fresh image (and its page
+    // faults) at every drawing.
+    std::swap (state.displayImage, state.workImage);
+    if (state.workImage.getReferenceCount() > 1)   // still held elsewhere: draw into a fresh one
+        state.workImage = {};
 }

@@ -20,6 +20,9 @@ struct SequenceVisualKey
     int n = 0;
     std::array<const void*, maxStages> controls {};
     float scale = 1.0f;
+    // Where each mountain's peak lies: a thumb also moves when a range or
+    // the panel's layout changes while the values stay.
+    std::array<juce::Point<int>, maxStages> peaks {};
 
     bool operator== (const SequenceVisualKey&) const;
     bool operator!= (const SequenceVisualKey& other) const { return ! (*this == other); }
@@ -32,6 +35,8 @@ struct SequenceVisualState
     juce::Image displayImage;      // what the page paints
     juce::Image workImage;         // drawn into; reused while its size fits
     int drawCount = 0;             // drawings made, for tests and the benchmark
+    juce::Image textureSource;     // the texture bakedTexture was made from
+    juce::Image bakedTexture;      // that texture with its opacity built in
 };
 
 // A stage path slot: the peak it was built for and the path.
@@ -43,6 +48,9 @@ struct StagePathSlot
 
 SequenceVisualKey layoutSequenceVisual (const juce::Array<StandardKnob*>& controls, const juce::Array<int>& states,
                                         int n, float scale);
+
+// The peak of a control's mountain in the target's coordinates.
+juce::Point<int> stagePeak (const StandardKnob& control, const juce::Component& target);
 
 juce::Path buildStagePath (const StandardKnob& control, const juce::Component& target, StagePathSlot& slot,
                            juce::Rectangle<int> area, std::array<float, 100> jitter, int start);

@@ -6,6 +6,8 @@
 #include "editor/home/SequenceVisual.h"
 #include "editor/widgets/StandardKnob.h"
 
+#include <functional>
+
 namespace
 {
     // A page-sized target holding a panel of vertical stage sliders.
@@ -91,6 +93,34 @@ TEST_F (GuiTest, SequenceVisualDrawsOnlyWhenItsInputChanges)
     EXPECT_EQ (state.drawCount, 4);
     EXPECT_EQ (state.displayImage.getPixelAt (peak.x, peak.y + 40).getAlpha(), 0);
     EXPECT_EQ (state.key.n, 0);
+}
+
+// A thumb that moves while its value stays (the range or the layout of the
+// panel changed) moves its mountain.
+TEST_F (GuiTest, SequenceVisualFollowsAThumbThatMovesWithoutAValueChange)
+{
+    const auto peakOf = [] (Stages& s)
+    {
+        return s.target.getLocalPoint (s.knobs[0], juce::Point<int> (15, (int) s.knobs[0]->getPositionOfValue (0.5)));
+    };
+
+    for (const auto& move : std::vector<std::function<void (StandardKnob&)>> {
+             [] (StandardKnob& k) { k.setRange (0.0, 4.0); },            // thumb near the bottom
+             [] (StandardKnob& k) { k.setTopLeftPosition (20, 120); } }) // the panel laid out anew
+    {
+        Stages stages (1);
+        SequenceVisualState state;
+        stages.render (state, 1);
+        const auto before = peakOf (stages);
+        move (*stages.knobs[0]);
+        const auto after = peakOf (stages);
+        ASSERT_GT (after.y - before.y, 60);
+
+        stages.render (state, 1);
+        EXPECT_EQ (state.drawCount, 2);
+        EXPECT_EQ (state.displayImage.getPixelAt (before.x, before.y + 20).getAlpha(), 0);
+        EXPECT_GT (state.displayImage.getPixelAt (after.x, after.y + 40).getAlpha(), 200);
+    }
 }
 
 TEST_F (GuiTest, SequenceVisualAtWindowScaleTwoDoublesTheImage)
