@@ -611,8 +611,9 @@ void MidiModule::holdInputNote (const juce::MidiMessage& noteOn)
     {
         const auto& oldest = heldInput.front();
         const auto oldestNote = heldNoteNumber (oldest);
-        if (oldestNote >= 0)
-            heldInputKeys[(size_t) oldestNote] &= (juce::uint16) ~channelBit (heldChannel (oldest));
+        const auto oldestChannel = heldChannel (oldest);
+        if (oldestNote >= 0 && oldestChannel >= 1)
+            heldInputKeys[(size_t) oldestNote] &= (juce::uint16) ~channelBit (oldestChannel);
         heldInput.erase (heldInput.begin());
     }
 
