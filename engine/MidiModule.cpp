@@ -333,6 +333,7 @@ std::function<void()> MidiModule::keepLiveNotes()
         soundingNotes = sounding;
         releaseNotes = released;
         heldInput = held;
+        indexHeldInput();
         heldNoteCount = count;
         triggerSet = hasTrigger;
         trigger = keptTrigger;
@@ -356,6 +357,7 @@ std::function<void()> MidiModule::keepLiveNotes()
                 voice.module->soundingNotes.clear();
                 voice.module->releaseNotes.clear();
                 voice.module->heldInput.clear();
+                voice.module->indexHeldInput();
                 voice.module->heldNoteCount = 0;
             }
         }
@@ -373,6 +375,7 @@ void MidiModule::releaseHeldNotes()
     }
 
     heldInput.clear();
+    indexHeldInput();
 }
 
 void MidiModule::releaseSoundingNotes()

@@ -457,6 +457,12 @@ protected:
     std::vector<GeneratedNote> soundingNotes;   // oldest first
     std::vector<GeneratedNote> releaseNotes;    // note-offs due at the next span start
     std::vector<juce::MidiMessage> heldInput;   // passed note-ons awaiting their note-off, oldest first
+    // Which keys heldInput holds, one bit per channel for each note byte,
+    // so that a note-off for a key not held costs no search. It describes
+    // heldInputIndexed entries; a list changed behind its back (cleared,
+    // assigned) has another size and is indexed anew on the next lookup.
+    std::array<juce::uint16, 256> heldInputKeys {};
+    size_t heldInputIndexed = 0;
 
     // Taken by takeSpanTiming.
     double spanPeriod = 1.0;
@@ -510,9 +516,11 @@ private:
     // its newest note-on; a full list forgets its oldest note, which is the
     // player's own and still ends with its own note-off.
     void holdInputNote (const juce::MidiMessage& noteOn);
-    // Forgets the first held note of this note number and channel; answers
+    // Forgets the held note of this note number and channel; answers
     // whether there was one.
     bool releaseInputNote (int note, int channel);
+    // Makes heldInputKeys describe heldInput again.
+    void indexHeldInput() noexcept;
     // The shared part of both advanceTimedProgression calls.
     bool stepTimedProgression (int64_t samples, bool force, double period);
     // The step index the last call reached, for the elapsed samples and

@@ -459,6 +459,7 @@ void MidiModule::resetBranchClone (MidiModule& c)
     takeBranchNotes (c);
 
     c.heldInput.clear();
+    c.indexHeldInput();
     c.ownOutput.clear();
     c.transposeToNoteSet = false;
     c.transposeToNote = 0;
@@ -573,26 +574,75 @@ void MidiModule::trackHeldInput (const juce::MidiBuffer& buffer, int n, int s)
     }
 }
 
+namespace
+{
+    // Note number and channel (1 to 16, 0 for system messages) as
+    // juce::MidiMessage reads them from the bytes.
+    int heldNoteNumber (const juce::MidiMessage& m) noexcept { return m.getRawDataSize() >= 2 ? m.getRawData()[1] : -1; }
+
+    int heldChannel (const juce::MidiMessage& m) noexcept
+    {
+        const auto status = m.getRawData()[0];
+        return (status & 0xf0) != 0xf0 ? (status & 0x0f) + 1 : 0;
+    }
+
+    juce::uint16 channelBit (int channel) noexcept { return (juce::uint16) (1u << ((channel - 1) & 15)); }
+}
+
+void MidiModule::indexHeldInput() noexcept
+{
+    heldInputKeys.fill (0);
+    for (const auto& held : heldInput)
+    {
+        const auto note = heldNoteNumber (held);
+        const auto channel = heldChannel (held);
+        if (note >= 0 && note < 256 && channel >= 1)
+            heldInputKeys[(size_t) note] |= channelBit (channel);
+    }
+    heldInputIndexed = heldInput.size();
+}
+
 void MidiModule::holdInputNote (const juce::MidiMessage& noteOn)
 {
-    if (! releaseInputNote (noteOn.getNoteNumber(), noteOn.getChannel()) && (int) heldInput.size() >= reservedListSize)
+    const auto note = noteOn.getNoteNumber();
+    const auto channel = noteOn.getChannel();
+
+    if (! releaseInputNote (note, channel) && (int) heldInput.size() >= reservedListSize)
+    {
+        const auto& oldest = heldInput.front();
+        const auto oldestNote = heldNoteNumber (oldest);
+        const auto oldestChannel = heldChannel (oldest);
+        if (oldestNote >= 0 && oldestChannel >= 1)
+            heldInputKeys[(size_t) oldestNote] &= (juce::uint16) ~channelBit (oldestChannel);
         heldInput.erase (heldInput.begin());
+    }
 
     heldInput.push_back (noteOn);
+    if (note >= 0 && note < 256 && channel >= 1)
+        heldInputKeys[(size_t) note] |= channelBit (channel);
+    heldInputIndexed = heldInput.size();
 }
 
 bool MidiModule::releaseInputNote (int note, int channel)
 {
-    for (auto held = heldInput.begin(); held != heldInput.end(); ++held)
-    {
-        // Note number and channel as juce::MidiMessage reads them, from the
-        // bytes: a full list is searched on every note.
-        const auto* d = held->getRawData();
-        const auto heldChannel = (d[0] & 0xf0) != 0xf0 ? (d[0] & 0x0f) + 1 : 0;
+    if (heldInputIndexed != heldInput.size())
+        indexHeldInput();
 
-        if (held->getRawDataSize() >= 2 && d[1] == note && heldChannel == channel)
+    if (note < 0 || note >= 256 || channel < 1 || channel > 16
+        || (heldInputKeys[(size_t) note] & channelBit (channel)) == 0)
+        return false;
+
+    // A key is held at most once (a new note-on replaces it), and a note-off
+    // mostly ends a recent note, so the search starts at the newest.
+    for (auto held = heldInput.end(); held != heldInput.begin();)
+    {
+        --held;
+
+        if (heldNoteNumber (*held) == note && heldChannel (*held) == channel)
         {
             heldInput.erase (held);
+            heldInputKeys[(size_t) note] &= (juce::uint16) ~channelBit (channel);
+            heldInputIndexed = heldInput.size();
             return true;
         }
     }

@@ -25,6 +25,18 @@ namespace
         }
 
         int heldInputCount() const { return (int) heldInput.size(); }
+
+        // What an offline render does around itself.
+        std::function<void()> keepNotes()
+        {
+            const juce::ScopedLock sl (getLock());
+            auto restore = keepLiveNotes();
+            return [this, restore]
+            {
+                const juce::ScopedLock restoreLock (getLock());
+                restore();
+            };
+        }
         int releaseCount() const { return (int) releaseNotes.size(); }
     };
 
@@ -219,6 +231,48 @@ TEST (ModuleGenerate, KeptAndDroppedInput)
     // drops the input from then on (its note-off included).
     h.generate ([] (GenerateSettings& g) { g.keepOriginalNotes = false; });
     EXPECT_EQ (h.run (512, { noteOnAt (600, 67), noteOffAt (700, 64) }), "off 1:64 @512");
+    EXPECT_EQ (h.step.heldInputCount(), 0);
+}
+
+TEST (ModuleGenerate, HeldInputIsTrackedPerKey)
+{
+    Harness h;
+    h.progression ([] (ProgressionSettings& p) { p.syncedLengthIndex = 14; });
+
+    // Thirty keys for 25 places: the five oldest (40 to 44) are forgotten.
+    std::vector<TimedMidi> ons;
+    for (int i = 0; i < 30; ++i)
+        ons.push_back (noteOnAt (i, 40 + i));
+    h.run (512, ons);
+    EXPECT_EQ (h.step.heldInputCount(), 25);
+
+    // A held key again replaces itself; the same note on another channel is
+    // another key and pushes out the oldest (45).
+    h.run (512, { noteOnAt (600, 69), noteOnAt (601, 69, 100, 2) });
+    EXPECT_EQ (h.step.heldInputCount(), 25);
+
+    // Forgotten, pushed out and never held keys release nothing.
+    h.run (512, { noteOffAt (1100, 40), noteOffAt (1101, 45), noteOffAt (1102, 50, 3),
+                  noteOffAt (1103, 69, 2), noteOffAt (1104, 69), noteOffAt (1105, 46) });
+    EXPECT_EQ (h.step.heldInputCount(), 22);
+}
+
+TEST (ModuleGenerate, HeldInputPutBackAfterARender)
+{
+    Harness h;
+    h.progression ([] (ProgressionSettings& p) { p.syncedLengthIndex = 14; });
+    h.run (512, { noteOnAt (10, 60), noteOnAt (20, 62) });
+
+    // The render ends 60 and holds 64 in its place; putting the live notes
+    // back holds 60 and 62 again, and their note-offs find them.
+    auto restore = h.step.keepNotes();
+    h.run (512, { noteOffAt (600, 60), noteOnAt (610, 64) });
+    restore();
+    ASSERT_EQ (h.step.heldInputCount(), 2);
+
+    h.run (512, { noteOffAt (1100, 64), noteOffAt (1110, 60) });
+    EXPECT_EQ (h.step.heldInputCount(), 1);
+    h.run (512, { noteOffAt (1600, 62) });
     EXPECT_EQ (h.step.heldInputCount(), 0);
 }
 
