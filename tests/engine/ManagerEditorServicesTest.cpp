@@ -177,7 +177,7 @@ TEST_F (EditorServices, WithoutAnEditorReplacedModulesGoOnTheMessageThread)
     onOtherThread ([&] { h.runner.run (512); });
     ASSERT_EQ (m.getModuleKind (1), Manager::Randomizer);
     EXPECT_EQ (m.getNumRetiredModules(), 1);
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return m.getNumRetiredModules() == 0; }, 2000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return m.getNumRetiredModules() == 0; }));
 }
 
 TEST_F (EditorServices, TheEditorsOwnDeleteAndDetachingFreeWithoutEvents)
