@@ -2,7 +2,6 @@
 
 #include "editor/MusicText.h"
 #include "editor/look/DialText.h"
-#include "editor/modules/SequencerPanelFactory.h"
 #include "engine/PitchSequencerManager.h"
 
 #include <cmath>
@@ -22,14 +21,6 @@ namespace
     {
         return (n > 0 ? "+" : "") + juce::String (n);
     }
-}
-
-std::unique_ptr<SequencerComponent> BrownianSequencerComponent::create (const PanelSetup& setup)
-{
-    if (auto* m = dynamic_cast<BrownianMidiModule*> (setup.module))
-        return std::make_unique<BrownianSequencerComponent> (setup.link, *setup.manager, *m, setup.entryId,
-                                                             setup.pageMode);
-    return nullptr;
 }
 
 //==============================================================================

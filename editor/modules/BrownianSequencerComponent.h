@@ -17,8 +17,6 @@
 #include <array>
 #include <memory>
 
-struct PanelSetup;
-
 class BrownianSequencerComponent : public SequencerComponent, private juce::Slider::Listener
 {
 public:
@@ -29,8 +27,6 @@ public:
     BrownianSequencerComponent (PanelLink link, PitchSequencerManager& manager, BrownianMidiModule& module,
                                 int entryId, int pageMode);
     ~BrownianSequencerComponent() override;
-
-    static std::unique_ptr<SequencerComponent> create (const PanelSetup& setup);
 
     void rebuildFromModule() override;
     void poll() override;

@@ -1,15 +1,7 @@
 #include "editor/modules/ChannelsSequencerComponent.h"
 
 #include "editor/look/AppFont.h"
-#include "editor/modules/SequencerPanelFactory.h"
 #include "engine/ChannelsMidiModule.h"
-
-std::unique_ptr<SequencerComponent> ChannelsSequencerComponent::create (const PanelSetup& setup)
-{
-    if (auto* m = dynamic_cast<ChannelsMidiModule*> (setup.module))
-        return std::make_unique<ChannelsSequencerComponent> (setup.link, *setup.manager, *m, setup.entryId);
-    return nullptr;
-}
 
 ChannelsSequencerComponent::ChannelsSequencerComponent (PanelLink linkToUse, PitchSequencerManager& manager,
                                                         ChannelsMidiModule& moduleToEdit, int id)

@@ -15,7 +15,6 @@
 #include <memory>
 
 class ChannelsMidiModule;
-struct PanelSetup;
 
 class ChannelsSequencerComponent : public SequencerComponent, private juce::Slider::Listener
 {
@@ -26,8 +25,6 @@ public:
     ChannelsSequencerComponent (PanelLink link, PitchSequencerManager& manager, ChannelsMidiModule& module,
                                 int entryId);
     ~ChannelsSequencerComponent() override;
-
-    static std::unique_ptr<SequencerComponent> create (const PanelSetup& setup);
 
     void rebuildFromModule() override;
     void poll() override;

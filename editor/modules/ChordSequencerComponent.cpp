@@ -1,14 +1,6 @@
 #include "editor/modules/ChordSequencerComponent.h"
 
-#include "editor/modules/SequencerPanelFactory.h"
 #include "engine/ChordMidiModule.h"
-
-std::unique_ptr<SequencerComponent> ChordSequencerComponent::create (const PanelSetup& setup)
-{
-    if (auto* m = dynamic_cast<ChordMidiModule*> (setup.module))
-        return std::make_unique<ChordSequencerComponent> (setup.link, *setup.manager, *m, setup.entryId);
-    return nullptr;
-}
 
 ChordSequencerComponent::ChordSequencerComponent (PanelLink linkToUse, PitchSequencerManager& manager,
                                                   ChordMidiModule& moduleToEdit, int id)

@@ -13,7 +13,6 @@
 #include <memory>
 
 class ChordMidiModule;
-struct PanelSetup;
 
 class ChordSequencerComponent : public SequencerComponent, private juce::Slider::Listener
 {
@@ -23,8 +22,6 @@ public:
 
     ChordSequencerComponent (PanelLink link, PitchSequencerManager& manager, ChordMidiModule& module, int entryId);
     ~ChordSequencerComponent() override;
-
-    static std::unique_ptr<SequencerComponent> create (const PanelSetup& setup);
 
     void rebuildFromModule() override;
     void poll() override;

@@ -1,19 +1,11 @@
 #include "editor/modules/LimiterSequencerComponent.h"
 
 #include "editor/MusicText.h"
-#include "editor/modules/SequencerPanelFactory.h"
 #include "engine/LimiterMidiModule.h"
 
 namespace
 {
     constexpr int knobSize = 80, boxWidth = 144, boxHeight = 24, gap = 16;
-}
-
-std::unique_ptr<SequencerComponent> LimiterSequencerComponent::create (const PanelSetup& setup)
-{
-    if (auto* m = dynamic_cast<LimiterMidiModule*> (setup.module))
-        return std::make_unique<LimiterSequencerComponent> (setup.link, *setup.manager, *m, setup.entryId);
-    return nullptr;
 }
 
 float LimiterSequencerComponent::angleOf (double note) noexcept

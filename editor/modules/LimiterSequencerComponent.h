@@ -13,7 +13,6 @@
 #include <memory>
 
 class LimiterMidiModule;
-struct PanelSetup;
 
 class LimiterSequencerComponent : public SequencerComponent, private juce::Slider::Listener
 {
@@ -24,8 +23,6 @@ public:
 
     LimiterSequencerComponent (PanelLink link, PitchSequencerManager& manager, LimiterMidiModule& module, int entryId);
     ~LimiterSequencerComponent() override;
-
-    static std::unique_ptr<SequencerComponent> create (const PanelSetup& setup);
 
     void rebuildFromModule() override;
     void poll() override;

@@ -2,7 +2,6 @@
 
 #include "editor/MusicText.h"
 #include "editor/look/AppFont.h"
-#include "editor/modules/SequencerPanelFactory.h"
 #include "engine/MidiControllerMidiModule.h"
 #include "engine/PitchSequencerManager.h"
 
@@ -14,14 +13,6 @@ namespace
         knob.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
         knob.setRange (minimum, maximum, 1.0);
     }
-}
-
-std::unique_ptr<SequencerComponent> PitchMidiSequencerComponent::create (const PanelSetup& setup)
-{
-    if (auto* m = dynamic_cast<MidiControllerMidiModule*> (setup.module))
-        return std::make_unique<PitchMidiSequencerComponent> (setup.link, *setup.manager, *m, setup.entryId,
-                                                              setup.pageMode);
-    return nullptr;
 }
 
 PitchMidiSequencerComponent::PitchMidiSequencerComponent (PanelLink linkToUse, PitchSequencerManager& manager,

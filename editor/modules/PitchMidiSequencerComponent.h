@@ -17,7 +17,6 @@
 #include <memory>
 
 class MidiControllerMidiModule;
-struct PanelSetup;
 
 class PitchMidiSequencerComponent : public SequencerComponent, private juce::Slider::Listener
 {
@@ -33,7 +32,6 @@ public:
     ~PitchMidiSequencerComponent() override;
 
     // The panel for setup, or null when its module is not of this kind.
-    static std::unique_ptr<SequencerComponent> create (const PanelSetup& setup);
 
     void rebuildFromModule() override;
     void poll() override;

@@ -2,7 +2,6 @@
 
 #include "editor/MusicText.h"
 #include "editor/modules/FactorKnob.h"
-#include "editor/modules/SequencerPanelFactory.h"
 #include "editor/modules/StageKnobs.h"
 #include "editor/modules/SumPanelRules.h"
 #include "engine/PitchSequencerManager.h"
@@ -16,14 +15,6 @@ namespace
     {
         return m.getMode() == ModuleMode::Transpose;
     }
-}
-
-std::unique_ptr<SequencerComponent> PitchSquareSumsComponent::create (const PanelSetup& setup)
-{
-    if (auto* m = dynamic_cast<SquaresMidiModule*> (setup.module))
-        return std::make_unique<PitchSquareSumsComponent> (setup.link, *setup.manager, *m, setup.entryId,
-                                                           setup.pageMode);
-    return nullptr;
 }
 
 PitchSquareSumsComponent::PitchSquareSumsComponent (PanelLink linkToUse, PitchSequencerManager& manager,

@@ -15,7 +15,6 @@
 #include <memory>
 
 class SquaresMidiModule;
-struct PanelSetup;
 
 class PitchSquareSumsComponent : public SequencerComponent, private juce::Slider::Listener
 {
@@ -26,8 +25,6 @@ public:
     PitchSquareSumsComponent (PanelLink link, PitchSequencerManager& manager, SquaresMidiModule& module, int entryId,
                               int pageMode);
     ~PitchSquareSumsComponent() override;
-
-    static std::unique_ptr<SequencerComponent> create (const PanelSetup& setup);
 
     void collapse() override;
     void rebuildFromModule() override;

@@ -3,7 +3,6 @@
 #include "LumivaneAudioProcessor.h"
 #include "editor/look/AppFont.h"
 #include "editor/modules/FactorKnob.h"
-#include "editor/modules/SequencerPanelFactory.h"
 #include "editor/modules/StageKnobs.h"
 #include "editor/modules/SumPanelRules.h"
 #include "engine/PitchSequencerManager.h"
@@ -18,14 +17,6 @@ namespace
     {
         return m.getMode() == mode;
     }
-}
-
-std::unique_ptr<SequencerComponent> PitchStepSequencerComponent::create (const PanelSetup& setup)
-{
-    if (auto* m = dynamic_cast<StepSequencerMidiModule*> (setup.module))
-        return std::make_unique<PitchStepSequencerComponent> (setup.processor, setup.link, *setup.manager, *m,
-                                                              setup.entryId, setup.pageMode);
-    return nullptr;
 }
 
 PitchStepSequencerComponent::PitchStepSequencerComponent (LumivaneAudioProcessor* processorToUse, PanelLink linkToUse,

@@ -20,7 +20,6 @@
 
 class LumivaneAudioProcessor;
 class StepSequencerMidiModule;
-struct PanelSetup;
 
 class PitchStepSequencerComponent : public SequencerComponent, private juce::Slider::Listener
 {
@@ -37,8 +36,6 @@ public:
     PitchStepSequencerComponent (LumivaneAudioProcessor* processor, PanelLink link, PitchSequencerManager& manager,
                                  StepSequencerMidiModule& module, int entryId, int pageMode);
     ~PitchStepSequencerComponent() override;
-
-    static std::unique_ptr<SequencerComponent> create (const PanelSetup& setup);
 
     void rebuildFromModule() override;
     void poll() override;

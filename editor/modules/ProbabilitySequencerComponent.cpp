@@ -1,19 +1,11 @@
 #include "editor/modules/ProbabilitySequencerComponent.h"
 
 #include "editor/MusicText.h"
-#include "editor/modules/SequencerPanelFactory.h"
 
 namespace
 {
     constexpr int popupHoldMs = 2000;
     constexpr float droppedAlpha = 0.65f;
-}
-
-std::unique_ptr<SequencerComponent> ProbabilitySequencerComponent::create (const PanelSetup& setup)
-{
-    if (auto* m = dynamic_cast<ProbabilityMidiModule*> (setup.module))
-        return std::make_unique<ProbabilitySequencerComponent> (setup.link, *setup.manager, *m, setup.entryId);
-    return nullptr;
 }
 
 juce::String ProbabilitySequencerComponent::stepCountText (int count)

@@ -15,8 +15,6 @@
 #include <array>
 #include <memory>
 
-struct PanelSetup;
-
 class ProbabilitySequencerComponent : public SequencerComponent, private juce::Slider::Listener
 {
 public:
@@ -27,8 +25,6 @@ public:
     ProbabilitySequencerComponent (PanelLink link, PitchSequencerManager& manager, ProbabilityMidiModule& module,
                                    int entryId);
     ~ProbabilitySequencerComponent() override;
-
-    static std::unique_ptr<SequencerComponent> create (const PanelSetup& setup);
 
     void rebuildFromModule() override;
     void poll() override;

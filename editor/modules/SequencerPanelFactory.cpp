@@ -14,15 +14,33 @@
 #include "editor/modules/RhythmSequencerComponent.h"
 #include "editor/modules/TimingSequencerComponent.h"
 #include "editor/modules/ProbabilitySequencerComponent.h"
+#include "engine/BrownianMidiModule.h"
+#include "engine/ChannelsMidiModule.h"
+#include "engine/ChordMidiModule.h"
+#include "engine/LimiterMidiModule.h"
+#include "engine/MidiControllerMidiModule.h"
 #include "engine/PitchSequencerManager.h"
 #include "engine/PitchShifterMidiModule.h"
+#include "engine/ProbabilityMidiModule.h"
 #include "engine/RandomizerMidiModule.h"
 #include "engine/TuringMachineMidiModule.h"
 #include "engine/RhythmMidiModule.h"
+#include "engine/SquaresMidiModule.h"
+#include "engine/StepSequencerMidiModule.h"
 #include "engine/TimingMidiModule.h"
 
 namespace
 {
+    // The panel that build makes, when the slot holds a module of the
+    // kind's class.
+    template <typename Module, typename Build>
+    std::unique_ptr<SequencerComponent> panelFor (const PanelSetup& setup, Build&& build)
+    {
+        if (auto* module = dynamic_cast<Module*> (setup.module))
+            return build (*module);
+        return nullptr;
+    }
+
     // The kind's own panel, or null when the kind has none (yet) or the slot
     // holds no module of the kind's class.
     std::unique_ptr<SequencerComponent> createOwnPanel (const PanelSetup& setup)
@@ -31,37 +49,49 @@ namespace
             return nullptr;
 
         auto& m = *setup.manager;
+        const auto& link = setup.link;
+        const auto id = setup.entryId, mode = setup.pageMode;
         switch (setup.kind)
         {
-            case PitchSequencerManager::MidiController: return PitchMidiSequencerComponent::create (setup);
-            case PitchSequencerManager::Squares: return PitchSquareSumsComponent::create (setup);
-            case PitchSequencerManager::Chord: return ChordSequencerComponent::create (setup);
-            case PitchSequencerManager::Channels: return ChannelsSequencerComponent::create (setup);
+            case PitchSequencerManager::MidiController:
+                return panelFor<MidiControllerMidiModule> (setup, [&] (auto& module)
+                    { return std::make_unique<PitchMidiSequencerComponent> (link, m, module, id, mode); });
+            case PitchSequencerManager::Squares:
+                return panelFor<SquaresMidiModule> (setup, [&] (auto& module)
+                    { return std::make_unique<PitchSquareSumsComponent> (link, m, module, id, mode); });
+            case PitchSequencerManager::Chord:
+                return panelFor<ChordMidiModule> (setup, [&] (auto& module)
+                    { return std::make_unique<ChordSequencerComponent> (link, m, module, id); });
+            case PitchSequencerManager::Channels:
+                return panelFor<ChannelsMidiModule> (setup, [&] (auto& module)
+                    { return std::make_unique<ChannelsSequencerComponent> (link, m, module, id); });
             case PitchSequencerManager::PitchShifter:
-                if (auto* module = dynamic_cast<PitchShifterMidiModule*> (setup.module))
-                    return std::make_unique<PitchShifterSequencerComponent> (setup.link, m, *module, setup.pageMode, setup.entryId);
-                return nullptr;
+                return panelFor<PitchShifterMidiModule> (setup, [&] (auto& module)
+                    { return std::make_unique<PitchShifterSequencerComponent> (link, m, module, mode, id); });
             case PitchSequencerManager::TuringMachine:
-                if (auto* module = dynamic_cast<TuringMachineMidiModule*> (setup.module))
-                    return std::make_unique<PitchTuringMachineComponent> (setup.processor, setup.link, m, *module,
-                                                                          setup.pageMode, setup.entryId);
-                return nullptr;
+                return panelFor<TuringMachineMidiModule> (setup, [&] (auto& module)
+                    { return std::make_unique<PitchTuringMachineComponent> (setup.processor, link, m, module, mode, id); });
             case PitchSequencerManager::Randomizer:
-                if (auto* module = dynamic_cast<RandomizerMidiModule*> (setup.module))
-                    return std::make_unique<PitchRandomizerSequencerComponent> (setup.link, m, *module, setup.pageMode, setup.entryId);
-                return nullptr;
+                return panelFor<RandomizerMidiModule> (setup, [&] (auto& module)
+                    { return std::make_unique<PitchRandomizerSequencerComponent> (link, m, module, mode, id); });
             case PitchSequencerManager::Rhythm:
-                if (auto* rhythm = dynamic_cast<RhythmMidiModule*> (setup.module))
-                    return std::make_unique<RhythmSequencerComponent> (setup.link, m, rhythm, setup.pageMode, setup.entryId);
-                return nullptr;
+                return panelFor<RhythmMidiModule> (setup, [&] (auto& module)
+                    { return std::make_unique<RhythmSequencerComponent> (link, m, &module, mode, id); });
             case PitchSequencerManager::Timing:
-                if (auto* timing = dynamic_cast<TimingMidiModule*> (setup.module))
-                    return std::make_unique<TimingSequencerComponent> (setup.link, m, timing, setup.entryId);
-                return nullptr;
-            case PitchSequencerManager::Brownian: return BrownianSequencerComponent::create (setup);
-            case PitchSequencerManager::Probability: return ProbabilitySequencerComponent::create (setup);
-            case PitchSequencerManager::Limiter: return LimiterSequencerComponent::create (setup);
-            case PitchSequencerManager::StepSequencer: return PitchStepSequencerComponent::create (setup);
+                return panelFor<TimingMidiModule> (setup, [&] (auto& module)
+                    { return std::make_unique<TimingSequencerComponent> (link, m, &module, id); });
+            case PitchSequencerManager::Brownian:
+                return panelFor<BrownianMidiModule> (setup, [&] (auto& module)
+                    { return std::make_unique<BrownianSequencerComponent> (link, m, module, id, mode); });
+            case PitchSequencerManager::Probability:
+                return panelFor<ProbabilityMidiModule> (setup, [&] (auto& module)
+                    { return std::make_unique<ProbabilitySequencerComponent> (link, m, module, id); });
+            case PitchSequencerManager::Limiter:
+                return panelFor<LimiterMidiModule> (setup, [&] (auto& module)
+                    { return std::make_unique<LimiterSequencerComponent> (link, m, module, id); });
+            case PitchSequencerManager::StepSequencer:
+                return panelFor<StepSequencerMidiModule> (setup, [&] (auto& module)
+                    { return std::make_unique<PitchStepSequencerComponent> (setup.processor, link, m, module, id, mode); });
             default:
                 return nullptr;
         }
