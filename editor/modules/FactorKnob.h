@@ -7,8 +7,10 @@
 
 #include <functional>
 
-inline void setUpFactorKnob (StandardKnob& knob, juce::Component& bubbleParent, std::function<juce::String (double)> text)
+inline void setUpFactorKnob (StandardKnob& knob, juce::LookAndFeel& look, juce::Component& bubbleParent, double value,
+                             std::function<juce::String (double)> text)
 {
+    knob.setLookAndFeel (&look);
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     knob.setRange (0.01, 10.0, 0.01);
@@ -16,4 +18,5 @@ inline void setUpFactorKnob (StandardKnob& knob, juce::Component& bubbleParent, 
     knob.setDoubleClickReturnValue (true, 1.0);
     knob.setPopupDisplayEnabled (true, true, &bubbleParent, 2000);
     knob.textFromValueFunction = std::move (text);
+    knob.setValue (value, juce::dontSendNotification);
 }

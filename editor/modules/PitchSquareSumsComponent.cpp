@@ -55,9 +55,8 @@ PitchSquareSumsComponent::PitchSquareSumsComponent (PanelLink linkToUse, PitchSe
 
         const auto setUpFactor = [this] (StandardKnob& knob, double value, const juce::String& prefix)
         {
-            knob.setLookAndFeel (&factorLook);
-            setUpFactorKnob (knob, *this, [prefix] (double v) { return SumPanelRules::factorText (prefix, v); });
-            knob.setValue (value, juce::dontSendNotification);
+            setUpFactorKnob (knob, factorLook, *this, value,
+                             [prefix] (double v) { return SumPanelRules::factorText (prefix, v); });
             knob.addListener (this);
             addChildComponent (knob);
         };

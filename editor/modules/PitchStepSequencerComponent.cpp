@@ -54,9 +54,8 @@ PitchStepSequencerComponent::PitchStepSequencerComponent (LumivaneAudioProcessor
 
         const auto setUpFactor = [this] (StandardKnob& knob, double value, const juce::String& prefix)
         {
-            knob.setLookAndFeel (&factorLook);
-            setUpFactorKnob (knob, *this, [prefix] (double v) { return SumPanelRules::factorText (prefix, v); });
-            knob.setValue (value, juce::dontSendNotification);
+            setUpFactorKnob (knob, factorLook, *this, value,
+                             [prefix] (double v) { return SumPanelRules::factorText (prefix, v); });
         };
         setUpFactor (noteLengthKnobs[index], stage.gateFactor, "Gate length: ");
         setUpFactor (velocityKnobs[index], stage.velocityFactor, "Velocity: ");

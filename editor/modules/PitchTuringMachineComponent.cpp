@@ -68,12 +68,8 @@ PitchTuringMachineComponent::PitchTuringMachineComponent (LumivaneAudioProcessor
 
         auto& gate = noteLengthKnobs[(size_t) i];
         auto& velocity = velocityKnobs[(size_t) i];
-        gate.setLookAndFeel (&stageKnobLook);
-        velocity.setLookAndFeel (&stageKnobLook);
-        setUpFactorKnob (gate, *this, StagePanelRules::gateLengthText);
-        setUpFactorKnob (velocity, *this, StagePanelRules::velocityText);
-        gate.setValue (stage.gateFactor, juce::dontSendNotification);
-        velocity.setValue (stage.velocityFactor, juce::dontSendNotification);
+        setUpFactorKnob (gate, stageKnobLook, *this, stage.gateFactor, StagePanelRules::gateLengthText);
+        setUpFactorKnob (velocity, stageKnobLook, *this, stage.velocityFactor, StagePanelRules::velocityText);
         gate.addListener (this);
         velocity.addListener (this);
         addChildComponent (gate);
