@@ -16,6 +16,7 @@
 // with that note released at the block's end, and the 99th percentile of
 // each.
 
+#include "BenchInput.h"
 #include "ChainBench.h"
 
 #include "LumivaneAudioProcessor.h"
@@ -55,20 +56,7 @@ namespace
 
     double median (const std::vector<double>& values) { return percentile (values, 0.5); }
 
-    // Note-ons and note-offs in turn, spread evenly over the block.
-    juce::MidiBuffer makeInput (int numEvents)
-    {
-        juce::MidiBuffer input;
-        for (int i = 0; i < numEvents; ++i)
-        {
-            const auto position = i * blockSize / juce::jmax (1, numEvents);
-            const auto note = 36 + (i / 2) % 48;
-            input.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, note, (juce::uint8) 90)
-                                       : juce::MidiMessage::noteOff (1, note),
-                            position);
-        }
-        return input;
-    }
+    juce::MidiBuffer makeInput (int numEvents) { return makeAlternatingNotes (numEvents, blockSize); }
 
     // The processor with the 13-module chain, played block by block.
     struct ChainPlayer

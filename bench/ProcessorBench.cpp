@@ -3,6 +3,7 @@
 // and 128 incoming events per block. "budget" is the fraction of a block's
 // real-time duration that processing it takes.
 
+#include "BenchInput.h"
 #include "LumivaneAudioProcessor.h"
 #include "SteadyPlayHead.h"
 #include "TempFolder.h"
@@ -39,15 +40,8 @@ namespace
                 processor.manager.addModule (PitchSequencerManager::StepSequencer, true);
 
             juce::AudioBuffer<float> audio (2, blockSize);
-            juce::MidiBuffer input, midi;
-            for (int i = 0; i < numEvents; ++i)
-            {
-                const auto position = i * blockSize / juce::jmax (1, numEvents);
-                const auto note = 36 + (i / 2) % 48;
-                input.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, note, (juce::uint8) 90)
-                                           : juce::MidiMessage::noteOff (1, note),
-                                position);
-            }
+            const auto input = makeAlternatingNotes (numEvents, blockSize);
+            juce::MidiBuffer midi;
             midi.ensureSize ((size_t) input.data.size() + 8192);
 
             auto runBlock = [&]
