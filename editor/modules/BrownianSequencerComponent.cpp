@@ -8,7 +8,6 @@
 
 namespace
 {
-    constexpr int popupHoldMs = 2000;
     constexpr int rockerWidth = 176, rockerHeight = 44, dialSize = 112;
     constexpr double defaultProbability = 65.0;
 
@@ -204,19 +203,13 @@ BrownianSequencerComponent::BrownianSequencerComponent (PanelLink linkToUse, Pit
     for (int j = 0; j < numSlots; ++j)
     {
         auto& slider = historySliders[(size_t) j];
-        stageKnobs.add (&slider);
-        stageStates.add (0);
-
         auto& look = sliderLooks[(size_t) j];
         look.showCentreDot = true;
         look.showMarker = true;
         look.markerValue = 0.0;
-        slider.setLookAndFeel (&look);
+        addStageSlider (slider, look);
         setHistoryRange (slider, bottom, top, data.degreeTable);
         slider.setValue (0.0, juce::dontSendNotification);
-        slider.setSliderStyle (juce::Slider::LinearVertical);
-        slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-        slider.setPopupDisplayEnabled (true, true, this, popupHoldMs);
         slider.setEnabled (false);
         addAndMakeVisible (slider);
     }

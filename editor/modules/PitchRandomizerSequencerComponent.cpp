@@ -27,19 +27,13 @@ PitchRandomizerSequencerComponent::PitchRandomizerSequencerComponent (PanelLink 
     {
         const auto& stage = data.stages[i];
         auto& slider = pitchSliders[(size_t) i];
-        stageKnobs.add (&slider);
-        stageStates.add (0);
-
         auto& look = sliderLooks[(size_t) i];
         look.showCentreDot = true;
         look.markerValue = 0.0;
-        slider.setLookAndFeel (&look);
-        slider.setSliderStyle (juce::Slider::LinearVertical);
-        slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        addStageSlider (slider, look);
         slider.setRange (-limit, limit, 1.0);
         slider.setValue (stage.pitch, juce::dontSendNotification);
         slider.setDoubleClickReturnValue (true, 0.0);
-        slider.setPopupDisplayEnabled (true, true, this, 2000);
 
         auto& chance = probabilityKnobs[(size_t) i];
         chance.setLookAndFeel (&probabilityLook);

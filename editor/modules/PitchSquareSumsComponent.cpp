@@ -9,8 +9,6 @@
 
 namespace
 {
-    constexpr int popupHoldMs = 2000;
-
     bool inTransposeMode (const MidiModule& m)
     {
         return m.getMode() == ModuleMode::Transpose;
@@ -36,19 +34,13 @@ PitchSquareSumsComponent::PitchSquareSumsComponent (PanelLink linkToUse, PitchSe
         const bool shown = i < data.stageCount;
 
         auto& slider = pitchSliders[(size_t) i];
-        stageKnobs.add (&slider);
-        stageStates.add (0);
-
         auto& look = sliderLooks[(size_t) i];
         look.showCentreDot = true;
         look.showMarker = true;
         look.markerValue = 0.0;
-        slider.setLookAndFeel (&look);
-        slider.setSliderStyle (juce::Slider::LinearVertical);
-        slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+        addStageSlider (slider, look);
         slider.setRange (-12.0, 12.0, 1.0);
         slider.setValue (stage.pitch, juce::dontSendNotification);
-        slider.setPopupDisplayEnabled (true, true, this, popupHoldMs);
         slider.addListener (this);
         addChildComponent (slider);
         slider.setVisible (shown);

@@ -10,7 +10,6 @@
 
 namespace
 {
-    constexpr int popupHoldMs = 2000;
     constexpr int rockerHeight = 44;
 
     bool inMode (const MidiModule& m, ModuleMode mode)
@@ -41,16 +40,10 @@ PitchStepSequencerComponent::PitchStepSequencerComponent (LumivaneAudioProcessor
         const auto& stage = data.stages[i];
 
         auto& slider = pitchSliders[index];
-        stageKnobs.add (&slider);
-        stageStates.add (0);
-
-        slider.setLookAndFeel (&sliderLooks[index]);
-        slider.setSliderStyle (juce::Slider::LinearVertical);
-        slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+        addStageSlider (slider, sliderLooks[index]);
         slider.setRange (-span, span, 1.0);
         slider.setValue (stage.pitch, juce::dontSendNotification);
         slider.setDoubleClickReturnValue (true, 0.0);
-        slider.setPopupDisplayEnabled (true, true, this, popupHoldMs);
 
         const auto setUpFactor = [this] (StandardKnob& knob, double value, const juce::String& prefix)
         {

@@ -50,17 +50,11 @@ PitchTuringMachineComponent::PitchTuringMachineComponent (LumivaneAudioProcessor
     {
         const auto& stage = data.stages[i];
         auto& slider = pitchSliders[(size_t) i];
-        stageKnobs.add (&slider);
-        stageStates.add (0);
-
         auto& look = sliderLooks[(size_t) i];
         look.markerValue = 0.0;
-        slider.setLookAndFeel (&look);
-        slider.setSliderStyle (juce::Slider::LinearVertical);
-        slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        addStageSlider (slider, look);
         setOrderedRange (slider, data.rangeBottom, data.rangeTop);
         slider.setValue (getMorphStagePitch (data, i), juce::dontSendNotification);
-        slider.setPopupDisplayEnabled (true, true, this, 2000);
         slider.addListener (this);
         slider.addMouseListener (this, false);
         addChildComponent (slider);

@@ -4,7 +4,6 @@
 
 namespace
 {
-    constexpr int popupHoldMs = 2000;
     constexpr float droppedAlpha = 0.65f;
 }
 
@@ -60,19 +59,13 @@ ProbabilitySequencerComponent::ProbabilitySequencerComponent (PanelLink linkToUs
     for (int j = 0; j < numSlots; ++j)
     {
         auto& slider = noteSliders[(size_t) j];
-        stageKnobs.add (&slider);
-        stageStates.add (0);
-
         auto& look = sliderLooks[(size_t) j];
         look.showMarker = false;
         look.showCentreDot = false;
-        slider.setLookAndFeel (&look);
-        slider.setSliderStyle (juce::Slider::LinearVertical);
-        slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+        addStageSlider (slider, look);
         slider.setRange (0.0, 36.0, 1.0);
         slider.setValue (0.0, juce::dontSendNotification);
         slider.textFromValueFunction = [] (double v) { return noteNumberToName (juce::roundToInt (v)); };
-        slider.setPopupDisplayEnabled (true, true, this, popupHoldMs);
         slider.setEnabled (false);
         addAndMakeVisible (slider);
     }

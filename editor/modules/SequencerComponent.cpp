@@ -95,3 +95,13 @@ bool SequencerComponent::followOutsideChange (bool raiseSiblingRefresh)
         needsSiblingRefresh = true;
     return true;
 }
+
+void SequencerComponent::addStageSlider (StandardKnob& slider, juce::LookAndFeel& look)
+{
+    stageKnobs.add (&slider);
+    stageStates.add (0);
+    slider.setLookAndFeel (&look);
+    slider.setSliderStyle (juce::Slider::LinearVertical);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    slider.setPopupDisplayEnabled (true, true, this, 2000);
+}

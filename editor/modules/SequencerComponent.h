@@ -131,6 +131,10 @@ protected:
     // True when it rebuilt.
     bool followOutsideChange (bool raiseSiblingRefresh = true);
 
+    // A stage's vertical slider in its look, listed with the stage knobs
+    // the sequence visual reads; its value shows in a bubble while dragged.
+    void addStageSlider (StandardKnob& slider, juce::LookAndFeel& look);
+
     PanelLink link;
     PitchSequencerManager& sequencerManager;
     int isExpanded = 0;
