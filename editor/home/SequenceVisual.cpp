@@ -164,7 +164,7 @@ juce::Point<int> stagePeak (const StandardKnob& control, const juce::Component& 
 }
 
 juce::Path buildStagePath (const StandardKnob& control, const juce::Component& target, StagePathSlot& slot,
-                           juce::Rectangle<int> area, std::array<float, 100> jitter, int start)
+                           juce::Rectangle<int> area, const std::array<float, 100>& jitter, int start)
 {
     const auto p = stagePeak (control, target);
     if (slot.point == p && ! slot.path.isEmpty())

@@ -53,7 +53,7 @@ SequenceVisualKey layoutSequenceVisual (const juce::Array<StandardKnob*>& contro
 juce::Point<int> stagePeak (const StandardKnob& control, const juce::Component& target);
 
 juce::Path buildStagePath (const StandardKnob& control, const juce::Component& target, StagePathSlot& slot,
-                           juce::Rectangle<int> area, std::array<float, 100> jitter, int start);
+                           juce::Rectangle<int> area, const std::array<float, 100>& jitter, int start);
 
 // Stages beyond 16 are not drawn.
 void renderSequenceVisual (SequenceVisualState&, juce::Array<StandardKnob*> controls, juce::Array<int> states,
