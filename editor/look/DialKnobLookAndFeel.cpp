@@ -3,11 +3,18 @@
 #include "editor/look/ValueBubble.h"
 #include "engine/PitchSequencerManager.h"
 
+#include <limits>
+
 namespace
 {
     juce::Rectangle<int> dialArea (int x, int y, int width, int height, int inset)
     {
         return juce::Rectangle<int> (x, y, width, height).reduced (inset);
+    }
+
+    juce::Point<float> discCentre (int x, int y, int width, int height)
+    {
+        return { (float) x + (float) width * 0.5f, (float) y + (float) height * 0.5f };
     }
 
     void fillDisc (juce::Graphics& g, juce::Point<float> centre, float radius)
@@ -35,7 +42,7 @@ void DialKnobLookAndFeel::drawRing (juce::Graphics& g, int x, int y, int width, 
                                     juce::Colour disc, bool dimmed) const
 {
     const int r = juce::jmin (height / 2, width / 2);
-    const juce::Point<float> centre ((float) x + (float) width * 0.5f, (float) y + (float) height * 0.5f);
+    const auto centre = discCentre (x, y, width, height);
 
     g.setColour (disc);
     fillDisc (g, centre, (float) r);
@@ -56,23 +63,61 @@ void DialKnobLookAndFeel::drawRing (juce::Graphics& g, int x, int y, int width, 
 }
 
 void DialKnobLookAndFeel::drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
-                                    int maximumLines, float minimumHorizontalScale, juce::uint8 alpha) const
+                                    int maximumLines, float minimumHorizontalScale, juce::Point<float> discCentre,
+                                    float radius, juce::uint8 alpha) const
 {
-    g.setColour (palette.colour5.withAlpha (alpha));
-    g.setFont (metrics.font5);
-    g.drawFittedText (text, area, juce::Justification::centred, maximumLines, minimumHorizontalScale);
+    drawInDisc (g, metrics.font5, text, area, maximumLines, minimumHorizontalScale, discCentre, radius, alpha);
+}
+
+float DialKnobLookAndFeel::textRadius (int width, int height) noexcept
+{
+    const int r = juce::jmin (height / 2, width / 2);
+    return r <= 10 ? std::numeric_limits<float>::max() : (float) (r - 10) - DialText::ringClearance;
 }
 
 void DialKnobLookAndFeel::drawWrappedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
-                                           juce::uint8 alpha) const
+                                           juce::Point<float> discCentre, float radius, juce::uint8 alpha) const
 {
     float widest = 0.0f;
     for (auto& word : juce::StringArray::fromTokens (text, " \t\r\n", {}))
         widest = juce::jmax (widest, metrics.font5.getStringWidthFloat (word));
 
+    drawInDisc (g, metrics.font5.withHorizontalScale (DialText::wordSqueeze (widest, (float) area.getWidth())), text,
+                area, 3, 1.0f, discCentre, radius, alpha);
+}
+
+void DialKnobLookAndFeel::drawInDisc (juce::Graphics& g, const juce::Font& font, const juce::String& text,
+                                      juce::Rectangle<int> area, int maximumLines, float minimumHorizontalScale,
+                                      juce::Point<float> discCentre, float radius, juce::uint8 alpha) const
+{
+    // Laid out as drawFittedText would; a text whose ink reaches the ring is
+    // set smaller, step by step, until it clears it.
+    juce::GlyphArrangement glyphs;
+    for (float scale = 1.0f;; scale -= 0.05f)
+    {
+        glyphs.clear();
+        glyphs.addFittedText (font.withHeight (font.getHeight() * scale), text, (float) area.getX(), (float) area.getY(),
+                              (float) area.getWidth(), (float) area.getHeight(), juce::Justification::centred,
+                              maximumLines, minimumHorizontalScale);
+
+        if (scale <= DialText::smallestTextScale + 0.001f)
+            break;
+
+        juce::Array<juce::Rectangle<float>> ink;
+        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        {
+            juce::Path outline;
+            glyphs.getGlyph (i).createPath (outline);
+            if (! outline.isEmpty())
+                ink.add (outline.getBounds());
+        }
+
+        if (DialText::inkInsideDisc (ink, discCentre, radius))
+            break;
+    }
+
     g.setColour (palette.colour5.withAlpha (alpha));
-    g.setFont (metrics.font5.withHorizontalScale (DialText::wordSqueeze (widest, (float) area.getWidth())));
-    g.drawFittedText (text, area, juce::Justification::centred, 3, 1.0f);
+    glyphs.draw (g);
 }
 
 void DialKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
@@ -108,42 +153,48 @@ void IntDialKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, 
     // Placed on the slider's own bounds, not the dial area: the panels give
     // these dials room for two or three lines.
     drawWrappedText (g, DialText::intText (slider.getValue(), prefix, singularSuffix, pluralSuffix),
-                     slider.getLocalBounds().reduced (12).translated (0, textYOffset), slider.isEnabled() ? 255 : 128);
+                     slider.getLocalBounds().reduced (12).translated (0, textYOffset), discCentre (x, y, width, height),
+                     textRadius (width, height), slider.isEnabled() ? 255 : 128);
 }
 
 void PercentDialKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                                    float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
 {
     DialKnobLookAndFeel::drawRotarySlider (g, x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle, slider);
-    drawText (g, DialText::percentText (slider.getValue(), suffix), dialArea (x, y, width, height, 8), 1, 0.0f);
+    drawText (g, DialText::percentText (slider.getValue(), suffix), dialArea (x, y, width, height, 8), 1, 0.0f,
+              discCentre (x, y, width, height), textRadius (width, height));
 }
 
 void SecondsDialKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                                    float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
 {
     DialKnobLookAndFeel::drawRotarySlider (g, x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle, slider);
-    drawText (g, DialText::secondsText (slider.getValue(), decimalPlaces), dialArea (x, y, width, height, 0), 1, 0.0f);
+    drawText (g, DialText::secondsText (slider.getValue(), decimalPlaces), dialArea (x, y, width, height, 0), 1, 0.0f,
+              discCentre (x, y, width, height), textRadius (width, height));
 }
 
 void ClockOptionsDialKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                                         float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
 {
     DialKnobLookAndFeel::drawRotarySlider (g, x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle, slider);
-    drawWrappedText (g, DialText::clockText (slider.getValue()), dialArea (x, y, width, height, 16));
+    drawWrappedText (g, DialText::clockText (slider.getValue()), dialArea (x, y, width, height, 16),
+                     discCentre (x, y, width, height), textRadius (width, height));
 }
 
 void MidiChannelDialKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                                        float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
 {
     DialKnobLookAndFeel::drawRotarySlider (g, x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle, slider);
-    drawText (g, DialText::midiChannelText (slider.getValue(), zeroMeansAll), dialArea (x, y, width, height, 8), 1, 0.0f);
+    drawText (g, DialText::midiChannelText (slider.getValue(), zeroMeansAll), dialArea (x, y, width, height, 8), 1, 0.0f,
+              discCentre (x, y, width, height), textRadius (width, height));
 }
 
 void ScalarDialKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                                   float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
 {
     DialKnobLookAndFeel::drawRotarySlider (g, x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle, slider);
-    drawText (g, DialText::scalarText (slider.getValue(), zeroText, shortNames), dialArea (x, y, width, height, 8), 1, 0.0f);
+    drawText (g, DialText::scalarText (slider.getValue(), zeroText, shortNames), dialArea (x, y, width, height, 8), 1, 0.0f,
+              discCentre (x, y, width, height), textRadius (width, height));
 }
 
 //==============================================================================
@@ -170,7 +221,8 @@ void PitchDialKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y
 
     const bool usesScale = displayMode == DialText::quantisedOffset || displayMode == DialText::scaleNoteName;
     drawText (g, DialText::pitchText (value, displayMode, usesScale ? currentScale() : PitchScale {}),
-              dialArea (x, y, width, height, 8), 1, 0.0f);
+              dialArea (x, y, width, height, 8), 1, 0.0f,
+              discCentre (x, y, width, height), textRadius (width, height));
 }
 
 PitchScaleSource pitchScaleOf (const PitchSequencerManager& manager)

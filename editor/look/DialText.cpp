@@ -91,6 +91,16 @@ float DialText::wordSqueeze (float widestWordWidth, float availableWidth) noexce
     return juce::jlimit (0.7f, 1.0f, availableWidth / widestWordWidth);
 }
 
+bool DialText::inkInsideDisc (const juce::Array<juce::Rectangle<float>>& inkBoxes, juce::Point<float> centre,
+                              float radius) noexcept
+{
+    for (const auto& box : inkBoxes)
+        for (const auto corner : { box.getTopLeft(), box.getTopRight(), box.getBottomLeft(), box.getBottomRight() })
+            if (corner.getDistanceFrom (centre) > radius)
+                return false;
+    return true;
+}
+
 juce::String DialText::rollerText (float value, bool showPercent)
 {
     return juce::String (value) + (showPercent ? "%" : "");

@@ -4,6 +4,7 @@
 // ring reaches, as plain rules: the looks only draw what these return.
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <functional>
 
@@ -64,6 +65,17 @@ namespace DialText
     // word wider than the text area would be broken inside: such a word
     // squeezes the font just enough to fit, down to JUCE's default 0.7.
     float wordSqueeze (float widestWordWidth, float availableWidth) noexcept;
+
+    // Whether every corner of every ink box lies at most `radius` from
+    // `centre`: a dial's text must stay clear of its ring.
+    bool inkInsideDisc (const juce::Array<juce::Rectangle<float>>& inkBoxes, juce::Point<float> centre,
+                        float radius) noexcept;
+
+    // How far a dial's text stays inside the ring's inner edge, and the
+    // smallest font (as a fraction of the usual size) a text shrinks to so
+    // that it does.
+    constexpr float ringClearance = 3.0f;
+    constexpr float smallestTextScale = 0.75f;
 
     // The roller's text: JUCE's default number text, "%" after it on request.
     juce::String rollerText (float value, bool showPercent);

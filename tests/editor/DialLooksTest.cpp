@@ -366,6 +366,67 @@ TEST_F (EditorTest, OnlyTheDisabledIntDialDimsItsText)
     }
 }
 
+TEST (DialText, InkInsideDiscChecksEveryCorner)
+{
+    const juce::Point<float> centre (50.0f, 50.0f);
+    struct Case { juce::Rectangle<float> box; bool inside; };
+    const Case cases[] = {
+        { { 40.0f, 40.0f, 20.0f, 20.0f }, true },     // corners 14.1 from the centre
+        { { 30.0f, 45.0f, 40.0f, 10.0f }, false },    // the ends of a wide line: 20.6
+        { { 45.0f, 30.0f, 10.0f, 18.0f }, false },    // a line above the middle reaching up
+        { { 31.0f, 48.0f, 38.0f, 4.0f }, true },      // 19.1
+    };
+    for (auto& c : cases)
+        EXPECT_EQ (DialText::inkInsideDisc (juce::Array<juce::Rectangle<float>> { c.box }, centre, 20.0f), c.inside) << c.box.toString();
+
+    // One box out of reach is enough; no ink is always inside.
+    const juce::Array<juce::Rectangle<float>> twoLines { juce::Rectangle<float> (45.0f, 45.0f, 2.0f, 2.0f),
+                                                         juce::Rectangle<float> (30.0f, 45.0f, 40.0f, 10.0f) };
+    EXPECT_FALSE (DialText::inkInsideDisc (twoLines, centre, 20.0f));
+    EXPECT_TRUE (DialText::inkInsideDisc ({}, centre, 0.0f));
+}
+
+// Texts too wide for the inside of an 80 px dial (the pages' rate and
+// interval dials) are set smaller rather than drawn over the ring: the band
+// just inside the ring stays the bare disc.
+TEST_F (EditorTest, DialTextsStayClearOfTheRing)
+{
+    IntDialKnobLookAndFeel loopsLook, changesLook;
+    loopsLook.setPrefix ("Every ");
+    loopsLook.setUnitSuffixes (" loop", " loops");
+    changesLook.setUnitSuffixes (" change", " changes");
+    ScalarDialKnobLookAndFeel scalarLook;
+    PercentDialKnobLookAndFeel percentLook;
+
+    struct Case { DialKnobLookAndFeel& dialLook; double value; const char* name; };
+    const Case cases[] = {
+        { loopsLook, 3.0, "Every 3 loops" }, { changesLook, 2.0, "2 changes" },
+        { scalarLook, 7.0, "+Octave" }, { percentLook, 100.0, "100%" },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Dial dial (c.dialLook, 0.0, 100.0, 80);
+        dial.slider.setValue (c.value, juce::dontSendNotification);
+        const auto image = render (dial.slider);
+        const auto disc = c.dialLook.discColour();
+
+        // The text is drawn at all.
+        ASSERT_TRUE (hasInk (image, { 20, 30, 40, 20 }, disc, 60));
+
+        // The ring's inner edge is at radius 30; nothing within 1.5 px of it.
+        int stray = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 80; ++x)
+            {
+                const auto d = std::hypot ((float) x + 0.5f - 40.0f, (float) y + 0.5f - 40.0f);
+                if (d >= 28.0f && d <= 29.0f && hasInk (image, { x, y, 1, 1 }, disc, 60))
+                    ++stray;
+            }
+        EXPECT_EQ (stray, 0);
+    }
+}
+
 TEST_F (EditorTest, IntDialTextMovesWithItsOffset)
 {
     IntDialKnobLookAndFeel dialLook;
