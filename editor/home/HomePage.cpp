@@ -148,6 +148,9 @@ HomePage::HomePage (LumivaneAudioProcessor& p, juce::AudioProcessorValueTreeStat
     addChildComponent (backButton);
 
     stageViewLook.accent = true;
+    // These sit in the window's bottom-right corner: their texts fill the
+    // button and would otherwise touch the window's edge.
+    stageViewLook.textSideInset = 4;
     setUpButton (editStagesButton, stageViewLook, "Edit stages", [this] { setStageEditView (! stageEditView); });
     addChildComponent (editStagesButton);
     setUpButton (viewButton, stageViewLook, {}, [this] { toggleSecondaryView(); });

@@ -72,13 +72,14 @@ const juce::Font& NestledButtonLookAndFeel::textFont (int w) const
     return w < smallFontBelowWidth ? metrics.font5 : metrics.font4;
 }
 
-NestledButtonLookAndFeel::TextPlacement NestledButtonLookAndFeel::textPlacement (int w, int h) const
+NestledButtonLookAndFeel::TextPlacement NestledButtonLookAndFeel::textPlacement (int w, int h, float textWidth) const
 {
+    const int side = textWidth * narrowestText <= (float) (w - 2 * textSideInset) ? textSideInset : 0;
     const int available = h - bottomInset - topInset;
     // A short button centres its text; a taller one keeps it near the top.
     const bool centred = available * 2 <= 3 * metrics.margin;
     const int m = centred ? 0 : juce::jmin (maxTextMargin, (int) (available * 0.3));
-    return { { 0, textYOffset + topInset + m, w, juce::jmax (0, available - 2 * m) },
+    return { { side, textYOffset + topInset + m, juce::jmax (0, w - 2 * side), juce::jmax (0, available - 2 * m) },
              centred ? juce::Justification::centred : juce::Justification::centredTop };
 }
 
@@ -96,12 +97,13 @@ void NestledButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Bu
 
 void NestledButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
-    const auto text = button.getButtonText();
-    const auto placement = textPlacement (button.getWidth(), button.getHeight());
+    const auto text = displayText (button.getButtonText());
+    const auto& font = textFont (button.getWidth());
+    const auto placement = textPlacement (button.getWidth(), button.getHeight(), font.getStringWidthFloat (text));
 
-    g.setColour (textColour (text));
-    g.setFont (textFont (button.getWidth()));
+    g.setColour (textColour (button.getButtonText()));
+    g.setFont (font);
     // FreeType sets some texts a little wider than the fixed button widths
     // allow ("Hide stages" in 96 px): narrowed slightly rather than cut.
-    g.drawFittedText (displayText (text), placement.area, placement.justification, 1, 0.85f);
+    g.drawFittedText (text, placement.area, placement.justification, 1, narrowestText);
 }

@@ -34,7 +34,10 @@ public:
         juce::Rectangle<int> area;
         juce::Justification justification;
     };
-    TextPlacement textPlacement (int w, int h) const;
+    // textWidth: the text's natural width in its font.
+    TextPlacement textPlacement (int w, int h, float textWidth = 0.0f) const;
+
+    static constexpr float narrowestText = 0.85f;   // horizontal scale a text may be squeezed to
 
     const AppPalette palette;
     const AppMetrics metrics;
@@ -43,6 +46,7 @@ public:
     int topInset = 0;                // left free above the shape and the text
     int bottomInset = 0;             // left free below them
     int textYOffset = 0;             // moves the text down
+    int textSideInset = 0;           // keeps the text off the sides, where it still fits
     float cornerRadius;
     bool roundTopLeft, roundTopRight, roundBottomLeft, roundBottomRight;
 

@@ -215,6 +215,15 @@ TEST (NestledLook, InsetsShapeAndTextPlacement)
         EXPECT_EQ (placement.justification == juce::Justification::centred, c.centred) << c.h;
     }
 
+    look.topInset = look.bottomInset = look.textYOffset = 0;
+    // The sides are kept free unless the text would then be cut: 92 px
+    // hold a text of 108 at the narrowest (0.85), not one of 109.
+    look.textSideInset = 4;
+    EXPECT_EQ (look.textPlacement (100, 24, 90.0f).area, juce::Rectangle<int> (4, 0, 92, 24));
+    EXPECT_EQ (look.textPlacement (100, 24, 108.0f).area, juce::Rectangle<int> (4, 0, 92, 24));
+    EXPECT_EQ (look.textPlacement (100, 24, 109.0f).area, juce::Rectangle<int> (0, 0, 100, 24));
+    look.textSideInset = 0;
+
     look.topInset = 8;
     look.bottomInset = 8;
     EXPECT_EQ (look.shapeArea (100, 10).getHeight(), 0.0f);
