@@ -17,11 +17,11 @@
 // stateResponseLock guards only latestStateResponse and is taken alone.
 
 #include "AssignableParameterSlot.h"
+#include "Presets.h"
 #include "ProcessorIds.h"
 #include "UpdateService.h"
 #include "UserSettingsFile.h"
 
-#include "editor/pages/Presets.h"
 #include "engine/PitchSequencerManager.h"
 #include "link/ClientLink.h"
 

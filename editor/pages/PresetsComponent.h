@@ -22,7 +22,7 @@
 #include "editor/look/MenuButtonLookAndFeel.h"
 #include "editor/pages/PageMenuButtonLookAndFeel.h"
 #include "editor/look/PageSwitcherButtonLookAndFeel.h"
-#include "editor/pages/Presets.h"
+#include "processor/Presets.h"
 #include "editor/widgets/StandardButton.h"
 #include "processor/UserSettingsFile.h"
 

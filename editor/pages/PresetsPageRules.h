@@ -4,7 +4,7 @@
 // mode lists and under which names, what a save writes, the texts it shows
 // and where its controls go.
 
-#include "editor/pages/Presets.h"
+#include "processor/Presets.h"
 
 #include <juce_graphics/juce_graphics.h>
 
