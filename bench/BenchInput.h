@@ -1,7 +1,10 @@
 #pragma once
 
 // The benchmarks' input: note-ons and note-offs in turn, spread evenly over
-// a block.
+// a block, and a processor's environment in a scratch folder.
+
+#include "LumivaneAudioProcessor.h"
+#include "TempFolder.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -17,4 +20,16 @@ inline juce::MidiBuffer makeAlternatingNotes (int numEvents, int blockSize)
                         position);
     }
     return input;
+}
+
+// Every folder of the instance inside `scratch`; the version service
+// refuses at once, so no check leaves the machine.
+inline LumivaneAudioProcessor::Environment scratchEnvironment (const TempFolder& scratch)
+{
+    LumivaneAudioProcessor::Environment environment;
+    environment.roamingFolder = scratch / "roaming";
+    environment.linkFolders.linkFolder = scratch / "link";
+    environment.linkFolders.socketFolder = scratch / "sockets";
+    environment.versionServiceAddress = "http://127.0.0.1:1";
+    return environment;
 }

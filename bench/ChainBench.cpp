@@ -64,11 +64,6 @@ namespace
         explicit ChainPlayer (const juce::MidiBuffer& blockInput)
             : input (blockInput)
         {
-            environment.roamingFolder = scratch / "roaming";
-            environment.linkFolders.linkFolder = scratch / "link";
-            environment.linkFolders.socketFolder = scratch / "sockets";
-            environment.versionServiceAddress = "http://127.0.0.1:1";
-
             processor = std::make_unique<LumivaneAudioProcessor> (environment);
             processor->setPlayHead (&playHead);
             processor->prepareToPlay (sampleRate, blockSize);
@@ -111,7 +106,7 @@ namespace
         }
 
         TempFolder scratch;
-        LumivaneAudioProcessor::Environment environment;
+        LumivaneAudioProcessor::Environment environment = scratchEnvironment (scratch);
         SteadyPlayHead playHead { sampleRate };
         std::unique_ptr<LumivaneAudioProcessor> processor;
         juce::AudioBuffer<float> audio { 2, blockSize };

@@ -4,6 +4,7 @@
 // and building its modules) happens off the clock, as it does on the
 // message thread. 512-sample blocks at 48 kHz on an 8-stage chain.
 
+#include "BenchInput.h"
 #include "LumivaneAudioProcessor.h"
 #include "MessagePump.h"
 #include "SteadyPlayHead.h"
@@ -42,11 +43,7 @@ namespace
     void editBlockBench (benchmark::State& state, Edit edit)
     {
         TempFolder scratch;
-        LumivaneAudioProcessor::Environment environment;
-        environment.roamingFolder = scratch / "roaming";
-        environment.linkFolders.linkFolder = scratch / "link";
-        environment.linkFolders.socketFolder = scratch / "sockets";
-        environment.versionServiceAddress = "http://127.0.0.1:1";
+        const auto environment = scratchEnvironment (scratch);
 
         const auto preset = thirteenStagePreset();
 

@@ -24,11 +24,7 @@ namespace
 
         // The instance's files live in a folder of its own, removed afterwards.
         TempFolder scratch;
-        LumivaneAudioProcessor::Environment environment;
-        environment.roamingFolder = scratch / "roaming";
-        environment.linkFolders.linkFolder = scratch / "link";
-        environment.linkFolders.socketFolder = scratch / "sockets";
-        environment.versionServiceAddress = "http://127.0.0.1:1";
+        const auto environment = scratchEnvironment (scratch);
 
         SteadyPlayHead playHead (sampleRate);
         {

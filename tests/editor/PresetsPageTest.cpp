@@ -3,6 +3,7 @@
 // the client's state), importing, the folder button, closing.
 
 #include "EditorFixture.h"
+#include "FileProbes.h"
 #include "MouseEventFor.h"
 
 #include "../processor/ProcessorFixture.h"
@@ -11,8 +12,6 @@
 #include "editor/pages/PresetsComponent.h"
 #include "editor/pages/PresetsPageRules.h"
 #include "processor/XmlText.h"
-
-#include "platform/PlatformFiles.h"
 
 namespace
 {
@@ -26,13 +25,6 @@ namespace
         for (int i = 0; i < list.getNumRows(); ++i)
             names.add (list.getRow (i)->preset.name);
         return names;
-    }
-
-    std::string contentsOf (const juce::File& file)
-    {
-        std::string text;
-        platform::readFileBytes (file, text);
-        return text;
     }
 }
 

@@ -59,18 +59,6 @@ namespace
         processor.getStateInformation (block);
         return block;
     }
-
-    juce::String presetOf (std::initializer_list<int> kinds)
-    {
-        juce::CriticalSection lock;
-        PitchSequencerManager other (lock);
-        other.resetForMidiOutput();
-        for (auto kind : kinds)
-            other.addModule (kind, true);
-        juce::XmlElement data ("Data");
-        other.writeState (&data);
-        return data.toString();
-    }
 }
 
 class HomePageThreads : public EditorTest
@@ -101,8 +89,8 @@ TEST_F (HomePageThreads, PanelsSurviveStateAndPresetLoadsWhileEditing)
         stateOf (p, {}),
         stateOf (p, { Kind::StepSequencer, Kind::Brownian, Kind::Chord, Kind::StepSequencer }),
     };
-    const juce::String presets[] = { presetOf ({ Kind::StepSequencer, Kind::StepSequencer }),
-                                     presetOf ({ Kind::Squares, Kind::Channels }) };
+    const juce::String presets[] = { chainPresetText ({ Kind::StepSequencer, Kind::StepSequencer }),
+                                     chainPresetText ({ Kind::Squares, Kind::Channels }) };
     p.manager.addModule (Kind::StepSequencer, true);
     p.play();
 

@@ -1,6 +1,7 @@
 #include "ChannelsMidiModule.h"
 #include "ModuleRunner.h"
 #include "PitchSequencerManager.h"
+#include "DataImages.h"
 #include "TestModuleKind.h"
 
 #include <gtest/gtest.h>
@@ -14,17 +15,19 @@ namespace
             module.setOutputChannel (i++, c, true);
     }
 
-    juce::MemoryBlock int32Image (std::initializer_list<int32_t> values)
+    // A module in `mode` on `outputs`, with a runner.
+    struct Routing
     {
-        LittleEndianWriter w (4 * values.size());
-        size_t offset = 0;
-        for (auto v : values)
+        Routing (ChannelsMode mode, std::initializer_list<int> outputs)
         {
-            w.writeInt32 (offset, v);
-            offset += 4;
+            channels.setDistributionMode ((int) mode, true);
+            setOutputs (channels, outputs);
         }
-        return w.release();
-    }
+
+        ModuleContext context;
+        ChannelsMidiModule channels { &context, nullptr };
+        ModuleRunner runner { channels };
+    };
 
     // Every note-on ended by exactly one note-off of its note and channel,
     // and no note-off without a note-on before it.
@@ -82,10 +85,9 @@ TEST (ChannelsKind, RotateTakesTheActiveOutputsInTurn)
 
 TEST (ChannelsKind, RandomDrawsFromTheModulesGenerator)
 {
-    ModuleContext context;
-    ChannelsMidiModule channels (&context, nullptr);
-    channels.setDistributionMode ((int) ChannelsMode::Random, true);
-    setOutputs (channels, { 2, 0, 4, 6, 0 });
+    Routing r (ChannelsMode::Random, { 2, 0, 4, 6, 0 });
+    auto& channels = r.channels;
+    auto& runner = r.runner;
 
     channels.getRandom().setSeed (4711);
     juce::Random replay (4711);
@@ -100,7 +102,6 @@ TEST (ChannelsKind, RandomDrawsFromTheModulesGenerator)
         expected.push_back (noteOnAt (10 * i, 50, 100, channel));
         expected.push_back (noteOffAt (10 * i + 5, 50, channel));
     }
-    ModuleRunner runner (channels);
     runner.blockSize = 32;
     EXPECT_EQ (describe (runner.run (256, input)), describe (expected));
 
@@ -115,12 +116,10 @@ TEST (ChannelsKind, RandomDrawsFromTheModulesGenerator)
 
 TEST (ChannelsKind, DuplicateSendsEveryNoteToAllOutputs)
 {
-    ModuleContext context;
-    ChannelsMidiModule channels (&context, nullptr);
-    channels.setDistributionMode ((int) ChannelsMode::Duplicate, true);
-    setOutputs (channels, { 0, 7, 0, 2, 9 });
+    Routing r (ChannelsMode::Duplicate, { 0, 7, 0, 2, 9 });
+    auto& channels = r.channels;
+    auto& runner = r.runner;
 
-    ModuleRunner runner (channels);
     runner.blockSize = 64;
     const auto out = runner.run (64, { noteOnAt (10, 64), noteOnAt (12, 64), aftertouchAt (20, 64, 33),
                                        noteOffAt (30, 64), noteOffAt (40, 64) });
@@ -137,16 +136,14 @@ TEST (ChannelsKind, DuplicateSendsEveryNoteToAllOutputs)
 
 TEST (ChannelsKind, ShiftRegisterWalk)
 {
-    ModuleContext context;
-    ChannelsMidiModule channels (&context, nullptr);
-    channels.setDistributionMode ((int) ChannelsMode::ShiftRegister, true);
-    setOutputs (channels, { 1, 0, 2, 3, 0 });
+    Routing r (ChannelsMode::ShiftRegister, { 1, 0, 2, 3, 0 });
+    auto& channels = r.channels;
+    auto& runner = r.runner;
 
     // A, B, C, D with no note-off between them; B arrives 8 samples into a
     // block, so A stops at that block's start, not before it. Then a
     // note-off of a note never played ends them all, and E sounds them
     // again, shifted.
-    ModuleRunner runner (channels);
     const auto out = runner.run (1536, { noteOnAt (100, 40), noteOnAt (520, 41), aftertouchAt (530, 41, 9),
                                          noteOnAt (700, 42), noteOnAt (900, 43), noteOffAt (1100, 99, 5),
                                          noteOffAt (1110, 40), noteOnAt (1300, 44) });
@@ -172,13 +169,10 @@ TEST (ChannelsKind, ShiftRegisterWalk)
 
 TEST (ChannelsKind, ShiftRegisterNeverEndsANoteBeforeItStarts)
 {
-    ModuleContext context;
-    ChannelsMidiModule channels (&context, nullptr);
-    channels.setDistributionMode ((int) ChannelsMode::ShiftRegister, true);
-    setOutputs (channels, { 1, 2, 0, 0, 0 });
+    Routing r (ChannelsMode::ShiftRegister, { 1, 2, 0, 0, 0 });
+    auto& runner = r.runner;
 
     // Two note-ons 8 samples apart: 16 samples early would be before the first.
-    ModuleRunner runner (channels);
     EXPECT_EQ (describe (runner.run (128, { noteOnAt (100, 40), noteOnAt (108, 41) })),
                "on 1:40 v100 @100, off 1:40 @100, on 2:40 v100 @108, on 1:41 v100 @108");
 }

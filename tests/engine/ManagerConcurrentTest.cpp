@@ -42,34 +42,53 @@ namespace
         HeldInputNote input { 7 };
         OpenNoteCounter output;
     };
+
+    // The manager plays `kinds` in blocks of `blockSize`, restarting each loop.
+    void playChain (ManagerHarness& h, std::initializer_list<int> kinds)
+    {
+        auto& m = h.manager;
+        {
+            const juce::ScopedLock sl (m.processingLock);
+            m.context.blockSize = blockSize;
+        }
+
+        m.resetForMidiOutput();
+        m.turnOnReset (1);
+        for (int kind : kinds)
+            m.addModule (kind, false);
+        m.play (false);
+    }
+
+    // A preset: a chain of every kind that can share one, saved from a
+    // second manager.
+    juce::XmlElement everyKindPreset()
+    {
+        juce::XmlElement preset ("PRESET");
+        ManagerHarness other;
+        other.manager.resetForMidiOutput();
+        for (int kind = Manager::TuringMachine; kind <= Manager::Timing; ++kind)
+            other.manager.addModule (kind, true);
+        other.manager.writeState (&preset);
+        return preset;
+    }
+
+    // A preset load, the way the processor makes it one undo step.
+    void loadPreset (ManagerHarness& h, const juce::XmlElement& preset)
+    {
+        const juce::ScopedLock ml (h.mainLock);
+        h.undoManager.beginNewTransaction ("preset load");
+        h.manager.stopAndReset (false);
+        h.manager.readState (&preset, true);
+        h.manager.play (false);
+    }
 }
 
 TEST (ManagerConcurrent, EditsUndoStateAndPresetLoadsWhileBlocksRun)
 {
     ManagerHarness h;
     auto& m = h.manager;
-    {
-        const juce::ScopedLock sl (m.processingLock);
-        m.context.blockSize = blockSize;
-    }
-
-    m.resetForMidiOutput();
-    m.turnOnReset (1);
-    m.addModule (Manager::Brownian, false);
-    m.addModule (Manager::Rhythm, false);
-    m.addModule (Manager::Timing, false);
-    m.play (false);
-
-    // A preset: a chain of every kind that can share one, saved from a
-    // second manager.
-    juce::XmlElement preset ("PRESET");
-    {
-        ManagerHarness other;
-        other.manager.resetForMidiOutput();
-        for (int kind = Manager::TuringMachine; kind <= Manager::Timing; ++kind)
-            other.manager.addModule (kind, true);
-        other.manager.writeState (&preset);
-    }
+    playChain (h, { Manager::Brownian, Manager::Rhythm, Manager::Timing });
+    const auto preset = everyKindPreset();
 
     juce::XmlElement saved ("STATE");
     m.writeState (&saved);
@@ -90,90 +109,67 @@ TEST (ManagerConcurrent, EditsUndoStateAndPresetLoadsWhileBlocksRun)
     ASSERT_TRUE (audio.waitFor (4));
 
     juce::Random random (20240611);
-    const auto start = std::chrono::steady_clock::now();
-    int operations = 0;
 
     auto anyIndex = [&] { return random.nextInt (juce::jmax (1, m.getNumModules())); };
 
     // A few seconds, and enough operations to matter however slow the build.
-    while (operations < 400 || std::chrono::steady_clock::now() - start < std::chrono::seconds (3))
+    ASSERT_TRUE (repeatWhileBlocksRun (audio, 400, [&]
     {
         const auto choice = random.nextInt (15);
-        switch (choice)
+        if (! sharedStressEdit (m, random, choice))
         {
-            case 0: case 1: case 2: case 3: case 4:
-                randomChainEdit (m, random, choice);
-                break;
-            case 5:  h.undo(); break;
-            case 6:  h.redo(); break;
-            case 7:
-                saved.deleteAllChildElements();
-                m.writeState (&saved);
-                break;
-            case 8:
+            switch (choice)
             {
-                // A host restoring its saved state: not an undo step.
-                m.readState (&saved, false);
-                const juce::ScopedLock ml (h.mainLock);
-                h.undoManager.clearUndoHistory();
-                break;
-            }
-            case 9:
-            {
-                // A preset load, the way the processor makes it one step.
-                const juce::ScopedLock ml (h.mainLock);
-                h.undoManager.beginNewTransaction ("preset load");
-                m.stopAndReset (false);
-                m.readState (&preset, true);
-                m.play (false);
-                break;
-            }
-            case 10:
-            {
-                // A host parameter on one module, routed as the processor
-                // does it: a kind may report at once, which records a step.
-                const juce::ScopedLock ml (h.mainLock);
-                const juce::ScopedLock cl (m.chainLock);
-                if (auto* module = m.getModule (anyIndex()))
+                case 5:  h.undo(); break;
+                case 6:  h.redo(); break;
+                case 7:
+                    saved.deleteAllChildElements();
+                    m.writeState (&saved);
+                    break;
+                case 8:
                 {
-                    const auto names = module->getParameterNames (true);
-                    if (! names.isEmpty())
-                        module->setParameter (random.nextInt (names.size()), random.nextFloat(), 0);
-                    module->commitChangeDeferred ("parameter");
+                    // A host restoring its saved state: not an undo step.
+                    m.readState (&saved, false);
+                    const juce::ScopedLock ml (h.mainLock);
+                    h.undoManager.clearUndoHistory();
+                    break;
                 }
-                break;
-            }
-            case 11:
-                m.setScale ({ 0, 2, 4, 7, 9 }, random.nextBool() ? 6 : 8);
-                m.setRootNote (random.nextInt (12));
-                break;
-            case 12:
-                m.setOctaveDeferred (random.nextInt (Manager::maxOctave + 1));
-                m.setSlideTimeDeferred (random.nextDouble());
-                break;
-            case 13:
-                if (random.nextBool())
-                    m.turnOnReset (1 + random.nextInt (4));
-                else
-                    m.turnOffReset();
-                break;
-            default:
-                switch (random.nextInt (3))
+                case 9:  loadPreset (h, preset); break;
+                case 10:
                 {
-                    case 0:  m.play (false); break;
-                    case 1:  m.pause (false); break;
-                    default: m.stopAndReset (false); break;
+                    // A host parameter on one module, routed as the processor
+                    // does it: a kind may report at once, which records a step.
+                    const juce::ScopedLock ml (h.mainLock);
+                    const juce::ScopedLock cl (m.chainLock);
+                    if (auto* module = m.getModule (anyIndex()))
+                    {
+                        const auto names = module->getParameterNames (true);
+                        if (! names.isEmpty())
+                            module->setParameter (random.nextInt (names.size()), random.nextFloat(), 0);
+                        module->commitChangeDeferred ("parameter");
+                    }
+                    break;
                 }
-                break;
+                case 13:
+                    if (random.nextBool())
+                        m.turnOnReset (1 + random.nextInt (4));
+                    else
+                        m.turnOffReset();
+                    break;
+                default:
+                    switch (random.nextInt (3))
+                    {
+                        case 0:  m.play (false); break;
+                        case 1:  m.pause (false); break;
+                        default: m.stopAndReset (false); break;
+                    }
+                    break;
+            }
         }
-
-        ++operations;
 
         // Deferred steps, module reports and deletions run on this thread.
         juce::dispatchNextMessageOnSystemQueue (true);
-
-        ASSERT_TRUE (audio.keepPace());
-    }
+    }));
 
     saver.stop();
     EXPECT_GT (saves.load(), 0);
@@ -206,25 +202,8 @@ TEST (ManagerConcurrent, PanelsNeverTouchAModuleThatBlocksOrLoadsReplaced)
 {
     ManagerHarness h;
     auto& m = h.manager;
-    {
-        const juce::ScopedLock sl (m.processingLock);
-        m.context.blockSize = blockSize;
-    }
-
-    m.resetForMidiOutput();
-    m.turnOnReset (1);
-    for (int kind : { Manager::Brownian, Manager::Limiter, Manager::Channels })
-        m.addModule (kind, false);
-    m.play (false);
-
-    juce::XmlElement preset ("PRESET");
-    {
-        ManagerHarness other;
-        other.manager.resetForMidiOutput();
-        for (int kind = Manager::TuringMachine; kind <= Manager::Timing; ++kind)
-            other.manager.addModule (kind, true);
-        other.manager.writeState (&preset);
-    }
+    playChain (h, { Manager::Brownian, Manager::Limiter, Manager::Channels });
+    const auto preset = everyKindPreset();
 
     juce::XmlElement saved ("STATE");
     m.writeState (&saved);
@@ -241,14 +220,8 @@ TEST (ManagerConcurrent, PanelsNeverTouchAModuleThatBlocksOrLoadsReplaced)
         switch (loaderRandom.nextInt (8))
         {
             case 0:
-            {
-                const juce::ScopedLock ml (h.mainLock);
-                h.undoManager.beginNewTransaction ("preset load");
-                m.stopAndReset (false);
-                m.readState (&preset, true);
-                m.play (false);
+                loadPreset (h, preset);
                 break;
-            }
             case 1:
                 m.readState (&saved, false);
                 break;
@@ -260,10 +233,8 @@ TEST (ManagerConcurrent, PanelsNeverTouchAModuleThatBlocksOrLoadsReplaced)
     ASSERT_TRUE (audio.waitFor (4));
 
     juce::Random random (20250108);
-    const auto start = std::chrono::steady_clock::now();
-    int refreshes = 0;
 
-    while (refreshes < 400 || std::chrono::steady_clock::now() - start < std::chrono::seconds (3))
+    ASSERT_TRUE (repeatWhileBlocksRun (audio, 400, [&]
     {
         const auto n = juce::jmax (1, m.getNumModules());
         if (random.nextInt (3) == 0)
@@ -273,16 +244,8 @@ TEST (ManagerConcurrent, PanelsNeverTouchAModuleThatBlocksOrLoadsReplaced)
         else if (random.nextInt (50) == 0)
             m.resetForMidiOutput();
 
-        // Paints and clicks come between the page's refreshes; deferred
-        // reports, the collector and late deletions run among them.
-        editor.touchPanels (random);
-        juce::dispatchNextMessageOnSystemQueue (true);
-        editor.refresh();
-        juce::dispatchNextMessageOnSystemQueue (true);
-        ++refreshes;
-
-        ASSERT_TRUE (audio.keepPace());
-    }
+        editor.turn (random);
+    }));
 
     ASSERT_TRUE (settleAfterStress (audio, audioSide.input, m, [&] { m.stopAndReset (false); }));
     editor.refresh();

@@ -32,6 +32,15 @@ namespace
             return *p;
         }
 
+        // Two probes in the chain, playing, one block in.
+        void playTwoProbes()
+        {
+            m.addModule (probeKind, false);
+            m.addModule (probeKind, false);
+            m.play (false);
+            h.runner.run (512);
+        }
+
         // Spans of one probe that touch [from, to) of absolute time.
         static std::vector<SpanCall> spansBetween (const ProbeModule& p, int64_t from, int64_t to)
         {
@@ -247,10 +256,7 @@ TEST_F (ManagerProcessing, PlaybackByController)
 //==============================================================================
 TEST_F (ManagerProcessing, InsertWhilePlayingPausesUntilTheBoundary)
 {
-    m.addModule (probeKind, false);
-    m.addModule (probeKind, false);
-    m.play (false);
-    h.runner.run (512);
+    playTwoProbes();
 
     m.requestInsertModule (1, PitchSequencerManager::Squares, std::nullopt, std::nullopt, false);
     m.requestInsertModule (2, PitchSequencerManager::Squares, std::nullopt, std::nullopt, false);   // index 2 is not in the chain
@@ -278,10 +284,7 @@ TEST_F (ManagerProcessing, InsertWhilePlayingPausesUntilTheBoundary)
 
 TEST_F (ManagerProcessing, ChangeOfKindSilencesOnlyItsSlot)
 {
-    m.addModule (probeKind, false);
-    m.addModule (probeKind, false);
-    m.play (false);
-    h.runner.run (512);
+    playTwoProbes();
 
     GeneratedNote note;
     note.output.note = 70;
@@ -451,6 +454,25 @@ namespace
         setStages (m, 0, std::vector<int> (8, 9));
         setStages (m, 1, std::vector<int> (8, 12));
     }
+
+    // Two generators (after the probe kind, when asked) played for 50,000
+    // samples, with `edit` made as the block at 30208 starts; their output.
+    std::string playEditedAt30208 (ManagerHarness& run, bool withProbeKind, const std::function<void()>& edit)
+    {
+        if (withProbeKind)
+            registerProbe (run.manager, probeKind, 1, { 1 });
+        twoGenerators (run.manager);
+        run.manager.play (false);
+        run.runner.beforeBlock = [&edit] (int64_t t)
+        {
+            if (t == 30208)
+                edit();
+        };
+
+        auto out = describe (run.runner.run (50000));
+        run.runner.beforeBlock = nullptr;
+        return out;
+    }
 }
 
 TEST_F (ManagerProcessing, LoopRestartsTheSequenceWhateverTheBlockSize)
@@ -543,16 +565,7 @@ TEST_F (ManagerProcessing, QueuedEditsInAPlayingChain)
     // at the boundary, each keeping its phase.
     {
         ManagerHarness run;
-        registerProbe (run.manager, probeKind, 1, { 1 });
-        twoGenerators (run.manager);
-        run.manager.play (false);
-        run.runner.beforeBlock = [&run] (int64_t t)
-        {
-            if (t == 30208)
-                run.manager.requestInsertModule (1, probeKind, std::nullopt, std::nullopt, false);
-        };
-
-        EXPECT_EQ (describe (run.runner.run (50000)),
+        EXPECT_EQ (playEditedAt30208 (run, true, [&run] { run.manager.requestInsertModule (1, probeKind, std::nullopt, std::nullopt, false); }),
                    untouched + "off 1:81 @30208, off 1:84 @30208, on 1:81 v101 @48512, on 1:84 v101 @48512");
         EXPECT_EQ (run.manager.getNumModules(), 3);
     }
@@ -560,31 +573,14 @@ TEST_F (ManagerProcessing, QueuedEditsInAPlayingChain)
     // A move pauses the same way; afterwards slot order decides the event order.
     {
         ManagerHarness run;
-        twoGenerators (run.manager);
-        run.manager.play (false);
-        run.runner.beforeBlock = [&run] (int64_t t)
-        {
-            if (t == 30208)
-                run.manager.requestMoveModule (1, 0, false);
-        };
-
-        EXPECT_EQ (describe (run.runner.run (50000)),
+        EXPECT_EQ (playEditedAt30208 (run, false, [&run] { run.manager.requestMoveModule (1, 0, false); }),
                    untouched + "off 1:81 @30208, off 1:84 @30208, on 1:84 v101 @48512, on 1:81 v101 @48512");
     }
 
     // A change of kind silences its slot only, once; the other plays on.
     {
         ManagerHarness run;
-        registerProbe (run.manager, probeKind, 1, { 1 });
-        twoGenerators (run.manager);
-        run.manager.play (false);
-        run.runner.beforeBlock = [&run] (int64_t t)
-        {
-            if (t == 30208)
-                run.manager.requestModuleTypeChange (1, probeKind, false);
-        };
-
-        EXPECT_EQ (describe (run.runner.run (50000)),
+        EXPECT_EQ (playEditedAt30208 (run, true, [&run] { run.manager.requestModuleTypeChange (1, probeKind, false); }),
                    untouched + "off 1:84 @30208, off 1:81 @47984, on 1:81 v101 @48000");
         EXPECT_EQ (run.manager.getModuleKind (1), probeKind);
     }
@@ -592,15 +588,7 @@ TEST_F (ManagerProcessing, QueuedEditsInAPlayingChain)
     // A deletion ends the deleted module's note in the next block.
     {
         ManagerHarness run;
-        twoGenerators (run.manager);
-        run.manager.play (false);
-        run.runner.beforeBlock = [&run] (int64_t t)
-        {
-            if (t == 30208)
-                run.manager.deleteModule (1, false);
-        };
-
-        EXPECT_EQ (describe (run.runner.run (50000)),
+        EXPECT_EQ (playEditedAt30208 (run, false, [&run] { run.manager.deleteModule (1, false); }),
                    untouched + "off 1:84 @30208, off 1:81 @47984, on 1:81 v101 @48000");
     }
 }

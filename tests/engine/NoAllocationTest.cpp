@@ -46,6 +46,14 @@ namespace
         return allocated;
     }
 
+    // Steps at the shortest synced length, 1,500 samples at 120 BPM.
+    void useShortestSteps (MidiModule& module)
+    {
+        auto p = module.getProgression();
+        p.syncedLengthIndex = 0;
+        module.setProgression (p, true);
+    }
+
     // A note-on and a note-off on each of four channels.
     void fillNotes (juce::MidiBuffer& buffer, int)
     {
@@ -98,9 +106,7 @@ TEST (ModuleAudioThread, GenerateAndTransposeDoNotAllocate)
     {
         Audio a;
         a.step.setMode (mode, 0, true);
-        auto p = a.step.getProgression();
-        p.syncedLengthIndex = 0;
-        a.step.setProgression (p, true);
+        useShortestSteps (a.step);
 
         a.runBlocks (8);
         EXPECT_EQ (a.runBlocks (200), 0) << "mode " << mode;
@@ -126,9 +132,7 @@ TEST (ModuleAudioThread, BeatKindDoesNotAllocate)
         beat.setRearrangeMode (setup.rearrange);
         if (setup.follow)
             beat.toggleFollowPitch();
-        auto p = beat.getProgression();
-        p.syncedLengthIndex = 0;
-        beat.setProgression (p, true);
+        useShortestSteps (beat);
         beat.requestRun();
 
         juce::MidiBuffer buffer;
@@ -231,9 +235,7 @@ namespace
         Kind module { &context, nullptr };
         module.getRandom().setSeed (11);
         module.setMode (mode, 0, true);
-        auto p = module.getProgression();
-        p.syncedLengthIndex = 0;
-        module.setProgression (p, true);
+        useShortestSteps (module);
         module.requestRun();
 
         juce::MidiBuffer buffer;
@@ -284,9 +286,7 @@ TEST (ModuleAudioThread, UnreleasedNotesStayBounded)
     {
         Audio a;
         a.step.setMode (mode, 0, true);
-        auto p = a.step.getProgression();
-        p.syncedLengthIndex = 0;
-        a.step.setProgression (p, true);
+        useShortestSteps (a.step);
 
         auto fill = [] (juce::MidiBuffer& events, int block)
         {
@@ -318,9 +318,7 @@ TEST (ModuleAudioThread, BranchesDoNotAllocateOnceEnoughVoicesExist)
     a.step.setSequenceLength (2);
     a.step.setStagePitch (1, 3, true);
     a.step.setMode (3, 0, true);
-    auto p = a.step.getProgression();
-    p.syncedLengthIndex = 0;   // branches of two 1,500-sample steps
-    a.step.setProgression (p, true);
+    useShortestSteps (a.step);   // branches of two 1,500-sample steps
     auto b = a.step.getBranchSettings();
     b.gated = true;
     a.step.setBranchSettings (b, true);
@@ -368,10 +366,7 @@ namespace
             m.addModule (kind, true);
 
         // The first module generates a note every 1,500 samples.
-        auto& first = *m.getModule (0);
-        auto p = first.getProgression();
-        p.syncedLengthIndex = 0;
-        first.setProgression (p, true);
+        useShortestSteps (*m.getModule (0));
 
         {
             const juce::ScopedLock sl (m.processingLock);

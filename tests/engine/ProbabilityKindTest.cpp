@@ -3,6 +3,7 @@
 
 #include "ModuleRunner.h"
 #include "ProbabilityMidiModule.h"
+#include "DataImages.h"
 #include "LittleEndian.h"
 #include "ModuleState.h"
 #include "TestModuleKind.h"
@@ -54,12 +55,7 @@ namespace
     {
         LittleEndianWriter w (68);
         w.writeInt32 (0, length);
-        size_t offset = 4;
-        for (auto v : values)
-        {
-            w.writeFloat64 (offset, v);
-            offset += 8;
-        }
+        writeFloat64s (w, 4, values);
         return w.release();
     }
 }

@@ -1,4 +1,5 @@
 #include "PitchShifterMidiModule.h"
+#include "DataImages.h"
 #include "MidiControllerMidiModule.h"
 #include "ModuleState.h"
 #include "MusicText.h"
@@ -8,18 +9,6 @@
 
 namespace
 {
-    juce::MemoryBlock int32Image (std::initializer_list<int32_t> values)
-    {
-        LittleEndianWriter w (4 * values.size());
-        size_t offset = 0;
-        for (auto v : values)
-        {
-            w.writeInt32 (offset, v);
-            offset += 4;
-        }
-        return w.release();
-    }
-
     const juce::Array<int> chromatic { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 };
 }
 

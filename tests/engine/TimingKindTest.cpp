@@ -1,6 +1,7 @@
 // The Timing kind, driven block by block at exact sample positions. At 120 BPM
 // and 48 kHz a millisecond is 48 samples.
 
+#include "DataImages.h"
 #include "ModuleRunner.h"
 #include "PitchSequencerManager.h"
 #include "TestModuleKind.h"
@@ -44,12 +45,7 @@ namespace
         w.writeFloat64 (8, amount);
         w.writeInt32 (16, range);
         w.writeInt32 (20, length);
-        size_t offset = 24;
-        for (auto d : delays)
-        {
-            w.writeInt32 (offset, d);
-            offset += 4;
-        }
+        writeInt32s (w, 24, delays);
         return w.release();
     }
 }
@@ -144,40 +140,41 @@ TEST (TimingKind, NoteOffsFindTheirOwnNote)
 
 TEST (TimingKind, APassingNoteEndsAWaitingNoteOfItsPitch)
 {
-    // Step 1 delays by 50 ms (2,400 samples), step 2 not at all. The first
-    // note sounds from 3,400 and waits for its note-off at 4,400; a second
-    // note of its pitch passing at 4,000 ends it 16 samples before.
+    // Step 1 delays by 50 ms (2,400 samples), step 2 not at all: the first
+    // note sounds from 3,400.
+    const struct
     {
-        Harness h;
-        h.custom ({ 50, 0 });
-        EXPECT_EQ (h.run (8000, { noteOnAt (1000, 60), noteOffAt (2000, 60), noteOnAt (4000, 60), noteOffAt (4500, 60) }),
-                   "on 1:60 v100 @3400, off 1:60 @3984, on 1:60 v100 @4000, off 1:60 @4500");
-    }
+        const char* what;
+        int64_t samples;
+        std::vector<TimedMidi> input;
+        const char* expected;
+    } cases[] = {
+        // It waits for its note-off at 4,400; a second note of its pitch
+        // passing at 4,000 ends it 16 samples before.
+        { "passing note", 8000, { noteOnAt (1000, 60), noteOffAt (2000, 60), noteOnAt (4000, 60), noteOffAt (4500, 60) },
+          "on 1:60 v100 @3400, off 1:60 @3984, on 1:60 v100 @4000, off 1:60 @4500" },
 
-    // At a span start there is no room before it: the note-off goes there
-    // and the new note 8 samples later.
-    {
-        Harness h;
-        h.custom ({ 50, 0 });
-        EXPECT_EQ (h.run (8192, { noteOnAt (1000, 60), noteOffAt (2000, 60), noteOnAt (4096, 60), noteOffAt (4500, 60) }),
-                   "on 1:60 v100 @3400, off 1:60 @4096, on 1:60 v100 @4104, off 1:60 @4500");
-    }
+        // At a span start there is no room before it: the note-off goes
+        // there and the new note 8 samples later.
+        { "at a span start", 8192, { noteOnAt (1000, 60), noteOffAt (2000, 60), noteOnAt (4096, 60), noteOffAt (4500, 60) },
+          "on 1:60 v100 @3400, off 1:60 @4096, on 1:60 v100 @4104, off 1:60 @4500" },
 
-    // Never before the waiting note's own note-on: here it went out 6
-    // samples before the new note.
-    {
-        Harness h;
-        h.custom ({ 50, 0 });
-        EXPECT_EQ (h.run (8192, { noteOnAt (1000, 60), noteOffAt (1500, 60), noteOnAt (3406, 60), noteOffAt (4500, 60) }),
-                   "on 1:60 v100 @3400, off 1:60 @3400, on 1:60 v100 @3406, off 1:60 @4500");
-    }
+        // Never before the waiting note's own note-on: here it went out 6
+        // samples before the new note.
+        { "right after the note-on", 8192, { noteOnAt (1000, 60), noteOffAt (1500, 60), noteOnAt (3406, 60), noteOffAt (4500, 60) },
+          "on 1:60 v100 @3400, off 1:60 @3400, on 1:60 v100 @3406, off 1:60 @4500" },
 
-    // Another channel's note of the same pitch is left alone.
+        // Another channel's note of the same pitch is left alone.
+        { "other channel", 8000, { noteOnAt (1000, 60), noteOffAt (2000, 60), noteOnAt (4000, 60, 100, 2), noteOffAt (4500, 60, 2) },
+          "on 1:60 v100 @3400, on 2:60 v100 @4000, off 1:60 @4400, off 2:60 @4500" },
+    };
+
+    for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.what);
         Harness h;
         h.custom ({ 50, 0 });
-        EXPECT_EQ (h.run (8000, { noteOnAt (1000, 60), noteOffAt (2000, 60), noteOnAt (4000, 60, 100, 2), noteOffAt (4500, 60, 2) }),
-                   "on 1:60 v100 @3400, on 2:60 v100 @4000, off 1:60 @4400, off 2:60 @4500");
+        EXPECT_EQ (h.run (c.samples, c.input), c.expected);
     }
 }
 

@@ -22,39 +22,6 @@ namespace
             v.push_back (c.clientId);
         return v;
     }
-
-    // A client link connected to one scripted peer, in controller mode.
-    struct LinkedClient
-    {
-        LinkedClient()
-        {
-            peer = &fixture.addPeer ("glasstide", 42);
-            link = std::make_unique<ClientLink> (fixture.timings, fixture.folders);
-            link->setLinkMode (ClientLink::controllerLinkMode);
-            link->ipcManager.setOwnSenderCode (IpcManager::controllerSenderCode);
-            link->searchForClients (42);
-            connected = fixture.record.eventually ([&] { return link->isLinked(); });
-        }
-
-        ~LinkedClient() { link.reset(); }
-
-        // The payload of the next data frame the peer receives after send.
-        std::optional<juce::MemoryBlock> payloadOf (const std::function<void()>& send)
-        {
-            auto seen = peer->countFrames (IpcFrame::Data);
-            send();
-
-            if (! peer->waitUntil ([&] { return peer->countFrames (IpcFrame::Data) > seen; }, generousMs))
-                return std::nullopt;
-
-            return peer->getFrames (IpcFrame::Data)[(size_t) seen].parsed->payload;
-        }
-
-        LinkFixture fixture;
-        TestClientPeer* peer = nullptr;
-        std::unique_ptr<ClientLink> link;
-        bool connected = false;
-    };
 }
 
 TEST (ClientLink, MergeKeepsFirstSeenOrder)

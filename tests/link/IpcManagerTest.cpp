@@ -105,8 +105,7 @@ TEST (IpcManager, ASilentClientIsDroppedByTheWatchdog)
     LinkFixture f;
     auto& peer = f.addPeer();
     auto& manager = f.makeManager();
-    auto client = f.discover (42);
-    ASSERT_TRUE (client && manager.connectToClient (*client));
+    ASSERT_TRUE (f.connectTo (42));
     ASSERT_TRUE (peer.waitUntil ([&] { return peer.countFrames (IpcFrame::Presence) >= 2; }, generousMs));
 
     auto silentFrom = TestClientPeer::nowMs();
@@ -131,8 +130,7 @@ TEST (IpcManager, CloseLinkSaysGoodbyeThenCloses)
     LinkFixture f;
     auto& peer = f.addPeer();
     auto& manager = f.makeManager();
-    auto client = f.discover (42);
-    ASSERT_TRUE (client && manager.connectToClient (*client));
+    ASSERT_TRUE (f.connectTo (42));
 
     manager.closeLink();
 
@@ -159,8 +157,7 @@ TEST (IpcManager, LeavingAClientOnPurposeIsNoLoss)
     LinkFixture f;
     auto& peer = f.addPeer();
     auto& manager = f.makeManager();
-    auto client = f.discover (42);
-    ASSERT_TRUE (client && manager.connectToClient (*client));
+    ASSERT_TRUE (f.connectTo (42));
 
     // The page leaves the client itself: the link ends as it always does,
     // but nobody is told it was lost.
@@ -178,8 +175,7 @@ TEST (IpcManager, AClientThatClosesEndsTheLinkOnce)
     LinkFixture f;
     auto& peer = f.addPeer();
     auto& manager = f.makeManager();
-    auto client = f.discover (42);
-    ASSERT_TRUE (client && manager.connectToClient (*client));
+    ASSERT_TRUE (f.connectTo (42));
 
     peer.closeConnections();
 
@@ -195,8 +191,7 @@ TEST (IpcManager, DataFramesReachTheMessageCallback)
     LinkFixture f;
     auto& peer = f.addPeer();
     auto& manager = f.makeManager();
-    auto client = f.discover (42);
-    ASSERT_TRUE (client && manager.connectToClient (*client));
+    ASSERT_TRUE (f.connectTo (42));
 
     QuillonMessage state (QuillonMessage::ClientState);
     state.clientState = "<state/>";
@@ -225,8 +220,7 @@ TEST (IpcManager, RepeatedHellosLeaveThePoolFreeAndTheLinkUp)
     f.timings.helloFollowUpMs = 60000;     // a follow-up would hold a pool thread for a minute
     auto& peer = f.addPeer();
     auto& manager = f.makeManager();
-    auto client = f.discover (42);
-    ASSERT_TRUE (client && manager.connectToClient (*client));
+    ASSERT_TRUE (f.connectTo (42));
 
     for (int i = 0; i < 20; ++i)
         ASSERT_TRUE (peer.sendFrame (IpcFrame::Hello));
@@ -255,8 +249,7 @@ TEST (IpcManager, BeforeTheFirstPrepareTheWatchdogWatchesNothing)
     LinkFixture f;
     auto& peer = f.addPeer();
     auto& manager = f.makeManager (0);
-    auto client = f.discover (42);
-    ASSERT_TRUE (client && manager.connectToClient (*client));
+    ASSERT_TRUE (f.connectTo (42));
 
     peer.setSendPresence (false);
     EXPECT_TRUE (staysTrueFor (f.record, [&] { return manager.isClientConnected() && f.record.disconnectCount() == 0; },
@@ -268,8 +261,7 @@ TEST (IpcManager, UnsetCallbacksAreNeverCalled)
     LinkFixture f;
     auto& peer = f.addPeer();
     auto& manager = f.makeManager (IpcManager::controllerSenderCode, false);
-    auto client = f.discover (42);
-    ASSERT_TRUE (client && manager.connectToClient (*client));
+    ASSERT_TRUE (f.connectTo (42));
 
     ASSERT_TRUE (peer.sendMessage (QuillonMessage (QuillonMessage::ClientState)));
     ASSERT_TRUE (peer.sendGoodbye());
@@ -303,9 +295,8 @@ TEST (IpcManager, DestructionReleasesTheClaimWithoutGoodbye)
 {
     LinkFixture f;
     auto& peer = f.addPeer();
-    auto& manager = f.makeManager();
-    auto client = f.discover (42);
-    ASSERT_TRUE (client && manager.connectToClient (*client));
+    f.makeManager();
+    ASSERT_TRUE (f.connectTo (42));
     ASSERT_EQ (f.lockLines().size(), 1u);
 
     f.manager.reset();

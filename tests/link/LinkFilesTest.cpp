@@ -2,6 +2,7 @@
 
 #include "platform/PlatformFiles.h"
 
+#include "FileProbes.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -9,25 +10,9 @@
 #include <limits>
 #include <thread>
 
-#include <sys/stat.h>
-
 namespace
 {
     using Lines = std::vector<std::string>;
-
-    std::string contentsOf (const juce::File& file)
-    {
-        std::string text;
-        platform::readFileBytes (file, text);
-        return text;
-    }
-
-    ino_t inodeOf (const juce::File& file)
-    {
-        struct stat info {};
-        ::stat (file.getFullPathName().toRawUTF8(), &info);
-        return info.st_ino;
-    }
 
     struct Files
     {

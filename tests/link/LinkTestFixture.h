@@ -3,6 +3,7 @@
 // A link manager and scripted client peers in their own folders, with fast
 // timings, plus a record of what reached the manager's callbacks.
 
+#include "ClientLink.h"
 #include "IpcManager.h"
 
 #include "platform/PlatformFiles.h"
@@ -143,6 +144,13 @@ struct LinkFixture
         return found;
     }
 
+    // Discovers the client and connects the manager to it.
+    bool connectTo (int clientId)
+    {
+        auto client = discover (clientId);
+        return client && manager->connectToClient (*client);
+    }
+
     std::vector<std::string> lockLines() const
     {
         std::string text;
@@ -156,4 +164,43 @@ struct LinkFixture
     CallbackRecord record;
     std::vector<std::unique_ptr<TestClientPeer>> peers;
     std::unique_ptr<IpcManager> manager;
+};
+
+// A client link in controller mode connected to one scripted peer of
+// `product`, client 42; `preparePeer` (when given) sets the peer up before
+// the link looks for it.
+struct LinkedClient
+{
+    explicit LinkedClient (const juce::String& product = "glasstide",
+                           const std::function<void (TestClientPeer&)>& preparePeer = nullptr)
+    {
+        peer = &fixture.addPeer (product, 42);
+        if (preparePeer)
+            preparePeer (*peer);
+
+        link = std::make_unique<ClientLink> (fixture.timings, fixture.folders);
+        link->setLinkMode (ClientLink::controllerLinkMode);
+        link->ipcManager.setOwnSenderCode (IpcManager::controllerSenderCode);
+        link->searchForClients (42);
+        connected = fixture.record.eventually ([&] { return link->isLinked(); });
+    }
+
+    ~LinkedClient() { link.reset(); }
+
+    // The payload of the next data frame the peer receives after send.
+    std::optional<juce::MemoryBlock> payloadOf (const std::function<void()>& send)
+    {
+        auto seen = peer->countFrames (IpcFrame::Data);
+        send();
+
+        if (! peer->waitUntil ([&] { return peer->countFrames (IpcFrame::Data) > seen; }, generousMs))
+            return std::nullopt;
+
+        return peer->getFrames (IpcFrame::Data)[(size_t) seen].parsed->payload;
+    }
+
+    LinkFixture fixture;
+    TestClientPeer* peer = nullptr;
+    std::unique_ptr<ClientLink> link;
+    bool connected = false;
 };

@@ -20,6 +20,19 @@ namespace allocation
     std::atomic<bool> tracking { false };
     std::atomic<size_t> largest { 0 };
 
+    void start()
+    {
+        largest = 0;
+        tracking = true;
+    }
+
+    // Stops tracking; the largest allocation since start.
+    size_t stop()
+    {
+        tracking = false;
+        return largest.load();
+    }
+
     void* allocate (size_t size)
     {
         if (tracking.load (std::memory_order_relaxed))
@@ -128,6 +141,12 @@ namespace
 
         bool connect() { return connection.connectToPipe (peer->getPipeName(), 1000); }
 
+        // The peer has taken our connection.
+        bool peerAccepted()
+        {
+            return peer->waitUntil ([&] { return peer->openConnections() == 1; }, generousMs);
+        }
+
         bool peerSawEnd (int count = 1)
         {
             return peer->waitUntil ([&] { return peer->countEvents (TestClientPeer::Event::ended)
@@ -202,7 +221,7 @@ TEST (PipeConnection, PeerCloseIsReportedOncePromptly)
 {
     Fixture f;
     ASSERT_TRUE (f.connect());
-    ASSERT_TRUE (f.peer->waitUntil ([&] { return f.peer->openConnections() == 1; }, generousMs));
+    ASSERT_TRUE (f.peerAccepted());
 
     // Keep sending while the peer goes away: no signal may end the process.
     std::atomic<bool> stopSending { false };
@@ -246,18 +265,16 @@ TEST (PipeConnection, HostileHeadersDropTheLinkWithoutLargeAllocations)
         SCOPED_TRACE (c.what);
         Fixture f;
         ASSERT_TRUE (f.connect());
-        ASSERT_TRUE (f.peer->waitUntil ([&] { return f.peer->openConnections() == 1; }, generousMs));
+        ASSERT_TRUE (f.peerAccepted());
 
-        allocation::largest = 0;
-        allocation::tracking = true;
+        allocation::start();
         juce::MemoryOutputStream header;
         header.writeInt ((int) c.magic);
         header.writeInt ((int) c.size);
         ASSERT_TRUE (f.peer->sendRaw (header.getData(), header.getDataSize()));
 
         EXPECT_TRUE (f.connection.waitUntil ([&] { return f.connection.lost() == 1; }));
-        allocation::tracking = false;
-        EXPECT_LT (allocation::largest.load(), (size_t) 256 * 1024);
+        EXPECT_LT (allocation::stop(), (size_t) 256 * 1024);
         EXPECT_FALSE (f.connection.isConnected());
         EXPECT_TRUE (f.peerSawEnd());      // our side closed the stream
         EXPECT_TRUE (f.connection.messages().empty());
@@ -268,10 +285,9 @@ TEST (PipeConnection, AClaimedLengthCostsNothingUntilItsBytesArrive)
 {
     Fixture f;
     ASSERT_TRUE (f.connect());
-    ASSERT_TRUE (f.peer->waitUntil ([&] { return f.peer->openConnections() == 1; }, generousMs));
+    ASSERT_TRUE (f.peerAccepted());
 
-    allocation::largest = 0;
-    allocation::tracking = true;
+    allocation::start();
     juce::MemoryOutputStream header;
     header.writeInt ((int) 0xf2b49e2c);
     header.writeInt (4 * 1024 * 1024);      // at the cap, then only ten bytes
@@ -280,8 +296,7 @@ TEST (PipeConnection, AClaimedLengthCostsNothingUntilItsBytesArrive)
     f.peer->closeConnections();
 
     EXPECT_TRUE (f.connection.waitUntil ([&] { return f.connection.lost() == 1; }));
-    allocation::tracking = false;
-    EXPECT_LT (allocation::largest.load(), (size_t) 256 * 1024);
+    EXPECT_LT (allocation::stop(), (size_t) 256 * 1024);
     EXPECT_TRUE (f.connection.messages().empty());
 }
 
@@ -292,7 +307,7 @@ TEST (PipeConnection, AStalledPeerNeverBlocksASender)
     options.sendQueueFrames = 64;
     Fixture f (options);
     ASSERT_TRUE (f.connect());
-    ASSERT_TRUE (f.peer->waitUntil ([&] { return f.peer->openConnections() == 1; }, generousMs));
+    ASSERT_TRUE (f.peerAccepted());
     f.peer->setReading (false);
 
     // Far more than the socket and the queue can hold.
@@ -345,7 +360,7 @@ TEST (PipeConnection, DisconnectFromItsOwnCallback)
     };
     ASSERT_TRUE (f.connect());
 
-    ASSERT_TRUE (f.peer->waitUntil ([&] { return f.peer->openConnections() == 1; }, generousMs));
+    ASSERT_TRUE (f.peerAccepted());
     ASSERT_TRUE (f.peer->sendBody (randomBlock (16, 11)));
 
     EXPECT_TRUE (f.connection.waitUntil ([&] { return f.connection.lost() == 1; }));

@@ -1,6 +1,7 @@
 // Preset names and files of the user settings record: where a name goes,
 // how files are listed and read, and importing files the user chose.
 
+#include "FileProbes.h"
 #include "TempFolder.h"
 #include "UserSettingsFile.h"
 #include "XmlText.h"
@@ -11,13 +12,6 @@
 
 namespace
 {
-    std::string contentsOf (const juce::File& file)
-    {
-        std::string text;
-        platform::readFileBytes (file, text);
-        return text;
-    }
-
     const std::string presetText = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
                                    "<Lumivane><Data><PSM id=\"saveStateOctave\" value=\"4\"/></Data>"
                                    "<ValidProduct value=\"1\"/></Lumivane>\r\n";

@@ -5,6 +5,7 @@
 
 #include "ClientLink.h"
 #include "PitchSequencerManager.h"
+#include "FileProbes.h"
 #include "TempFolder.h"
 #include "UserSettingsFile.h"
 #include "XmlText.h"
@@ -20,13 +21,6 @@
 
 namespace
 {
-    std::string contentsOf (const juce::File& file)
-    {
-        std::string text;
-        platform::readFileBytes (file, text);
-        return text;
-    }
-
     juce::StringArray psmIds (const juce::XmlElement& data)
     {
         juce::StringArray ids;
@@ -64,25 +58,9 @@ namespace
 
     // A client link connected to one scripted client that answers requests
     // for its state with `clientState`.
-    struct LinkedClient
+    struct StatefulClient : LinkedClient
     {
-        LinkedClient()
-        {
-            peer = &fixture.addPeer ("fernhollow", 42);
-            peer->setClientState (clientState);
-            link = std::make_unique<ClientLink> (fixture.timings, fixture.folders);
-            link->setLinkMode (ClientLink::controllerLinkMode);
-            link->ipcManager.setOwnSenderCode (IpcManager::controllerSenderCode);
-            link->searchForClients (42);
-            connected = fixture.record.eventually ([&] { return link->isLinked(); });
-        }
-
-        ~LinkedClient() { link.reset(); }
-
-        LinkFixture fixture;
-        TestClientPeer* peer = nullptr;
-        std::unique_ptr<ClientLink> link;
-        bool connected = false;
+        StatefulClient() : LinkedClient ("fernhollow", [] (TestClientPeer& p) { p.setClientState (clientState); }) {}
     };
 
     struct SaveWaiter
@@ -359,7 +337,7 @@ TEST (PresetNames, SortIgnoresTheCaseOfLettersOnly)
 
 TEST_F (PresetStore, SaveWithClientDataWritesTheClientsStateWhenItAnswers)
 {
-    LinkedClient client;
+    StatefulClient client;
     ASSERT_TRUE (client.connected);
 
     Presets presets (&settings, &manager, client.link.get(), appendAssignments);
@@ -390,7 +368,7 @@ TEST_F (PresetStore, SaveWithClientDataWritesTheClientsStateWhenItAnswers)
 
 TEST_F (PresetStore, ALaterSaveWithClientDataReplacesAWaitingOne)
 {
-    LinkedClient client;
+    StatefulClient client;
     ASSERT_TRUE (client.connected);
     client.peer->setReading (false);
 
@@ -413,7 +391,7 @@ TEST_F (PresetStore, ALaterSaveWithClientDataReplacesAWaitingOne)
 
 TEST_F (PresetStore, AWithdrawnSaveWithClientDataWritesNothingWhenTheAnswerComesLate)
 {
-    LinkedClient client;
+    StatefulClient client;
     ASSERT_TRUE (client.connected);
     client.peer->setReading (false);
 

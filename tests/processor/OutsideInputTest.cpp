@@ -1,5 +1,7 @@
 #include "ProcessorFixture.h"
 
+#include "FileProbes.h"
+
 #include "HttpClient.h"
 #include "Presets.h"
 #include "QuillonMessage.h"
@@ -80,13 +82,6 @@ namespace
         if (terminated)
             out.writeByte (0);
         return out.getMemoryBlock();
-    }
-
-    std::string contentsOf (const juce::File& file)
-    {
-        std::string text;
-        platform::readFileBytes (file, text);
-        return text;
     }
 }
 

@@ -50,32 +50,34 @@ namespace
     // A preset's state text: a chain of every kind that can share one.
     juce::String presetText()
     {
-        juce::CriticalSection lock;
-        Manager other (lock);
-        other.resetForMidiOutput();
+        std::vector<int> kinds;
         for (int kind = Manager::TuringMachine; kind <= Manager::Timing; ++kind)
-            other.addModule (kind, true);
-
-        juce::XmlElement root ("Data");
-        other.writeState (&root);
-        return root.toString();
+            kinds.push_back (kind);
+        return chainPresetText (kinds);
     }
 }
 
-class ProcessorConcurrent : public ProcessorTest {};
+class ProcessorConcurrent : public ProcessorTest
+{
+protected:
+    // The processor plays `kinds` into its MIDI output, restarting each loop.
+    void playChain (std::initializer_list<int> kinds)
+    {
+        processor->prepareToPlay (48000.0, blockSize);
+        processor->selectMidiOutput (false);
+        processor->manager.turnOnReset (1);
+        for (int kind : kinds)
+            processor->manager.addModule (kind, false);
+        processor->play();
+    }
+};
 
 TEST_F (ProcessorConcurrent, EditsStatePresetsAndAutomationWhileBlocksRun)
 {
     auto& p = *processor;
     auto& m = p.manager;
 
-    p.prepareToPlay (48000.0, blockSize);
-    p.selectMidiOutput (false);
-    m.turnOnReset (1);
-    m.addModule (Manager::Brownian, false);
-    m.addModule (Manager::Rhythm, false);
-    m.addModule (Manager::Timing, false);
-    p.play();
+    playChain ({ Manager::Brownian, Manager::Rhythm, Manager::Timing });
 
     const auto preset = presetText();
     auto saved = saveState();
@@ -94,67 +96,54 @@ TEST_F (ProcessorConcurrent, EditsStatePresetsAndAutomationWhileBlocksRun)
     ASSERT_TRUE (audio.waitFor (4));
 
     juce::Random random (20240612);
-    const auto start = std::chrono::steady_clock::now();
-    int operations = 0;
 
     auto anyIndex = [&] { return random.nextInt (juce::jmax (1, m.getNumModules())); };
 
-    while (operations < 400 || std::chrono::steady_clock::now() - start < std::chrono::seconds (3))
+    ASSERT_TRUE (repeatWhileBlocksRun (audio, 400, [&]
     {
         const auto choice = random.nextInt (15);
-        switch (choice)
+        if (! sharedStressEdit (m, random, choice))
         {
-            case 0: case 1: case 2: case 3: case 4:
-                randomChainEdit (m, random, choice);
-                break;
-            case 5:  undo(); break;
-            case 6:  redo(); break;
-            case 7:  saved = saveState(); break;
-            case 8:  loadState (saved); break;
-            case 9:  p.queuePresetLoad ("stress", preset, std::nullopt); break;
-            case 10:
+            switch (choice)
             {
-                // Bind the automated slot to some parameter of some stage.
-                const auto index = anyIndex();
-                juce::Array<ModuleParameter> names;
+                case 5:  undo(); break;
+                case 6:  redo(); break;
+                case 7:  saved = saveState(); break;
+                case 8:  loadState (saved); break;
+                case 9:  p.queuePresetLoad ("stress", preset, std::nullopt); break;
+                case 10:
                 {
-                    const juce::ScopedLock cl (m.chainLock);
-                    if (auto* module = m.getModule (index))
-                        names = module->getParameterNames (true);
+                    // Bind the automated slot to some parameter of some stage.
+                    const auto index = anyIndex();
+                    juce::Array<ModuleParameter> names;
+                    {
+                        const juce::ScopedLock cl (m.chainLock);
+                        if (auto* module = m.getModule (index))
+                            names = module->getParameterNames (true);
+                    }
+                    if (! names.isEmpty())
+                    {
+                        const auto& chosen = names.getReference (random.nextInt (names.size()));
+                        p.assignParameter (0, index, chosen.index, chosen.name);
+                    }
+                    break;
                 }
-                if (! names.isEmpty())
-                {
-                    const auto& chosen = names.getReference (random.nextInt (names.size()));
-                    p.assignParameter (0, index, chosen.index, chosen.name);
-                }
-                break;
+                case 13:
+                    p.unassignParameter (0);
+                    break;
+                default:
+                    switch (random.nextInt (3))
+                    {
+                        case 0:  p.play(); break;
+                        case 1:  p.pause(); break;
+                        default: p.stopAndReset(); break;
+                    }
+                    break;
             }
-            case 11:
-                m.setScale ({ 0, 2, 4, 7, 9 }, random.nextBool() ? 6 : 8);
-                m.setRootNote (random.nextInt (12));
-                break;
-            case 12:
-                m.setOctaveDeferred (random.nextInt (Manager::maxOctave + 1));
-                m.setSlideTimeDeferred (random.nextDouble());
-                break;
-            case 13:
-                p.unassignParameter (0);
-                break;
-            default:
-                switch (random.nextInt (3))
-                {
-                    case 0:  p.play(); break;
-                    case 1:  p.pause(); break;
-                    default: p.stopAndReset(); break;
-                }
-                break;
         }
 
-        ++operations;
         juce::dispatchNextMessageOnSystemQueue (true);
-
-        ASSERT_TRUE (audio.keepPace());
-    }
+    }));
 
     saver.stop();
     EXPECT_GT (saves.load(), 0);
@@ -265,12 +254,7 @@ TEST_F (ProcessorConcurrent, PanelsNeverTouchAModuleThatPresetsStatesOrBlocksRep
     auto& p = *processor;
     auto& m = p.manager;
 
-    p.prepareToPlay (48000.0, blockSize);
-    p.selectMidiOutput (false);
-    m.turnOnReset (1);
-    for (int kind : { Manager::Brownian, Manager::Limiter, Manager::Channels })
-        m.addModule (kind, false);
-    p.play();
+    playChain ({ Manager::Brownian, Manager::Limiter, Manager::Channels });
 
     const auto preset = presetText();
     const auto saved = saveState();
@@ -287,10 +271,8 @@ TEST_F (ProcessorConcurrent, PanelsNeverTouchAModuleThatPresetsStatesOrBlocksRep
     ASSERT_TRUE (audio.waitFor (4));
 
     juce::Random random (20250109);
-    const auto start = std::chrono::steady_clock::now();
-    int refreshes = 0;
 
-    while (refreshes < 300 || std::chrono::steady_clock::now() - start < std::chrono::seconds (3))
+    ASSERT_TRUE (repeatWhileBlocksRun (audio, 300, [&]
     {
         switch (random.nextInt (8))
         {
@@ -305,15 +287,8 @@ TEST_F (ProcessorConcurrent, PanelsNeverTouchAModuleThatPresetsStatesOrBlocksRep
             default: break;
         }
 
-        // Paints and clicks come between the page's refreshes.
-        editor.touchPanels (random);
-        juce::dispatchNextMessageOnSystemQueue (true);
-        editor.refresh();
-        juce::dispatchNextMessageOnSystemQueue (true);
-        ++refreshes;
-
-        ASSERT_TRUE (audio.keepPace());
-    }
+        editor.turn (random);
+    }));
 
     host.stop();
     ASSERT_TRUE (settleAfterStress (audio, audioSide.input, m, [&] { p.stopAndReset(); }));

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 constexpr int generousWaitMs = 10000;
 
@@ -77,6 +78,19 @@ inline bool linkProcessorTo (LumivaneAudioProcessor& processor, int clientId)
 
     return found.has_value() && processor.clientLink.ipcManager.connectToClient (*found)
         && processor.clientLink.isLinked();
+}
+
+// The state text of a preset holding a chain of `kinds`.
+inline juce::String chainPresetText (const std::vector<int>& kinds)
+{
+    juce::CriticalSection lock;
+    PitchSequencerManager other (lock);
+    other.resetForMidiOutput();
+    for (auto kind : kinds)
+        other.addModule (kind, true);
+    juce::XmlElement data ("Data");
+    other.writeState (&data);
+    return data.toString();
 }
 
 // Messages of one type that reached the peer.

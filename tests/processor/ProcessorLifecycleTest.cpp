@@ -1,6 +1,7 @@
 #include "ProcessorFixture.h"
 
 #include "LoopbackHttpServer.h"
+#include "PoolWait.h"
 
 using Response = LoopbackHttpServer::Response;
 
@@ -29,18 +30,6 @@ namespace
         rows.push_back ({ "midiOutputChannel4", "MIDI Channel - Output 4", "MIDI Channel - Output 4", 0.0f, 16.0f, 0.0f });
         rows.push_back ({ "max4LiveToggleTransport", "M4L TOGGLE TRANSPORT", "M4L TOGGLE TRANSPORT", 0.0f, 1.0f, 0.0f });
         return rows;
-    }
-
-    bool waitUntilIdle (juce::ThreadPool& pool, int timeoutMs = 30000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (pool.getNumJobs() > 0)
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            juce::Thread::sleep (2);
-        }
-        return true;
     }
 }
 

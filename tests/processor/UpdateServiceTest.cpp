@@ -1,4 +1,5 @@
 #include "LoopbackHttpServer.h"
+#include "PoolWait.h"
 #include "TempFolder.h"
 #include "UpdateService.h"
 
@@ -13,18 +14,6 @@ namespace
     // The replies below are judged against this running version, whatever
     // the project's own version is.
     const juce::String runningVersion { "1.0.6" };
-
-    bool waitUntilIdle (juce::ThreadPool& pool, int timeoutMs = 30000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (pool.getNumJobs() > 0)
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            juce::Thread::sleep (2);
-        }
-        return true;
-    }
 
     juce::String versionReply (const juce::String& version, const juce::String& windowsUrl = "https://dl.example.com/Setup.exe")
     {

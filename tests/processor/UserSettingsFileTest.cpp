@@ -1,3 +1,4 @@
+#include "FileProbes.h"
 #include "TempFolder.h"
 #include "UserSettingsFile.h"
 #include "PitchSequencerManager.h"
@@ -8,26 +9,11 @@
 
 #include <atomic>
 #include <cmath>
-#include <sys/stat.h>
 #include <thread>
 
 namespace
 {
     const char* defaultDocument = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<config Version=\"1.0\"/>\r\n";
-
-    std::string contentsOf (const juce::File& file)
-    {
-        std::string text;
-        platform::readFileBytes (file, text);
-        return text;
-    }
-
-    ino_t inodeOf (const juce::File& file)
-    {
-        struct stat info {};
-        ::stat (file.getFullPathName().toRawUTF8(), &info);
-        return info.st_ino;
-    }
 
     struct FakeManager
     {

@@ -36,25 +36,8 @@ public:
     // at the start of the first block.
     std::vector<TimedMidi> run (int64_t numSamples, const std::vector<TimedMidi>& input = {})
     {
-        std::vector<TimedMidi> output;
-        const auto first = time;
-        const auto end = time + numSamples;
-
-        while (time < end)
-        {
-            const auto n = (int) std::min<int64_t> (blockSize, end - time);
-
-            if (beforeBlock)
-                beforeBlock (time);
-
-            buffer.clear();
-            addBlockInput (buffer, input, first, time, n);
-            manager.processBlock (buffer, n, true);
-            collectBlockOutput (output, buffer, time);
-            time += n;
-        }
-
-        return output;
+        return runInBlocks (time, numSamples, blockSize, beforeBlock, input, buffer,
+                            [this] (int n) { manager.processBlock (buffer, n, true); });
     }
 
     int64_t now() const noexcept { return time; }

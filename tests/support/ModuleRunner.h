@@ -59,25 +59,7 @@ public:
     // the start of the first block.
     std::vector<TimedMidi> run (int64_t numSamples, const std::vector<TimedMidi>& input = {})
     {
-        std::vector<TimedMidi> output;
-        const auto first = time;
-        const auto end = time + numSamples;
-
-        while (time < end)
-        {
-            const auto n = (int) std::min<int64_t> (blockSize, end - time);
-
-            if (beforeBlock)
-                beforeBlock (time);
-
-            blockBuffer.clear();
-            addBlockInput (blockBuffer, input, first, time, n);
-            runBlock (n);
-            collectBlockOutput (output, blockBuffer, time);
-            time += n;
-        }
-
-        return output;
+        return runInBlocks (time, numSamples, blockSize, beforeBlock, input, blockBuffer, [this] (int n) { runBlock (n); });
     }
 
     int64_t now() const noexcept { return time; }

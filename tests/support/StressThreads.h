@@ -174,6 +174,24 @@ inline bool settleAfterStress (LoopThread& audio, HeldInputNote& input, const Pi
     return settled;
 }
 
+// Repeats `operation` on the message thread at least `minimum` times and
+// for at least three seconds, keeping pace with `audio`; false once the
+// audio thread stops running.
+inline bool repeatWhileBlocksRun (LoopThread& audio, int minimum, const std::function<void()>& operation)
+{
+    const auto start = std::chrono::steady_clock::now();
+
+    for (int done = 0; done < minimum || std::chrono::steady_clock::now() - start < std::chrono::seconds (3); ++done)
+    {
+        operation();
+
+        if (! audio.keepPace())
+            return false;
+    }
+
+    return true;
+}
+
 // Chain edit `choice` (0..4): an addition (up to 8 slots), a deletion (down
 // to 1), a change of kind, an insertion or a move, at random places.
 inline void randomChainEdit (PitchSequencerManager& m, juce::Random& random, int choice)
@@ -195,6 +213,30 @@ inline void randomChainEdit (PitchSequencerManager& m, juce::Random& random, int
         case 2:  m.requestModuleTypeChange (anyIndex(), anyKind(), false); break;
         case 3:  m.requestInsertModule (anyIndex(), anyKind(), std::nullopt, std::nullopt, false); break;
         default: m.requestMoveModule (anyIndex(), anyIndex(), false); break;
+    }
+}
+
+// The edits that the manager's and the processor's stress runs share, by
+// `choice` out of 15: 0..4 a chain edit, 11 a new scale and root, 12 a new
+// octave and slide time. False for the other choices, which each run makes
+// its own way.
+inline bool sharedStressEdit (PitchSequencerManager& m, juce::Random& random, int choice)
+{
+    switch (choice)
+    {
+        case 0: case 1: case 2: case 3: case 4:
+            randomChainEdit (m, random, choice);
+            return true;
+        case 11:
+            m.setScale ({ 0, 2, 4, 7, 9 }, random.nextBool() ? 6 : 8);
+            m.setRootNote (random.nextInt (12));
+            return true;
+        case 12:
+            m.setOctaveDeferred (random.nextInt (PitchSequencerManager::maxOctave + 1));
+            m.setSlideTimeDeferred (random.nextDouble());
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -254,6 +296,17 @@ struct PanelSide
             rebuildAll();
 
         manager.releaseRetiredModules();
+    }
+
+    // One turn of the page: paints and clicks, then its refresh, each
+    // followed by what waits on the message thread (deferred reports, the
+    // collector, late deletions).
+    void turn (juce::Random& random)
+    {
+        touchPanels (random);
+        juce::dispatchNextMessageOnSystemQueue (true);
+        refresh();
+        juce::dispatchNextMessageOnSystemQueue (true);
     }
 
     // Polls and edits, with no manager lock held.

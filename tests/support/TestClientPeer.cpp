@@ -118,18 +118,7 @@ void TestClientPeer::refreshRegistryLine()
     if (options.linkFolder == juce::File() || ! platform::createPrivateFolder (options.linkFolder))
         return;
 
-    auto file = options.linkFolder.getChildFile (LinkFiles::registryFileName);
-    platform::ExclusiveFileLock guard (LinkFiles::getGuardFile (file), 5000);
-    std::string text;
-    platform::readFileBytes (file, text);
-
-    std::vector<std::string> lines;
-    for (auto& line : LinkFiles::splitLines (text))
-        if (LinkFiles::splitRegistryLine (line)[0] != pipeName)
-            lines.push_back (line);
-
-    lines.push_back (pipeName + " " + std::to_string (juce::Time::currentTimeMillis() + options.registryTimeOffsetMs));
-    platform::replaceFileContents (file, LinkFiles::joinLines (lines));
+    rewriteRegistry (options.linkFolder.getChildFile (LinkFiles::registryFileName), true);
 }
 
 void TestClientPeer::removeRegistryLine()
@@ -139,9 +128,12 @@ void TestClientPeer::removeRegistryLine()
 
     auto file = options.linkFolder.getChildFile (LinkFiles::registryFileName);
 
-    if (! file.existsAsFile())
-        return;
+    if (file.existsAsFile())
+        rewriteRegistry (file, false);
+}
 
+void TestClientPeer::rewriteRegistry (const juce::File& file, bool withOwnLine)
+{
     platform::ExclusiveFileLock guard (LinkFiles::getGuardFile (file), 5000);
     std::string text;
     platform::readFileBytes (file, text);
@@ -150,6 +142,9 @@ void TestClientPeer::removeRegistryLine()
     for (auto& line : LinkFiles::splitLines (text))
         if (LinkFiles::splitRegistryLine (line)[0] != pipeName)
             lines.push_back (line);
+
+    if (withOwnLine)
+        lines.push_back (pipeName + " " + std::to_string (juce::Time::currentTimeMillis() + options.registryTimeOffsetMs));
 
     platform::replaceFileContents (file, LinkFiles::joinLines (lines));
 }

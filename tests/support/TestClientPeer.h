@@ -113,6 +113,10 @@ public:
     static double nowMs();
 
 private:
+    // Rewrites the registry under its guard: every other peer's line as it
+    // was, and this peer's with the current time or none.
+    void rewriteRegistry (const juce::File& file, bool withOwnLine);
+
     struct Connection;
 
     void run();

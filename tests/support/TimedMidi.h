@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -57,6 +58,37 @@ inline void collectBlockOutput (std::vector<TimedMidi>& output, const juce::Midi
 {
     for (const auto m : block)
         output.push_back ({ blockStart + m.samplePosition, m.getMessage() });
+}
+
+// The runners' loop: the next `numSamples` samples from `time`, which it
+// moves on, in blocks of at most `blockSize`. Before each block
+// `beforeBlock` (when set) gets the block's first sample time; the block's
+// input goes into `block`, `process (n)` processes its n samples, and what
+// it leaves there is returned at absolute times.
+template <typename Process>
+std::vector<TimedMidi> runInBlocks (int64_t& time, int64_t numSamples, int blockSize,
+                                    const std::function<void (int64_t)>& beforeBlock,
+                                    const std::vector<TimedMidi>& input, juce::MidiBuffer& block, Process&& process)
+{
+    std::vector<TimedMidi> output;
+    const auto first = time;
+    const auto end = time + numSamples;
+
+    while (time < end)
+    {
+        const auto n = (int) std::min<int64_t> (blockSize, end - time);
+
+        if (beforeBlock)
+            beforeBlock (time);
+
+        block.clear();
+        addBlockInput (block, input, first, time, n);
+        process (n);
+        collectBlockOutput (output, block, time);
+        time += n;
+    }
+
+    return output;
 }
 
 // Notes only (note-on and note-off), in time order.
