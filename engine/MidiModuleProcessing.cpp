@@ -586,40 +586,49 @@ namespace
         return (status & 0xf0) != 0xf0 ? (status & 0x0f) + 1 : 0;
     }
 
-    juce::uint16 channelBit (int channel) noexcept { return (juce::uint16) (1u << ((channel - 1) & 15)); }
+    using HeldKeys = std::array<juce::uint16, 256>;
+
+    // Sets or clears the bit of a note number and channel; nothing for a
+    // pair that names no key.
+    void markKey (HeldKeys& keys, int note, int channel, bool held) noexcept
+    {
+        if (note < 0 || note >= 256 || channel < 1 || channel > 16)
+            return;
+
+        const auto bit = (juce::uint16) (1u << (channel - 1));
+        keys[(size_t) note] = (juce::uint16) (held ? keys[(size_t) note] | bit : keys[(size_t) note] & ~bit);
+    }
+
+    void markKey (HeldKeys& keys, const juce::MidiMessage& m, bool held) noexcept
+    {
+        markKey (keys, heldNoteNumber (m), heldChannel (m), held);
+    }
+
+    bool isKeyMarked (const HeldKeys& keys, int note, int channel) noexcept
+    {
+        return note >= 0 && note < 256 && channel >= 1 && channel <= 16
+            && (keys[(size_t) note] & (1u << (channel - 1))) != 0;
+    }
 }
 
 void MidiModule::indexHeldInput() noexcept
 {
     heldInputKeys.fill (0);
     for (const auto& held : heldInput)
-    {
-        const auto note = heldNoteNumber (held);
-        const auto channel = heldChannel (held);
-        if (note >= 0 && note < 256 && channel >= 1)
-            heldInputKeys[(size_t) note] |= channelBit (channel);
-    }
+        markKey (heldInputKeys, held, true);
     heldInputIndexed = heldInput.size();
 }
 
 void MidiModule::holdInputNote (const juce::MidiMessage& noteOn)
 {
-    const auto note = noteOn.getNoteNumber();
-    const auto channel = noteOn.getChannel();
-
-    if (! releaseInputNote (note, channel) && (int) heldInput.size() >= reservedListSize)
+    if (! releaseInputNote (noteOn.getNoteNumber(), noteOn.getChannel()) && (int) heldInput.size() >= reservedListSize)
     {
-        const auto& oldest = heldInput.front();
-        const auto oldestNote = heldNoteNumber (oldest);
-        const auto oldestChannel = heldChannel (oldest);
-        if (oldestNote >= 0 && oldestChannel >= 1)
-            heldInputKeys[(size_t) oldestNote] &= (juce::uint16) ~channelBit (oldestChannel);
+        markKey (heldInputKeys, heldInput.front(), false);
         heldInput.erase (heldInput.begin());
     }
 
     heldInput.push_back (noteOn);
-    if (note >= 0 && note < 256 && channel >= 1)
-        heldInputKeys[(size_t) note] |= channelBit (channel);
+    markKey (heldInputKeys, noteOn, true);
     heldInputIndexed = heldInput.size();
 }
 
@@ -628,8 +637,7 @@ bool MidiModule::releaseInputNote (int note, int channel)
     if (heldInputIndexed != heldInput.size())
         indexHeldInput();
 
-    if (note < 0 || note >= 256 || channel < 1 || channel > 16
-        || (heldInputKeys[(size_t) note] & channelBit (channel)) == 0)
+    if (! isKeyMarked (heldInputKeys, note, channel))
         return false;
 
     // A key is held at most once (a new note-on replaces it), and a note-off
@@ -641,7 +649,7 @@ bool MidiModule::releaseInputNote (int note, int channel)
         if (heldNoteNumber (*held) == note && heldChannel (*held) == channel)
         {
             heldInput.erase (held);
-            heldInputKeys[(size_t) note] &= (juce::uint16) ~channelBit (channel);
+            markKey (heldInputKeys, note, channel, false);
             heldInputIndexed = heldInput.size();
             return true;
         }
