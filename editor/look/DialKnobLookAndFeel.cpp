@@ -3,8 +3,6 @@
 #include "editor/look/ValueBubble.h"
 #include "engine/PitchSequencerManager.h"
 
-#include <limits>
-
 namespace
 {
     juce::Rectangle<int> dialArea (int x, int y, int width, int height, int inset)
@@ -12,10 +10,11 @@ namespace
         return juce::Rectangle<int> (x, y, width, height).reduced (inset);
     }
 
-    juce::Point<float> discCentre (int x, int y, int width, int height)
-    {
-        return { (float) x + (float) width * 0.5f, (float) y + (float) height * 0.5f };
-    }
+    // The ring lies between these distances inside the dial's radius; a
+    // dial no larger than ringInset has no ring.
+    constexpr int ringInset = 10, ringOuterInset = 8;
+
+    int dialRadius (juce::Rectangle<int> dial) { return juce::jmin (dial.getHeight() / 2, dial.getWidth() / 2); }
 
     void fillDisc (juce::Graphics& g, juce::Point<float> centre, float radius)
     {
@@ -41,17 +40,18 @@ bool DialKnobLookAndFeel::ringDimmed (const juce::Slider& slider) const noexcept
 void DialKnobLookAndFeel::drawRing (juce::Graphics& g, int x, int y, int width, int height, DialRing::Sweep sweep,
                                     juce::Colour disc, bool dimmed) const
 {
-    const int r = juce::jmin (height / 2, width / 2);
-    const auto centre = discCentre (x, y, width, height);
+    const juce::Rectangle<int> dial (x, y, width, height);
+    const int r = dialRadius (dial);
+    const auto centre = dial.toFloat().getCentre();
 
     g.setColour (disc);
     fillDisc (g, centre, (float) r);
 
     // A dial too small for its ring is only a disc.
-    if (r <= 10)
+    if (r <= ringInset)
         return;
 
-    const auto outer = (float) (r - 8);
+    const auto outer = (float) (r - ringOuterInset);
     juce::Path segment;
     segment.addPieSegment (juce::Rectangle<float> (2.0f * outer, 2.0f * outer).withCentre (centre),
                            sweep.from, sweep.to, 0.0f);
@@ -59,48 +59,47 @@ void DialKnobLookAndFeel::drawRing (juce::Graphics& g, int x, int y, int width, 
     g.fillPath (segment);
 
     g.setColour (disc);
-    fillDisc (g, centre, (float) (r - 10));
+    fillDisc (g, centre, (float) (r - ringInset));
 }
 
 void DialKnobLookAndFeel::drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
-                                    int maximumLines, float minimumHorizontalScale, juce::Point<float> discCentre,
-                                    float radius, juce::uint8 alpha) const
+                                    int maximumLines, float minimumHorizontalScale, juce::Rectangle<int> dial,
+                                    juce::uint8 alpha) const
 {
-    drawInDisc (g, metrics.font5, text, area, maximumLines, minimumHorizontalScale, discCentre, radius, alpha);
-}
-
-float DialKnobLookAndFeel::textRadius (int width, int height) noexcept
-{
-    const int r = juce::jmin (height / 2, width / 2);
-    return r <= 10 ? std::numeric_limits<float>::max() : (float) (r - 10) - DialText::ringClearance;
+    drawInDisc (g, metrics.font5, text, area, maximumLines, minimumHorizontalScale, dial, alpha);
 }
 
 void DialKnobLookAndFeel::drawWrappedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
-                                           juce::Point<float> discCentre, float radius, juce::uint8 alpha) const
+                                           juce::Rectangle<int> dial, juce::uint8 alpha) const
 {
     float widest = 0.0f;
     for (auto& word : juce::StringArray::fromTokens (text, " \t\r\n", {}))
         widest = juce::jmax (widest, metrics.font5.getStringWidthFloat (word));
 
     drawInDisc (g, metrics.font5.withHorizontalScale (DialText::wordSqueeze (widest, (float) area.getWidth())), text,
-                area, 3, 1.0f, discCentre, radius, alpha);
+                area, 3, 1.0f, dial, alpha);
 }
 
 void DialKnobLookAndFeel::drawInDisc (juce::Graphics& g, const juce::Font& font, const juce::String& text,
                                       juce::Rectangle<int> area, int maximumLines, float minimumHorizontalScale,
-                                      juce::Point<float> discCentre, float radius, juce::uint8 alpha) const
+                                      juce::Rectangle<int> dial, juce::uint8 alpha) const
 {
-    // Laid out as drawFittedText would; a text whose ink reaches the ring is
-    // set smaller, step by step, until it clears it.
+    // Laid out as drawFittedText would; a text whose ink comes nearer to the
+    // ring than the clearance is set smaller, step by step, until it clears it.
+    const int r = dialRadius (dial);
+    const bool hasRing = r > ringInset;
+    const auto centre = dial.toFloat().getCentre();
+    const auto radius = (float) (r - ringInset) - DialText::ringClearance;
+
     juce::GlyphArrangement glyphs;
     for (float scale = 1.0f;; scale -= 0.05f)
     {
         glyphs.clear();
-        glyphs.addFittedText (font.withHeight (font.getHeight() * scale), text, (float) area.getX(), (float) area.getY(),
-                              (float) area.getWidth(), (float) area.getHeight(), juce::Justification::centred,
-                              maximumLines, minimumHorizontalScale);
+        glyphs.addFittedText (font.withHeight (font.getHeight() * scale), text,
+                              (float) area.getX(), (float) area.getY(), (float) area.getWidth(), (float) area.getHeight(),
+                              juce::Justification::centred, maximumLines, minimumHorizontalScale);
 
-        if (scale <= DialText::smallestTextScale + 0.001f)
+        if (! hasRing || scale <= DialText::smallestTextScale + 0.001f)
             break;
 
         juce::Array<juce::Rectangle<float>> ink;
@@ -112,7 +111,7 @@ void DialKnobLookAndFeel::drawInDisc (juce::Graphics& g, const juce::Font& font,
                 ink.add (outline.getBounds());
         }
 
-        if (DialText::inkInsideDisc (ink, discCentre, radius))
+        if (DialText::inkInsideDisc (ink, centre, radius))
             break;
     }
 
@@ -153,24 +152,24 @@ void IntDialKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, 
     // Placed on the slider's own bounds, not the dial area: the panels give
     // these dials room for two or three lines.
     drawWrappedText (g, DialText::intText (slider.getValue(), prefix, singularSuffix, pluralSuffix),
-                     slider.getLocalBounds().reduced (12).translated (0, textYOffset), discCentre (x, y, width, height),
-                     textRadius (width, height), slider.isEnabled() ? 255 : 128);
+                     slider.getLocalBounds().reduced (12).translated (0, textYOffset), { x, y, width, height },
+                     slider.isEnabled() ? 255 : 128);
 }
 
 void PercentDialKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                                    float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
 {
     DialKnobLookAndFeel::drawRotarySlider (g, x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle, slider);
-    drawText (g, DialText::percentText (slider.getValue(), suffix), dialArea (x, y, width, height, 8), 1, 0.0f,
-              discCentre (x, y, width, height), textRadius (width, height));
+    drawText (g, DialText::percentText (slider.getValue(), suffix),
+              dialArea (x, y, width, height, 8), 1, 0.0f, { x, y, width, height });
 }
 
 void SecondsDialKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                                    float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
 {
     DialKnobLookAndFeel::drawRotarySlider (g, x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle, slider);
-    drawText (g, DialText::secondsText (slider.getValue(), decimalPlaces), dialArea (x, y, width, height, 0), 1, 0.0f,
-              discCentre (x, y, width, height), textRadius (width, height));
+    drawText (g, DialText::secondsText (slider.getValue(), decimalPlaces),
+              dialArea (x, y, width, height, 0), 1, 0.0f, { x, y, width, height });
 }
 
 void ClockOptionsDialKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
@@ -178,23 +177,23 @@ void ClockOptionsDialKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x
 {
     DialKnobLookAndFeel::drawRotarySlider (g, x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle, slider);
     drawWrappedText (g, DialText::clockText (slider.getValue()), dialArea (x, y, width, height, 16),
-                     discCentre (x, y, width, height), textRadius (width, height));
+                     { x, y, width, height });
 }
 
 void MidiChannelDialKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                                        float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
 {
     DialKnobLookAndFeel::drawRotarySlider (g, x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle, slider);
-    drawText (g, DialText::midiChannelText (slider.getValue(), zeroMeansAll), dialArea (x, y, width, height, 8), 1, 0.0f,
-              discCentre (x, y, width, height), textRadius (width, height));
+    drawText (g, DialText::midiChannelText (slider.getValue(), zeroMeansAll),
+              dialArea (x, y, width, height, 8), 1, 0.0f, { x, y, width, height });
 }
 
 void ScalarDialKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                                   float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
 {
     DialKnobLookAndFeel::drawRotarySlider (g, x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle, slider);
-    drawText (g, DialText::scalarText (slider.getValue(), zeroText, shortNames), dialArea (x, y, width, height, 8), 1, 0.0f,
-              discCentre (x, y, width, height), textRadius (width, height));
+    drawText (g, DialText::scalarText (slider.getValue(), zeroText, shortNames),
+              dialArea (x, y, width, height, 8), 1, 0.0f, { x, y, width, height });
 }
 
 //==============================================================================
@@ -221,8 +220,7 @@ void PitchDialKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y
 
     const bool usesScale = displayMode == DialText::quantisedOffset || displayMode == DialText::scaleNoteName;
     drawText (g, DialText::pitchText (value, displayMode, usesScale ? currentScale() : PitchScale {}),
-              dialArea (x, y, width, height, 8), 1, 0.0f,
-              discCentre (x, y, width, height), textRadius (width, height));
+              dialArea (x, y, width, height, 8), 1, 0.0f, { x, y, width, height });
 }
 
 PitchScaleSource pitchScaleOf (const PitchSequencerManager& manager)

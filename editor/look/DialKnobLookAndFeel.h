@@ -45,24 +45,20 @@ protected:
 
     // Text centred in area in font F5, fitted on up to maximumLines lines
     // (a minimumHorizontalScale of 0 lets JUCE squeeze it by its default),
-    // set smaller where its ink would come nearer than `radius` to the centre.
+    // set smaller where its ink would come near the ring of the dial drawn
+    // in `dial`.
     void drawText (juce::Graphics&, const juce::String& text, juce::Rectangle<int> area, int maximumLines,
-                   float minimumHorizontalScale, juce::Point<float> discCentre, float radius,
-                   juce::uint8 alpha = 255) const;
+                   float minimumHorizontalScale, juce::Rectangle<int> dial, juce::uint8 alpha = 255) const;
 
     // Text on up to three lines, wrapped between words and not squeezed,
     // except that a word too wide for the area squeezes the font to fit; set
-    // smaller where its ink would come nearer than `radius` to the centre.
+    // smaller as drawText is.
     void drawWrappedText (juce::Graphics&, const juce::String& text, juce::Rectangle<int> area,
-                          juce::Point<float> discCentre, float radius, juce::uint8 alpha = 255) const;
-
-    // How far from the centre a dial of this size may write: inside its
-    // ring by the clearance (no limit for a dial without a ring).
-    static float textRadius (int width, int height) noexcept;
+                          juce::Rectangle<int> dial, juce::uint8 alpha = 255) const;
 
 private:
     void drawInDisc (juce::Graphics&, const juce::Font&, const juce::String& text, juce::Rectangle<int> area,
-                     int maximumLines, float minimumHorizontalScale, juce::Point<float> discCentre, float radius,
+                     int maximumLines, float minimumHorizontalScale, juce::Rectangle<int> dial,
                      juce::uint8 alpha) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DialKnobLookAndFeel)
