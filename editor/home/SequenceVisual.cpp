@@ -163,10 +163,9 @@ juce::Point<int> stagePeak (const StandardKnob& control, const juce::Component& 
     return target.getLocalPoint (&control, juce::Point<int> (control.getWidth() / 2, thumb));
 }
 
-juce::Path buildStagePath (const StandardKnob& control, const juce::Component& target, StagePathSlot& slot,
-                           juce::Rectangle<int> area, const std::array<float, 100>& jitter, int start)
+juce::Path buildStagePath (juce::Point<int> p, StagePathSlot& slot, juce::Rectangle<int> area,
+                           const std::array<float, 100>& jitter, int start)
 {
-    const auto p = stagePeak (control, target);
     if (slot.point == p && ! slot.path.isEmpty())
         return slot.path;
 
@@ -247,7 +246,7 @@ void renderSequenceVisual (SequenceVisualState& state, juce::Array<StandardKnob*
             const int start = (int) (reinterpret_cast<std::uintptr_t> (control) % 100);
 
             auto& path = paths[(size_t) k];
-            path = buildStagePath (*control, *target, scr.slots[(size_t) i], area, scr.jitter, start);
+            path = buildStagePath (key.peaks[(size_t) i], scr.slots[(size_t) i], area, scr.jitter, start);
             // The image starts at the area's corner.
             auto toImage = juce::AffineTransform::translation (-(float) area.getX(), -(float) area.getY());
             if (! unitScale)

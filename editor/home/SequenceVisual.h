@@ -52,8 +52,10 @@ SequenceVisualKey layoutSequenceVisual (const juce::Array<StandardKnob*>& contro
 // The peak of a control's mountain in the target's coordinates.
 juce::Point<int> stagePeak (const StandardKnob& control, const juce::Component& target);
 
-juce::Path buildStagePath (const StandardKnob& control, const juce::Component& target, StagePathSlot& slot,
-                           juce::Rectangle<int> area, const std::array<float, 100>& jitter, int start);
+// The mountain with its peak at p (in the target's coordinates), reusing the
+// slot's path while the peak stays.
+juce::Path buildStagePath (juce::Point<int> p, StagePathSlot& slot, juce::Rectangle<int> area,
+                           const std::array<float, 100>& jitter, int start);
 
 // Stages beyond 16 are not drawn.
 void renderSequenceVisual (SequenceVisualState&, juce::Array<StandardKnob*> controls, juce::Array<int> states,

@@ -177,7 +177,8 @@ TEST_F (GuiTest, SequenceVisualPeakOfARotaryControlIsItsTopCentre)
     Stages stages (1, juce::Slider::RotaryHorizontalVerticalDrag);
     StagePathSlot slot;
     std::array<float, 100> jitter {};
-    const auto path = buildStagePath (*stages.knobs[0], stages.target, slot, stages.target.getLocalBounds(), jitter, 0);
+    const auto peak = stagePeak (*stages.knobs[0], stages.target);
+    const auto path = buildStagePath (peak, slot, stages.target.getLocalBounds(), jitter, 0);
     const auto top = stages.target.getLocalPoint (stages.knobs[0], juce::Point<int> (15, 0));
     EXPECT_EQ (slot.point, top);
     EXPECT_NEAR (path.getBounds().getY(), (float) top.y, 0.5f);
@@ -187,6 +188,6 @@ TEST_F (GuiTest, SequenceVisualPeakOfARotaryControlIsItsTopCentre)
     // The same peak reuses the slot's path.
     slot.path.clear();
     slot.path.addRectangle (0, 0, 1, 1);
-    EXPECT_EQ (buildStagePath (*stages.knobs[0], stages.target, slot, stages.target.getLocalBounds(), jitter, 0).getBounds(),
+    EXPECT_EQ (buildStagePath (peak, slot, stages.target.getLocalBounds(), jitter, 0).getBounds(),
                juce::Rectangle<float> (0, 0, 1, 1));
 }
