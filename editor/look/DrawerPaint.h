@@ -26,4 +26,12 @@ namespace DrawerPaint
         g.setColour (juce::Colours::black.withAlpha (drawerShadeAlpha));
         g.fillRect (shade.value_or (drawer));
     }
+
+    // A page's drawer, from x = left to the page's width, with the page to
+    // its left dimmed; its shade overhangs the page's edges by 2 px.
+    inline void paintPageDrawer (juce::Graphics& g, const AppPalette& palette, int left, int width, int height)
+    {
+        paint (g, palette, { 0, 0, left, height }, { left, 0, width - left, height },
+               juce::Rectangle<int> (left, 0, width - left + 2, height + 2));
+    }
 }

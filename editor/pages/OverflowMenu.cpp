@@ -681,8 +681,7 @@ void OverflowMenu::paint (juce::Graphics& g)
 {
     const int panelLeft = OverflowMenuRules::panelLeft;
     const int height = juce::jmax (metrics.designHeight, getHeight());
-    DrawerPaint::paint (g, palette, { 0, 0, panelLeft, height }, { panelLeft, 0, metrics.designWidth - panelLeft, height },
-                        juce::Rectangle<int> (panelLeft, 0, metrics.designWidth - panelLeft + 2, height + 2));
+    DrawerPaint::paintPageDrawer (g, palette, panelLeft, metrics.designWidth, height);
 
     g.setColour (palette.colour5.withAlpha (lineAlpha));
     g.setFont (metrics.font6);

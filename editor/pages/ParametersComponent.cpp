@@ -191,8 +191,7 @@ ParametersComponent::~ParametersComponent()
 void ParametersComponent::paint (juce::Graphics& g)
 {
     const int height = juce::jmax (metrics.designHeight, getHeight());
-    DrawerPaint::paint (g, palette, { 0, 0, panelLeft, height }, { panelLeft, 0, metrics.designWidth - panelLeft, height },
-                        juce::Rectangle<int> (panelLeft, 0, metrics.designWidth - panelLeft + 2, height + 2));
+    DrawerPaint::paintPageDrawer (g, palette, panelLeft, metrics.designWidth, height);
 }
 
 void ParametersComponent::resized()

@@ -650,9 +650,7 @@ void PresetsComponent::importFinished (const UserSettingsFile::ImportReport& rep
 void PresetsComponent::paint (juce::Graphics& g)
 {
     const int height = juce::jmax (metrics.designHeight, getHeight());
-    DrawerPaint::paint (g, palette, { 0, 0, closingEdgeX, height },
-                        { closingEdgeX, 0, metrics.designWidth - closingEdgeX, height },
-                        juce::Rectangle<int> (closingEdgeX, 0, metrics.designWidth - closingEdgeX + 2, height + 2));
+    DrawerPaint::paintPageDrawer (g, palette, closingEdgeX, metrics.designWidth, height);
 }
 
 void PresetsComponent::resized()
