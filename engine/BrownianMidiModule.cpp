@@ -323,61 +323,50 @@ void BrownianMidiModule::setFallProbability (double probability, bool dontNotify
 }
 
 //==============================================================================
-juce::Array<ModuleParameter> BrownianMidiModule::getParameterNames (bool withModeEntries)
+void BrownianMidiModule::addParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries)
 {
-    const juce::ScopedLock sl (lock);
-    juce::Array<ModuleParameter> names;
     addSequenceParameterNames (names, withModeEntries, false);
     names.add ({ 3, "Probability" });
     names.add ({ 4, "Step up" });
     names.add ({ 5, "Step down" });
     names.add ({ 6, "Range top" });
     names.add ({ 7, "Range bottom" });
-    return names;
 }
 
-void BrownianMidiModule::setParameter (int index, float value, int destinationCode)
+bool BrownianMidiModule::applyParameter (int index, float value, int destinationCode)
 {
-    if (! std::isfinite (value))
-        return;
-
-    value = juce::jlimit (0.0f, 1.0f, value);
     const auto limit = destinationCode == 0 ? 15.0f : 7.0f;
     auto step = [value] { return juce::jlimit (minStep, maxStep, (int) std::trunc (6.0f * value + 0.5f) + 1); };
 
+    if (index == 3)
     {
-        const juce::ScopedLock sl (lock);
-
-        if (index == 3)
-        {
-            data.fallProbability = (double) value;
-        }
-        else if (index == 4)
-        {
-            data.upStep = step();
-        }
-        else if (index == 5)
-        {
-            data.downStep = step();
-        }
-        else if (index == 6)
-        {
-            const auto t = (int) std::trunc (limit * value + 0.5f);
-            if (t >= data.rangeBottom)
-                data.rangeTop = juce::jmax (t, 0);
-        }
-        else if (index == 7)
-        {
-            // Truncation towards zero: value 0 gives -14 (or -6), not -15.
-            const auto b = (int) std::trunc (-limit * (1.0f - value) + 0.5f);
-            if (b <= data.rangeTop)
-                data.rangeBottom = juce::jmin (b, 0);
-        }
-        else if (! setSequenceParameter (index, value, false))
-        {
-            return;
-        }
+        data.fallProbability = (double) value;
+    }
+    else if (index == 4)
+    {
+        data.upStep = step();
+    }
+    else if (index == 5)
+    {
+        data.downStep = step();
+    }
+    else if (index == 6)
+    {
+        const auto t = (int) std::trunc (limit * value + 0.5f);
+        if (t >= data.rangeBottom)
+            data.rangeTop = juce::jmax (t, 0);
+    }
+    else if (index == 7)
+    {
+        // Truncation towards zero: value 0 gives -14 (or -6), not -15.
+        const auto b = (int) std::trunc (-limit * (1.0f - value) + 0.5f);
+        if (b <= data.rangeTop)
+            data.rangeBottom = juce::jmin (b, 0);
+    }
+    else
+    {
+        return setSequenceParameter (index, value, false);
     }
 
-    changed = true;
+    return true;
 }

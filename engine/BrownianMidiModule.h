@@ -50,8 +50,6 @@ public:
 
     void setModuleData (const juce::MemoryBlock& block) override;
     void restorePlayPositions (const juce::MemoryBlock& block) override;
-    juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) override;
-    void setParameter (int index, float value, int destinationCode) override;
     bool isTransposeTypeFixed() override { return true; }
     // Semitones between the two scale steps around the voice's degree; in
     // Transpose mode it first sets the transposition to semitones.
@@ -77,6 +75,9 @@ public:
     BrownianData takeNewHistory (int& numNew);
 
 private:
+    void addParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries) override;
+    bool applyParameter (int index, float value, int destinationCode) override;
+
     // data.historyCounter at the editor's last read.
     int historyCounterRead = 0;
 

@@ -199,28 +199,20 @@ std::function<void()> ChordMidiModule::keepLiveNotes()
 }
 
 //==============================================================================
-juce::Array<ModuleParameter> ChordMidiModule::getParameterNames (bool)
+void ChordMidiModule::addParameterNames (juce::Array<ModuleParameter>& names, bool)
 {
-    juce::Array<ModuleParameter> names;
     for (int i = 0; i < numHarmonies; ++i)
         names.add ({ i, "Harmony " + juce::String (i + 1) });
-    return names;
 }
 
-void ChordMidiModule::setParameter (int index, float value, int)
+bool ChordMidiModule::applyParameter (int index, float value, int)
 {
-    if (! isHarmonyIndex (index) || ! std::isfinite (value))
-        return;
+    if (! isHarmonyIndex (index))
+        return false;
 
-    value = juce::jlimit (0.0f, 1.0f, value);
     const auto interval = (int) std::trunc (28.0f * value + 0.5f) - 14;
-
-    {
-        const juce::ScopedLock sl (lock);
-        harmonies[index] = { interval, interval != 0 };
-    }
-
-    changed = true;
+    harmonies[index] = { interval, interval != 0 };
+    return true;
 }
 
 void ChordMidiModule::setHarmonyInterval (int index, int interval, bool dontNotify)

@@ -33,8 +33,6 @@ public:
 
     juce::MemoryBlock getModuleData() override;
     void setModuleData (const juce::MemoryBlock& block) override;
-    juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) override;
-    void setParameter (int index, float value, int destinationCode) override;
     std::function<void()> keepLiveNotes() override;
 
     // Editor edits of harmony 0..4: the interval (a knob, reported deferred)
@@ -56,6 +54,9 @@ public:
     int getNumHeldChords() const;
 
 private:
+    void addParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries) override;
+    bool applyParameter (int index, float value, int destinationCode) override;
+
     struct HeldChord
     {
         int numNotes = 0;

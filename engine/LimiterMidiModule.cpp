@@ -232,32 +232,26 @@ std::function<void()> LimiterMidiModule::keepLiveNotes()
 }
 
 //==============================================================================
-juce::Array<ModuleParameter> LimiterMidiModule::getParameterNames (bool)
+void LimiterMidiModule::addParameterNames (juce::Array<ModuleParameter>& names, bool)
 {
-    juce::Array<ModuleParameter> names;
     names.add ({ 0, "Range bottom" });
     names.add ({ 1, "Range top" });
-    return names;
 }
 
-void LimiterMidiModule::setParameter (int index, float value, int)
+bool LimiterMidiModule::applyParameter (int index, float value, int)
 {
-    if ((index != 0 && index != 1) || ! std::isfinite (value))
-        return;
+    if (index != 0 && index != 1)
+        return false;
 
     // The editor's slider range, 12..96; a limit never passes the other one.
-    value = juce::jlimit (0.0f, 1.0f, value);
     const auto note = editorLowestNote + juce::roundToInt (value * (float) (editorHighestNote - editorLowestNote));
 
-    {
-        const juce::ScopedLock sl (lock);
-        if (index == 0)
-            rangeBottom = juce::jmin (note, rangeTop);
-        else
-            rangeTop = juce::jmax (note, rangeBottom);
-    }
+    if (index == 0)
+        rangeBottom = juce::jmin (note, rangeTop);
+    else
+        rangeTop = juce::jmax (note, rangeBottom);
 
-    changed = true;
+    return true;
 }
 
 void LimiterMidiModule::setRange (int bottom, int top, bool dontNotify)

@@ -48,8 +48,6 @@ public:
 
     juce::MemoryBlock getModuleData() override;
     void setModuleData (const juce::MemoryBlock& block) override;
-    juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) override;
-    void setParameter (int index, float value, int destinationCode) override;
     std::function<void()> keepLiveNotes() override;
 
     // The note a note-on outside the range plays as, with the current settings.
@@ -74,6 +72,9 @@ public:
     History takeHistory (int& numNew);
 
 private:
+    void addParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries) override;
+    bool applyParameter (int index, float value, int destinationCode) override;
+
     // Callers hold the lock.
     void addToHistory (int note, int played) noexcept;
 

@@ -311,6 +311,30 @@ void MidiModule::restart()
     stepPending = true;
 }
 
+juce::Array<ModuleParameter> MidiModule::getParameterNames (bool withModeEntries)
+{
+    juce::Array<ModuleParameter> names;
+    const juce::ScopedLock sl (lock);
+    addParameterNames (names, withModeEntries);
+    return names;
+}
+
+void MidiModule::setParameter (int index, float value, int destinationCode)
+{
+    if (! std::isfinite (value))
+        return;
+
+    bool taken = false;
+
+    {
+        const juce::ScopedLock sl (lock);
+        taken = applyParameter (index, juce::jlimit (0.0f, 1.0f, value), destinationCode);
+    }
+
+    if (taken)
+        changed = true;
+}
+
 std::function<void()> MidiModule::keepLiveNotes()
 {
     // Branch clones keep theirs too; a voice the render started goes quiet.

@@ -102,10 +102,16 @@ public:
     virtual void restorePlayPositions (const juce::MemoryBlock& block) = 0;
 
     virtual juce::Array<int> getAllowedModes() = 0;
-    virtual juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) { return {}; }
+    // The kind's host parameters (addParameterNames), listed under the lock.
+    virtual juce::Array<ModuleParameter> getParameterNames (bool withModeEntries);
 
     // value 0..1; destinationCode 0 own MIDI output, 1 Glasstide, 2 Fernhollow.
-    virtual void setParameter (int index, float value, int destinationCode) {}
+    // A value that is not a number is ignored, others are held to 0..1. The
+    // kind sets it under the lock (applyParameter); when the index was the
+    // kind's, the module is marked changed but not reported: host automation
+    // may run on the audio thread, and the manager picks the change up when
+    // it next saves.
+    virtual void setParameter (int index, float value, int destinationCode);
 
     virtual bool isTransposeTypeFixed() { return false; }
     virtual int getFirstStagePitch() { return 0; }
@@ -400,6 +406,12 @@ protected:
     MidiModule* getLastBranchModule() const noexcept;
 
     //==============================================================================
+    // A kind's host parameters: its entries, and one set from a value already
+    // held to 0..1. Both run under the lock; applyParameter answers whether
+    // `index` is the kind's.
+    virtual void addParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries) {}
+    virtual bool applyParameter (int index, float value, int destinationCode) { return false; }
+
     // What the stepping kinds share in their host parameters: note length
     // and velocity while generating (entries 0 and 1, listed with the mode
     // entries), the speed while timed (2) and, for kinds that branch, the

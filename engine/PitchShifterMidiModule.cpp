@@ -45,29 +45,23 @@ juce::Array<int> PitchShifterMidiModule::getAllowedModes()
     return { (int) ModuleMode::Generate };
 }
 
-juce::Array<ModuleParameter> PitchShifterMidiModule::getParameterNames (bool)
+void PitchShifterMidiModule::addParameterNames (juce::Array<ModuleParameter>& names, bool)
 {
-    juce::Array<ModuleParameter> names;
     for (int v = 0; v < numVoices; ++v)
         names.add ({ v, "Pitch " + juce::String (v + 1) });
-    return names;
 }
 
-void PitchShifterMidiModule::setParameter (int index, float value, int destinationCode)
+bool PitchShifterMidiModule::applyParameter (int index, float value, int destinationCode)
 {
-    if (index < 0 || index >= numVoices || ! std::isfinite (value))
-        return;
+    if (index < 0 || index >= numVoices)
+        return false;
 
-    value = juce::jlimit (0.0f, 1.0f, value);
     const auto offset = destinationCode == 1 ? (int) std::trunc (24.0f * value + 0.5f) - 12
                                              : (int) std::trunc (48.0f * value + 0.5f) - 24;
 
-    {
-        const juce::ScopedLock sl (lock);
-        offsets[index] = offset;
-    }
+    offsets[index] = offset;
 
-    changed = true;
+    return true;
 }
 
 double PitchShifterMidiModule::getVoicePitch (int voice)

@@ -19,8 +19,6 @@ public:
     void setModuleData (const juce::MemoryBlock& block) override;
     void restorePlayPositions (const juce::MemoryBlock&) override {}
     juce::Array<int> getAllowedModes() override;
-    juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) override;
-    void setParameter (int index, float value, int destinationCode) override;
     double getVoicePitch (int voice) override;
     void advanceVoice (int) override {}
     void resetVoices() override {}
@@ -31,6 +29,9 @@ public:
     int getPitch (int voice) const;
 
 private:
+    void addParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries) override;
+    bool applyParameter (int index, float value, int destinationCode) override;
+
     int offsets[numVoices] {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PitchShifterMidiModule)

@@ -257,25 +257,18 @@ ProbabilityMidiModule::Decisions ProbabilityMidiModule::takeNewDecisions (int& n
 }
 
 //==============================================================================
-juce::Array<ModuleParameter> ProbabilityMidiModule::getParameterNames (bool)
+void ProbabilityMidiModule::addParameterNames (juce::Array<ModuleParameter>& names, bool)
 {
-    juce::Array<ModuleParameter> names;
-
     for (int k = 0; k < numProbabilities; ++k)
         names.add ({ k, "Probability " + juce::String (k + 1) });
-
-    return names;
 }
 
-void ProbabilityMidiModule::setParameter (int index, float value, int)
+bool ProbabilityMidiModule::applyParameter (int index, float value, int)
 {
-    if (! isStep (index) || ! std::isfinite (value))
-        return;
+    if (! isStep (index))
+        return false;
 
-    {
-        const juce::ScopedLock sl (lock);
-        probabilities[(size_t) index] = (double) juce::jlimit (0.0f, 1.0f, value);
-    }
+    probabilities[(size_t) index] = (double) value;
 
-    changed = true;
+    return true;
 }

@@ -42,8 +42,6 @@ public:
     // 68 bytes (length and eight probabilities) or 8 bytes (one probability,
     // length 1); other sizes are ignored. The length is kept within 1..8.
     void setModuleData (const juce::MemoryBlock& block) override;
-    juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) override;
-    void setParameter (int index, float value, int destinationCode) override;
     // Voice 0 moves the step on; other voices have no step.
     void advanceVoice (int voice) override;
     void resetVoices() override;
@@ -64,6 +62,9 @@ public:
     Decisions takeNewDecisions (int& numNew);
 
 private:
+    void addParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries) override;
+    bool applyParameter (int index, float value, int destinationCode) override;
+
     void addDecision (int note, bool passed) noexcept;
 
     std::array<double, numProbabilities> probabilities;

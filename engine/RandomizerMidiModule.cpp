@@ -216,37 +216,25 @@ void RandomizerMidiModule::setStagePitchFromKnob (int stage, float value, int de
 }
 
 //==============================================================================
-juce::Array<ModuleParameter> RandomizerMidiModule::getParameterNames (bool withModeEntries)
+void RandomizerMidiModule::addParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries)
 {
-    const juce::ScopedLock sl (lock);
-    juce::Array<ModuleParameter> names;
     addSequenceParameterNames (names, withModeEntries, false);
     StagePairParameters::addNames (names, WeightData::numStages, "probability");
-    return names;
 }
 
-void RandomizerMidiModule::setParameter (int index, float value, int destinationCode)
+bool RandomizerMidiModule::applyParameter (int index, float value, int destinationCode)
 {
-    if (! std::isfinite (value))
-        return;
-
-    value = juce::jlimit (0.0f, 1.0f, value);
-
+    if (const auto target = StagePairParameters::find (index, WeightData::numStages))
     {
-        const juce::ScopedLock sl (lock);
-
-        if (const auto target = StagePairParameters::find (index, WeightData::numStages))
-        {
-            if (target->second)
-                setWeightProbability (data, target->stage, (double) value);
-            else
-                setStagePitchFromKnob (target->stage, value, destinationCode);
-        }
-        else if (! setSequenceParameter (index, value, false))
-        {
-            return;
-        }
+        if (target->second)
+            setWeightProbability (data, target->stage, (double) value);
+        else
+            setStagePitchFromKnob (target->stage, value, destinationCode);
+    }
+    else
+    {
+        return setSequenceParameter (index, value, false);
     }
 
-    changed = true;
+    return true;
 }

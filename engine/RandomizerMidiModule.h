@@ -56,8 +56,6 @@ public:
     void setStageOn (int stage, bool on) override;
     void setModuleData (const juce::MemoryBlock& block) override;
     void restorePlayPositions (const juce::MemoryBlock& block) override;
-    juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) override;
-    void setParameter (int index, float value, int destinationCode) override;
     double getVoicePitch (int voice) override;
     void advanceVoice (int voice) override;
     void resetVoices() override {}   // a voice keeps the stage it drew last
@@ -73,5 +71,8 @@ protected:
     double soundingFactor (Factor which) override;
 
 private:
+    void addParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries) override;
+    bool applyParameter (int index, float value, int destinationCode) override;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RandomizerMidiModule)
 };

@@ -547,10 +547,8 @@ void RhythmMidiModule::addStartedNote (const GeneratedNote& note)
 }
 
 //==============================================================================
-juce::Array<ModuleParameter> RhythmMidiModule::getParameterNames (bool withModeEntries)
+void RhythmMidiModule::addParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries)
 {
-    const juce::ScopedLock sl (lock);
-    juce::Array<ModuleParameter> names;
     addSequenceParameterNames (names, withModeEntries, false);
     names.add ({ 35, "Sequence length" });
     names.add ({ 36, "Euclid steps" });
@@ -560,58 +558,51 @@ juce::Array<ModuleParameter> RhythmMidiModule::getParameterNames (bool withModeE
 
     for (int step = 0; step < RhythmSequenceData::maxSteps; ++step)
         names.add ({ step + 3, "Step " + stepName (step) + " note on" });
-
-    return names;
 }
 
-void RhythmMidiModule::setParameter (int index, float value, int)
+bool RhythmMidiModule::applyParameter (int index, float value, int)
 {
-    if (index < 0 || index >= 40 || ! std::isfinite (value))
-        return;
+    if (index < 0 || index >= 40)
+        return false;
 
-    value = juce::jlimit (0.0f, 1.0f, value);
+    const auto numSteps = data.length;
 
+    if (index >= 3 && index <= 34)
     {
-        const juce::ScopedLock sl (lock);
-        const auto numSteps = data.length;
-
-        if (index >= 3 && index <= 34)
+        const auto step = index - 3;
+        if (step < data.length)
         {
-            const auto step = index - 3;
-            if (step < data.length)
-            {
-                data.steps[step].on = value >= 0.5f;
-                data.euclidean = false;
-            }
-        }
-        else if (index == 35)
-        {
-            const auto n = (int) roundHalfEven ((double) (value * 31.0f + 1.0f));
-            setSequenceLength (n, true);
-        }
-        else if (index == 36)
-        {
-            data.pulses = juce::jlimit (1, numSteps, (int) std::trunc ((float) (numSteps - 1) * value + 1.0f));
-            rebuildEuclidean();
-        }
-        else if (index == 37)
-        {
-            data.rotation = juce::jlimit (0, numSteps - 1, (int) std::trunc ((float) (numSteps - 1) * value));
-            rebuildEuclidean();
-        }
-        else if (index == 38)
-        {
-            data.changesPerLoop = (int) std::trunc ((float) numSteps * value + 0.5f);
-        }
-        else if (index == 39)
-        {
-            data.changeFrequency = (int) std::trunc (7.0f * value + 0.5f) + 1;
-        }
-        else
-        {
-            setSequenceParameter (index, value, false);
+            data.steps[step].on = value >= 0.5f;
+            data.euclidean = false;
         }
     }
+    else if (index == 35)
+    {
+        const auto n = (int) roundHalfEven ((double) (value * 31.0f + 1.0f));
+        setSequenceLength (n, true);
+    }
+    else if (index == 36)
+    {
+        data.pulses = juce::jlimit (1, numSteps, (int) std::trunc ((float) (numSteps - 1) * value + 1.0f));
+        rebuildEuclidean();
+    }
+    else if (index == 37)
+    {
+        data.rotation = juce::jlimit (0, numSteps - 1, (int) std::trunc ((float) (numSteps - 1) * value));
+        rebuildEuclidean();
+    }
+    else if (index == 38)
+    {
+        data.changesPerLoop = (int) std::trunc ((float) numSteps * value + 0.5f);
+    }
+    else if (index == 39)
+    {
+        data.changeFrequency = (int) std::trunc (7.0f * value + 0.5f) + 1;
+    }
+    else
+    {
+        setSequenceParameter (index, value, false);
+    }
 
-    changed = true;
+    return true;
 }

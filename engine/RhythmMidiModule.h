@@ -74,8 +74,6 @@ public:
     void setModuleData (const juce::MemoryBlock& block) override;
     // Takes voice 0's position from a raw 792-byte block only.
     void restorePlayPositions (const juce::MemoryBlock& block) override;
-    juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) override;
-    void setParameter (int index, float value, int destinationCode) override;
     double getVoicePitch (int voice) override;
     void advanceVoice (int voice) override;
     void resetVoices() override;
@@ -145,6 +143,9 @@ protected:
     juce::MidiMessage lastNoteOn;
 
 private:
+    void addParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries) override;
+    bool applyParameter (int index, float value, int destinationCode) override;
+
     void processGenerate (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal, int startSample);
     void processTranspose (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal, int startSample);
 

@@ -237,38 +237,26 @@ void SquaresMidiModule::setStageCount (int count, bool dontNotify)
 }
 
 //==============================================================================
-juce::Array<ModuleParameter> SquaresMidiModule::getParameterNames (bool withModeEntries)
+void SquaresMidiModule::addParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries)
 {
-    const juce::ScopedLock sl (lock);
-    juce::Array<ModuleParameter> names;
     addSequenceParameterNames (names, withModeEntries, false);
     StagePairParameters::addNames (names, SumData::numStages, "steps");
-    return names;
 }
 
-void SquaresMidiModule::setParameter (int index, float value, int)
+bool SquaresMidiModule::applyParameter (int index, float value, int)
 {
-    if (! std::isfinite (value))
-        return;
-
-    value = juce::jlimit (0.0f, 1.0f, value);
-
+    // Pitches within -12..12 whatever the destination.
+    if (const auto target = StagePairParameters::find (index, SumData::numStages))
     {
-        const juce::ScopedLock sl (lock);
-
-        // Pitches within -12..12 whatever the destination.
-        if (const auto target = StagePairParameters::find (index, SumData::numStages))
-        {
-            if (target->second)
-                applyPeriod (target->stage, (int) std::trunc (63.0f * value + 0.5f) + 1);
-            else
-                data.stages[target->stage].pitch = knobToStagePitch (value, 12);
-        }
-        else if (! setSequenceParameter (index, value, false))
-        {
-            return;
-        }
+        if (target->second)
+            applyPeriod (target->stage, (int) std::trunc (63.0f * value + 0.5f) + 1);
+        else
+            data.stages[target->stage].pitch = knobToStagePitch (value, 12);
+    }
+    else
+    {
+        return setSequenceParameter (index, value, false);
     }
 
-    changed = true;
+    return true;
 }

@@ -53,8 +53,6 @@ public:
 
     void setModuleData (const juce::MemoryBlock& block) override;
     void restorePlayPositions (const juce::MemoryBlock& block) override;
-    juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) override;
-    void setParameter (int index, float value, int destinationCode) override;
     // The same sum for every voice.
     double getVoicePitch (int voice) override;
     // Steps stage `voice`; voice 0 also steps the eighth stage, which has no
@@ -73,6 +71,9 @@ protected:
     double soundingFactor (Factor which) override;
 
 private:
+    void addParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries) override;
+    bool applyParameter (int index, float value, int destinationCode) override;
+
     // The mean factor of the active stages within the count; 1 when none is active.
     double averageOfActive (double SumStage::* factor) const noexcept;
     void stepStage (int stage) noexcept;

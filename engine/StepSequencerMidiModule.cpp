@@ -150,36 +150,23 @@ void StepSequencerMidiModule::setStagePitchFromKnob (int stage, float value, int
 }
 
 //==============================================================================
-juce::Array<ModuleParameter> StepSequencerMidiModule::getParameterNames (bool withModeEntries)
+void StepSequencerMidiModule::addParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries)
 {
-    const juce::ScopedLock sl (lock);
-    juce::Array<ModuleParameter> names;
     addSequenceParameterNames (names, withModeEntries, true);
     names.add ({ 20, "Sequence length" });
 
     for (int stage = 0; stage < StepSequenceData::maxStages; ++stage)
         names.add ({ stage + 4, "Step " + juce::String (stage + 1) + " pitch" });
-
-    return names;
 }
 
-void StepSequencerMidiModule::setParameter (int index, float value, int destinationCode)
+bool StepSequencerMidiModule::applyParameter (int index, float value, int destinationCode)
 {
-    if (! std::isfinite (value))
-        return;
+    if (index >= 4 && index <= 19)
+        setStagePitchFromKnob (index - 4, value, destinationCode);
+    else if (index == 20)
+        data.setLength (juce::jlimit (1, 16, (int) roundHalfEven ((double) (15.0f * value + 1.0f))));
+    else
+        return setSequenceParameter (index, value, true);
 
-    value = juce::jlimit (0.0f, 1.0f, value);
-
-    {
-        const juce::ScopedLock sl (lock);
-
-        if (index >= 4 && index <= 19)
-            setStagePitchFromKnob (index - 4, value, destinationCode);
-        else if (index == 20)
-            data.setLength (juce::jlimit (1, 16, (int) roundHalfEven ((double) (15.0f * value + 1.0f))));
-        else if (! setSequenceParameter (index, value, true))
-            return;
-    }
-
-    changed = true;
+    return true;
 }

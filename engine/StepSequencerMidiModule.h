@@ -48,8 +48,6 @@ public:
 
     void setModuleData (const juce::MemoryBlock& block) override;
     void restorePlayPositions (const juce::MemoryBlock& block) override;
-    juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) override;
-    void setParameter (int index, float value, int destinationCode) override;
     int getFirstStagePitch() override;
     std::unique_ptr<MidiModule> clone() override;
 
@@ -64,5 +62,8 @@ protected:
     void copyModuleDataTo (MidiModule& target) override;
 
 private:
+    void addParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries) override;
+    bool applyParameter (int index, float value, int destinationCode) override;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StepSequencerMidiModule)
 };

@@ -677,33 +677,25 @@ void TimingMidiModule::setCustomLength (int length, bool dontNotify)
 }
 
 //==============================================================================
-juce::Array<ModuleParameter> TimingMidiModule::getParameterNames (bool)
+void TimingMidiModule::addParameterNames (juce::Array<ModuleParameter>& names, bool)
 {
-    juce::Array<ModuleParameter> names;
     names.add ({ 0, "Swing" });
     names.add ({ 1, "Humanize" });
     for (int step = 0; step < TimingData::maxSteps; ++step)
         names.add ({ step + 2, "Step " + juce::String (step + 1) + " delay" });
-    return names;
 }
 
-void TimingMidiModule::setParameter (int index, float value, int)
+bool TimingMidiModule::applyParameter (int index, float value, int)
 {
-    if (index < 0 || index >= 2 + TimingData::maxSteps || ! std::isfinite (value))
-        return;
+    if (index < 0 || index >= 2 + TimingData::maxSteps)
+        return false;
 
-    value = juce::jlimit (0.0f, 1.0f, value);
+    if (index == 0)
+        data.swingAmount = clampSwingAmount ((double) value * 0.8);
+    else if (index == 1)
+        data.humanizeRange = clampHumanizeRange ((int) std::trunc (value * 500.0f));
+    else
+        data.stepDelays[index - 2] = clampStepDelay ((int) std::trunc (value * 250.0f));
 
-    {
-        const juce::ScopedLock sl (lock);
-
-        if (index == 0)
-            data.swingAmount = clampSwingAmount ((double) value * 0.8);
-        else if (index == 1)
-            data.humanizeRange = clampHumanizeRange ((int) std::trunc (value * 500.0f));
-        else
-            data.stepDelays[index - 2] = clampStepDelay ((int) std::trunc (value * 250.0f));
-    }
-
-    changed = true;
+    return true;
 }

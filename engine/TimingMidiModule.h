@@ -47,8 +47,6 @@ public:
     bool isProgressionTypeAllowed (int type) override;
     juce::MemoryBlock getModuleData() override;
     void setModuleData (const juce::MemoryBlock& block) override;
-    juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) override;
-    void setParameter (int index, float value, int destinationCode) override;
     // Voice 0 walks the custom steps.
     void advanceVoice (int voice) override;
     // Swing clock and custom position back to the start.
@@ -79,6 +77,9 @@ public:
     std::atomic<int> customPosition { 0 };
 
 private:
+    void addParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries) override;
+    bool applyParameter (int index, float value, int destinationCode) override;
+
     struct DelayedNote
     {
         bool used = false;

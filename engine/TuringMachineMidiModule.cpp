@@ -396,10 +396,8 @@ void TuringMachineMidiModule::setChangeFrequency (int loops, bool dontNotify)
 }
 
 //==============================================================================
-juce::Array<ModuleParameter> TuringMachineMidiModule::getParameterNames (bool withModeEntries)
+void TuringMachineMidiModule::addParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries)
 {
-    const juce::ScopedLock sl (lock);
-    juce::Array<ModuleParameter> names;
     addSequenceParameterNames (names, withModeEntries, true);
     names.add ({ 24, "Sequence length" });
     names.add ({ 4, "Range top" });
@@ -409,8 +407,6 @@ juce::Array<ModuleParameter> TuringMachineMidiModule::getParameterNames (bool wi
 
     for (int stage = 0; stage < MorphSequenceData::maxStages; ++stage)
         names.add ({ stage + 8, "Step " + juce::String (stage + 1) + " pitch" });
-
-    return names;
 }
 
 void TuringMachineMidiModule::setStagePitchFromKnob (int stage, float value, int destinationCode)
@@ -418,38 +414,28 @@ void TuringMachineMidiModule::setStagePitchFromKnob (int stage, float value, int
     setStagePitch (stage, knobToStagePitch (value, destinationCode == 1 ? 12 : 24), true);
 }
 
-void TuringMachineMidiModule::setParameter (int index, float value, int destinationCode)
+bool TuringMachineMidiModule::applyParameter (int index, float value, int destinationCode)
 {
-    if (! std::isfinite (value))
-        return;
-
-    value = juce::jlimit (0.0f, 1.0f, value);
     const auto w = destinationCode == 1 ? 12.0f : 24.0f;
 
+    if (index == 4)
+        setRange (data.rangeBottom, (int) std::trunc (w * value + 0.5f), true);
+    else if (index == 5)
+        setRange ((int) std::trunc (0.5f + w * value) - (int) w, data.rangeTop, true);
+    else if (index == 6)
+        data.numberOfChanges = (int) std::trunc ((float) data.length * value + 0.5f);
+    else if (index == 7)
+        data.changeFrequency = (int) std::trunc (7.0f * value + 0.5f) + 1;
+    else if (index >= 8 && index <= 23)
     {
-        const juce::ScopedLock sl (lock);
-
-        if (index == 4)
-            setRange (data.rangeBottom, (int) std::trunc (w * value + 0.5f), true);
-        else if (index == 5)
-            setRange ((int) std::trunc (0.5f + w * value) - (int) w, data.rangeTop, true);
-        else if (index == 6)
-            data.numberOfChanges = (int) std::trunc ((float) data.length * value + 0.5f);
-        else if (index == 7)
-            data.changeFrequency = (int) std::trunc (7.0f * value + 0.5f) + 1;
-        else if (index >= 8 && index <= 23)
-        {
-            // A stage set from the host keeps its pitch from now on. Not
-            // reported: host automation may run on the audio thread, and the
-            // manager picks unreported changes up when it next saves.
-            setStagePitchFromKnob (index - 8, value, destinationCode);
-            setStageValue (data.stages, index - 8, &MorphStage::locked, true);
-        }
-        else if (index == 24)
-            data.setLength (juce::jlimit (1, 16, (int) roundHalfEven ((double) (15.0f * value + 1.0f))));
-        else if (! setSequenceParameter (index, value, true))
-            return;
+        // A stage set from the host keeps its pitch from now on.
+        setStagePitchFromKnob (index - 8, value, destinationCode);
+        setStageValue (data.stages, index - 8, &MorphStage::locked, true);
     }
+    else if (index == 24)
+        data.setLength (juce::jlimit (1, 16, (int) roundHalfEven ((double) (15.0f * value + 1.0f))));
+    else
+        return setSequenceParameter (index, value, true);
 
-    changed = true;
+    return true;
 }

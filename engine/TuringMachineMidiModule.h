@@ -73,8 +73,6 @@ public:
     void setTransposeType (int type, bool markChanged, bool dontNotify) override;
     void setModuleData (const juce::MemoryBlock& block) override;
     void restorePlayPositions (const juce::MemoryBlock& block) override;
-    juce::Array<ModuleParameter> getParameterNames (bool withModeEntries) override;
-    void setParameter (int index, float value, int destinationCode) override;
     int getFirstStagePitch() override;
     // Morphs this module first, then gives the copy its data and positions
     // and restarts it.
@@ -101,6 +99,9 @@ protected:
     void copyModuleDataTo (MidiModule& target) override;
 
 private:
+    void addParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries) override;
+    bool applyParameter (int index, float value, int destinationCode) override;
+
     void setStagePitchFromKnob (int stage, float value, int destinationCode);
     void convertRange (bool toScaleDegrees) noexcept;
 
