@@ -235,7 +235,11 @@ public:
 protected:
     //==============================================================================
     // Block-processing operations. Callers hold the lock. Kinds that replace
-    // processBlock build on them.
+    // processBlock or processSpan build on them.
+
+    // processBlock's work on a span of at least one sample, under the lock;
+    // `s` is never negative. A kind that plays by rules of its own replaces it.
+    virtual void processSpan (juce::MidiBuffer& buffer, int n, int64_t T, int s, bool loopEndsHere);
 
     // The span's events, in buffer order, merged with step markers for the
     // timed steps that fall in the span (a step on an event is taken there).
@@ -321,13 +325,20 @@ protected:
     template <typename Buffer>
     void sendReleasedNotes (Buffer& out, int position)
     {
-        for (const auto& note : releaseNotes)
-        {
-            addNoteOff (out, position, note.output.channel, note.output.note);
-            --heldNoteCount;
-        }
+        sendNoteOffs (releaseNotes, out, position);
+    }
 
-        releaseNotes.clear();
+    // A pause or stop request: the sounding notes end at `position`, a stop
+    // starts the sequence again, and the module stops.
+    template <typename Buffer>
+    void stopForRunRequest (Buffer& out, int position, ModuleRunState request)
+    {
+        sendNoteOffs (soundingNotes, out, position);
+
+        if (request == ModuleRunState::StopRequested)
+            restart();
+
+        runState = ModuleRunState::Stopped;
     }
 
     // Moves the sounding notes to the release list.
@@ -389,6 +400,20 @@ protected:
     static void addNoteOff (Buffer& out, int position, int channel, int note)
     {
         PassingNotes::addNoteOff (out, channel, note, 0, juce::jmax (0, position));
+    }
+
+    // Note-offs for every note of `notes` (sounding or released) at
+    // `position`; the list is emptied.
+    template <typename Buffer>
+    void sendNoteOffs (std::vector<GeneratedNote>& notes, Buffer& out, int position)
+    {
+        for (const auto& note : notes)
+        {
+            addNoteOff (out, position, note.output.channel, note.output.note);
+            --heldNoteCount;
+        }
+
+        notes.clear();
     }
 
     // Output channel n (0..3) from the context's parameters; 0 means off.

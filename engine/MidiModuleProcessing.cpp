@@ -45,16 +45,14 @@ void MidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t
 {
     const juce::ScopedLock sl (lock);
 
-    const int n = numSamples;
-    const int s = juce::jmax (0, startSample);
-    const auto T = runningSampleTotal;
-
-    if (n <= 0)
-    {
+    if (numSamples <= 0)
         endEmptySpan (loopEndsHere);
-        return;
-    }
+    else
+        processSpan (buffer, numSamples, runningSampleTotal, juce::jmax (0, startSample), loopEndsHere);
+}
 
+void MidiModule::processSpan (juce::MidiBuffer& buffer, int n, int64_t T, int s, bool loopEndsHere)
+{
     const auto state = runState.load();
 
     if (state == ModuleRunState::PauseRequested || state == ModuleRunState::StopRequested)
@@ -78,19 +76,7 @@ void MidiModule::endForRunRequest (juce::MidiBuffer& buffer, int n, int64_t T, i
 {
     {
         MidiAppender out (buffer);
-
-        for (const auto& note : soundingNotes)
-        {
-            addNoteOff (out, s, note.output.channel, note.output.note);
-            --heldNoteCount;
-        }
-        soundingNotes.clear();
-
-        if (request == ModuleRunState::StopRequested)
-            restart();
-
-        runState = ModuleRunState::Stopped;
-
+        stopForRunRequest (out, s, request);
         sendReleasedNotes (out, s);
     }
 

@@ -65,10 +65,6 @@ class RhythmMidiModule : public ModuleKind<RhythmMidiModule, SequenceModule<Rhyt
 public:
     RhythmMidiModule (ModuleContext* context, ChangeCallback changeCallback);
 
-    // Plays the rhythm (Generate) or gates the incoming notes by it (Transpose).
-    void processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal,
-                       int startSample, bool loopEndsHere) override;
-
     bool isProgressionTypeAllowed (int type) override;
     int getNumSteps() override;
     void setModuleData (const juce::MemoryBlock& block) override;
@@ -111,6 +107,8 @@ public:
     int getPosition() const;
 
 protected:
+    // Plays the rhythm (Generate) or gates the incoming notes by it (Transpose).
+    void processSpan (juce::MidiBuffer& buffer, int n, int64_t T, int s, bool loopEndsHere) override;
     double soundingFactor (Factor which) override;
 
     static constexpr int tableSize = 25;

@@ -29,40 +29,17 @@ namespace
 }
 
 //==============================================================================
-void RhythmMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal,
-                                     int startSample, bool loopEndsHere)
+void RhythmMidiModule::processSpan (juce::MidiBuffer& buffer, int n, int64_t T, int s, bool loopEndsHere)
 {
-    const juce::ScopedLock sl (lock);
-
-    const int n = numSamples;
-    const int s = juce::jmax (0, startSample);
-    const auto T = runningSampleTotal;
-
-    if (n <= 0)
-    {
-        endEmptySpan (loopEndsHere);
-        return;
-    }
-
     ownOutput.clear();
     takeSpanTiming();
 
     const auto state = runState.load();
 
+    // Unlike the base, the span is still worked after a run request: its
+    // incoming notes are handled and the span is finished as any other.
     if (state == ModuleRunState::PauseRequested || state == ModuleRunState::StopRequested)
-    {
-        for (const auto& note : soundingNotes)
-        {
-            addNoteOff (ownOutput, s, note.output.channel, note.output.note);
-            --heldNoteCount;
-        }
-        soundingNotes.clear();
-
-        if (state == ModuleRunState::StopRequested)
-            restart();
-
-        runState = ModuleRunState::Stopped;
-    }
+        stopForRunRequest (ownOutput, s, state);
 
     if (mode.load() == ModuleMode::Transpose)
         processTranspose (buffer, n, T, s);
