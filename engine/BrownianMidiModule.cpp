@@ -19,6 +19,29 @@ namespace
     constexpr size_t cascadingOffset = 100;
     constexpr size_t degreeTableOffset = 112;
 
+    const auto brownianFields = [] (auto& d, auto&& at)
+    {
+        at (fallProbabilityOffset, d.fallProbability);
+        at (upStepOffset, d.upStep);
+        at (downStepOffset, d.downStep);
+
+        for (size_t v = 0; v < (size_t) BrownianData::numVoices; ++v)
+        {
+            at (valuesOffset + 4 * v, d.values[v]);
+            at (cascadingOffset + v, d.cascading[v]);
+            at (degreeTableOffset + 8 * v, d.degreeTable[v]);
+        }
+
+        at (rangeTopOffset, d.rangeTop);
+        at (rangeBottomOffset, d.rangeBottom);
+
+        for (size_t k = 0; k < (size_t) BrownianData::historySize; ++k)
+            at (historyOffset + 4 * k, d.history[k]);
+
+        at (historyCounterOffset, d.historyCounter);
+        at (limitModeOffset, d.limitMode);
+    };
+
     constexpr int minStep = 1;
     constexpr int maxStep = 7;
 
@@ -35,51 +58,14 @@ namespace
 juce::MemoryBlock BrownianData::toImage() const
 {
     LittleEndianWriter w (imageSize);
-    w.writeFloat64 (fallProbabilityOffset, fallProbability);
-    w.writeInt32 (upStepOffset, upStep);
-    w.writeInt32 (downStepOffset, downStep);
-
-    for (int v = 0; v < numVoices; ++v)
-    {
-        w.writeInt32 (valuesOffset + 4 * (size_t) v, values[v]);
-        w.writeBool (cascadingOffset + (size_t) v, cascading[v]);
-        w.writeFloat64 (degreeTableOffset + 8 * (size_t) v, degreeTable[v]);
-    }
-
-    w.writeInt32 (rangeTopOffset, rangeTop);
-    w.writeInt32 (rangeBottomOffset, rangeBottom);
-
-    for (int k = 0; k < historySize; ++k)
-        w.writeInt32 (historyOffset + 4 * (size_t) k, history[k]);
-
-    w.writeInt32 (historyCounterOffset, historyCounter);
-    w.writeInt32 (limitModeOffset, limitMode);
+    writeFields (w, *this, brownianFields);
     return w.release();
 }
 
 BrownianData BrownianData::fromImage (const juce::MemoryBlock& block)
 {
     BrownianData d;
-    LittleEndianReader r (block);
-    d.fallProbability = r.readFloat64 (fallProbabilityOffset);
-    d.upStep = r.readInt32 (upStepOffset);
-    d.downStep = r.readInt32 (downStepOffset);
-
-    for (int v = 0; v < numVoices; ++v)
-    {
-        d.values[v] = r.readInt32 (valuesOffset + 4 * (size_t) v);
-        d.cascading[v] = r.readBool (cascadingOffset + (size_t) v);
-        d.degreeTable[v] = r.readFloat64 (degreeTableOffset + 8 * (size_t) v);
-    }
-
-    d.rangeTop = r.readInt32 (rangeTopOffset);
-    d.rangeBottom = r.readInt32 (rangeBottomOffset);
-
-    for (int k = 0; k < historySize; ++k)
-        d.history[k] = r.readInt32 (historyOffset + 4 * (size_t) k);
-
-    d.historyCounter = r.readInt32 (historyCounterOffset);
-    d.limitMode = r.readInt32 (limitModeOffset);
+    readFields (LittleEndianReader (block), d, brownianFields);
     return d;
 }
 

@@ -46,6 +46,10 @@ public:
         writeUInt64 (offset, bits);
     }
 
+    void write (size_t offset, bool value) noexcept { writeBool (offset, value); }
+    void write (size_t offset, int32_t value) noexcept { writeInt32 (offset, value); }
+    void write (size_t offset, double value) noexcept { writeFloat64 (offset, value); }
+
     const juce::MemoryBlock& getBlock() const noexcept { return block; }
     juce::MemoryBlock release() noexcept { return std::move (block); }
 
@@ -99,7 +103,36 @@ public:
         return value;
     }
 
+    void read (size_t offset, bool& value) const noexcept { value = readBool (offset); }
+    void read (size_t offset, int32_t& value) const noexcept { value = readInt32 (offset); }
+    void read (size_t offset, double& value) const noexcept { value = readFloat64 (offset); }
+
 private:
     const uint8_t* data;
     size_t size;
 };
+
+//==============================================================================
+// A layout written once for both directions. `fields (value, at)` calls
+// at (offset, member) for each member the image holds; writeFields and
+// readFields walk it, so the two directions cannot disagree.
+template <typename Value, typename Fields>
+void writeFields (LittleEndianWriter& w, const Value& value, Fields&& fields)
+{
+    fields (value, [&w] (size_t offset, const auto& member) { w.write (offset, member); });
+}
+
+template <typename Value, typename Fields>
+void readFields (const LittleEndianReader& r, Value& value, Fields&& fields)
+{
+    fields (value, [&r] (size_t offset, auto& member) { r.read (offset, member); });
+}
+
+// Within a layout: records `stride` bytes apart from `start`, each laid
+// out by `recordFields` from its own start.
+template <typename Record, size_t n, typename RecordFields, typename At>
+void eachRecord (Record (&records)[n], size_t start, size_t stride, RecordFields&& recordFields, At&& at)
+{
+    for (size_t i = 0; i < n; ++i)
+        recordFields (records[i], [&at, base = start + stride * i] (size_t offset, auto& member) { at (base + offset, member); });
+}

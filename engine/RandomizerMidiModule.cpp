@@ -10,6 +10,23 @@ namespace
     constexpr size_t stageStride = 40;
     constexpr size_t currentStagesOffset = 320;
 
+    const auto stageFields = [] (auto& s, auto&& at)
+    {
+        at (0, s.pitch);
+        at (8, s.probability);
+        at (16, s.on);
+        at (24, s.gateFactor);
+        at (32, s.velocityFactor);
+    };
+
+    const auto weightFields = [] (auto& d, auto&& at)
+    {
+        eachRecord (d.stages, 0, stageStride, stageFields, at);
+
+        for (size_t v = 0; v < (size_t) WeightData::numVoices; ++v)
+            at (currentStagesOffset + 4 * v, d.currentStages[v]);
+    };
+
     bool isStage (int stage) noexcept { return stage >= 0 && stage < WeightData::numStages; }
     bool isVoice (int voice) noexcept { return voice >= 0 && voice < WeightData::numVoices; }
 
@@ -35,43 +52,14 @@ WeightData::WeightData()
 juce::MemoryBlock WeightData::toImage() const
 {
     LittleEndianWriter w (imageSize);
-
-    for (int i = 0; i < numStages; ++i)
-    {
-        const auto base = stageStride * (size_t) i;
-        const auto& s = stages[i];
-        w.writeInt32 (base, s.pitch);
-        w.writeFloat64 (base + 8, s.probability);
-        w.writeBool (base + 16, s.on);
-        w.writeFloat64 (base + 24, s.gateFactor);
-        w.writeFloat64 (base + 32, s.velocityFactor);
-    }
-
-    for (int v = 0; v < numVoices; ++v)
-        w.writeInt32 (currentStagesOffset + 4 * (size_t) v, currentStages[v]);
-
+    writeFields (w, *this, weightFields);
     return w.release();
 }
 
 WeightData WeightData::fromImage (const juce::MemoryBlock& block)
 {
     WeightData d;
-    LittleEndianReader r (block);
-
-    for (int i = 0; i < numStages; ++i)
-    {
-        const auto base = stageStride * (size_t) i;
-        auto& s = d.stages[i];
-        s.pitch = r.readInt32 (base);
-        s.probability = r.readFloat64 (base + 8);
-        s.on = r.readBool (base + 16);
-        s.gateFactor = r.readFloat64 (base + 24);
-        s.velocityFactor = r.readFloat64 (base + 32);
-    }
-
-    for (int v = 0; v < numVoices; ++v)
-        d.currentStages[v] = r.readInt32 (currentStagesOffset + 4 * (size_t) v);
-
+    readFields (LittleEndianReader (block), d, weightFields);
     return d;
 }
 

@@ -10,6 +10,22 @@ namespace
     constexpr size_t firstStageOffset = 8;
     constexpr size_t stageStride = 32;
 
+    const auto stageFields = [] (auto& s, auto&& at)
+    {
+        at (0, s.active);
+        at (4, s.pitch);
+        at (8, s.period);
+        at (12, s.counter);
+        at (16, s.gateFactor);
+        at (24, s.velocityFactor);
+    };
+
+    const auto sumFields = [] (auto& d, auto&& at)
+    {
+        at (stageCountOffset, d.stageCount);
+        eachRecord (d.stages, firstStageOffset, stageStride, stageFields, at);
+    };
+
     bool isStage (int stage) noexcept { return stage >= 0 && stage < SumData::numStages; }
 }
 
@@ -29,41 +45,14 @@ SumData::SumData()
 juce::MemoryBlock SumData::toImage() const
 {
     LittleEndianWriter w (imageSize);
-    w.writeInt32 (stageCountOffset, stageCount);
-
-    for (int i = 0; i < numStages; ++i)
-    {
-        const auto base = firstStageOffset + stageStride * (size_t) i;
-        const auto& s = stages[i];
-        w.writeBool (base, s.active);
-        w.writeInt32 (base + 4, s.pitch);
-        w.writeInt32 (base + 8, s.period);
-        w.writeInt32 (base + 12, s.counter);
-        w.writeFloat64 (base + 16, s.gateFactor);
-        w.writeFloat64 (base + 24, s.velocityFactor);
-    }
-
+    writeFields (w, *this, sumFields);
     return w.release();
 }
 
 SumData SumData::fromImage (const juce::MemoryBlock& block)
 {
     SumData d;
-    LittleEndianReader r (block);
-    d.stageCount = r.readInt32 (stageCountOffset);
-
-    for (int i = 0; i < numStages; ++i)
-    {
-        const auto base = firstStageOffset + stageStride * (size_t) i;
-        auto& s = d.stages[i];
-        s.active = r.readBool (base);
-        s.pitch = r.readInt32 (base + 4);
-        s.period = r.readInt32 (base + 8);
-        s.counter = r.readInt32 (base + 12);
-        s.gateFactor = r.readFloat64 (base + 16);
-        s.velocityFactor = r.readFloat64 (base + 24);
-    }
-
+    readFields (LittleEndianReader (block), d, sumFields);
     return d;
 }
 

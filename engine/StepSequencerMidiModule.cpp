@@ -10,24 +10,25 @@ namespace
     constexpr size_t lengthOffset = 384;
     constexpr size_t voiceOffsetsOffset = 388;
     constexpr size_t voicePositionsOffset = 416;
+
+    // The stages' part of the image; the voices follow at the offsets above.
+    const auto stageFields = [] (auto& s, auto&& at)
+    {
+        at (0, s.pitch);
+        at (4, s.on);
+        at (5, s.locked);
+        at (8, s.gateFactor);
+        at (16, s.velocityFactor);
+    };
+
+    const auto sequenceFields = [] (auto& d, auto&& at) { eachRecord (d.stages, 0, stageStride, stageFields, at); };
 }
 
 //==============================================================================
 juce::MemoryBlock StepSequenceData::toImage() const
 {
     LittleEndianWriter w (imageSize);
-
-    for (int i = 0; i < maxStages; ++i)
-    {
-        const auto base = stageStride * (size_t) i;
-        const auto& s = stages[i];
-        w.writeInt32 (base, s.pitch);
-        w.writeBool (base + 4, s.on);
-        w.writeBool (base + 5, s.locked);
-        w.writeFloat64 (base + 8, s.gateFactor);
-        w.writeFloat64 (base + 16, s.velocityFactor);
-    }
-
+    writeFields (w, *this, sequenceFields);
     write (w, lengthOffset, voiceOffsetsOffset, voicePositionsOffset);
     return w.release();
 }
@@ -36,18 +37,7 @@ StepSequenceData StepSequenceData::fromImage (const juce::MemoryBlock& block)
 {
     StepSequenceData d;
     LittleEndianReader r (block);
-
-    for (int i = 0; i < maxStages; ++i)
-    {
-        const auto base = stageStride * (size_t) i;
-        auto& s = d.stages[i];
-        s.pitch = r.readInt32 (base);
-        s.on = r.readBool (base + 4);
-        s.locked = r.readBool (base + 5);
-        s.gateFactor = r.readFloat64 (base + 8);
-        s.velocityFactor = r.readFloat64 (base + 16);
-    }
-
+    readFields (r, d, sequenceFields);
     d.read (r, lengthOffset, voiceOffsetsOffset, voicePositionsOffset);
     return d;
 }

@@ -18,6 +18,26 @@ namespace
     constexpr size_t loopCounterOffset = 592;
     // 596..659 is a scratch list that carries no meaning; it is written as zero.
 
+    const auto stageFields = [] (auto& s, auto&& at)
+    {
+        at (0, s.value);
+        at (8, s.on);
+        at (9, s.locked);
+        at (16, s.gateFactor);
+        at (24, s.velocityFactor);
+    };
+
+    // All but the voices, which StageVoices lays out at the offsets above.
+    const auto sequenceFields = [] (auto& d, auto&& at)
+    {
+        eachRecord (d.stages, 0, stageStride, stageFields, at);
+        at (rangeBottomOffset, d.rangeBottom);
+        at (rangeTopOffset, d.rangeTop);
+        at (numberOfChangesOffset, d.numberOfChanges);
+        at (changeFrequencyOffset, d.changeFrequency);
+        at (loopCounterOffset, d.loopCounter);
+    };
+
     int clampToInt (int64_t value) noexcept
     {
         return (int) juce::jlimit ((int64_t) std::numeric_limits<int>::min(),
@@ -33,25 +53,8 @@ namespace
 juce::MemoryBlock MorphSequenceData::toImage() const
 {
     LittleEndianWriter w (imageSize);
-
-    for (int i = 0; i < maxStages; ++i)
-    {
-        const auto base = stageStride * (size_t) i;
-        const auto& s = stages[i];
-        w.writeFloat64 (base, s.value);
-        w.writeBool (base + 8, s.on);
-        w.writeBool (base + 9, s.locked);
-        w.writeFloat64 (base + 16, s.gateFactor);
-        w.writeFloat64 (base + 24, s.velocityFactor);
-    }
-
+    writeFields (w, *this, sequenceFields);
     write (w, lengthOffset, voiceOffsetsOffset, voicePositionsOffset);
-    w.writeInt32 (rangeBottomOffset, rangeBottom);
-    w.writeInt32 (rangeTopOffset, rangeTop);
-    w.writeInt32 (numberOfChangesOffset, numberOfChanges);
-    w.writeInt32 (changeFrequencyOffset, changeFrequency);
-    w.writeInt32 (loopCounterOffset, loopCounter);
-
     return w.release();
 }
 
@@ -59,24 +62,8 @@ MorphSequenceData MorphSequenceData::fromImage (const juce::MemoryBlock& block)
 {
     MorphSequenceData d;
     LittleEndianReader r (block);
-
-    for (int i = 0; i < maxStages; ++i)
-    {
-        const auto base = stageStride * (size_t) i;
-        auto& s = d.stages[i];
-        s.value = r.readFloat64 (base);
-        s.on = r.readBool (base + 8);
-        s.locked = r.readBool (base + 9);
-        s.gateFactor = r.readFloat64 (base + 16);
-        s.velocityFactor = r.readFloat64 (base + 24);
-    }
-
+    readFields (r, d, sequenceFields);
     d.read (r, lengthOffset, voiceOffsetsOffset, voicePositionsOffset);
-    d.rangeBottom = r.readInt32 (rangeBottomOffset);
-    d.rangeTop = r.readInt32 (rangeTopOffset);
-    d.numberOfChanges = r.readInt32 (numberOfChangesOffset);
-    d.changeFrequency = r.readInt32 (changeFrequencyOffset);
-    d.loopCounter = r.readInt32 (loopCounterOffset);
     return d;
 }
 
