@@ -57,16 +57,12 @@ namespace
 //==============================================================================
 juce::MemoryBlock BrownianData::toImage() const
 {
-    LittleEndianWriter w (imageSize);
-    writeFields (w, *this, brownianFields);
-    return w.release();
+    return imageFromFields (*this, brownianFields);
 }
 
 BrownianData BrownianData::fromImage (const juce::MemoryBlock& block)
 {
-    BrownianData d;
-    readFields (LittleEndianReader (block), d, brownianFields);
-    return d;
+    return dataFromFields<BrownianData> (block, brownianFields);
 }
 
 bool BrownianData::operator== (const BrownianData& o) const noexcept

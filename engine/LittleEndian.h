@@ -128,6 +128,23 @@ void readFields (const LittleEndianReader& r, Value& value, Fields&& fields)
     fields (value, [&r] (size_t offset, auto& member) { r.read (offset, member); });
 }
 
+// A whole image of `Data::imageSize` bytes from a layout, and back.
+template <typename Data, typename Fields>
+juce::MemoryBlock imageFromFields (const Data& data, Fields&& fields)
+{
+    LittleEndianWriter w (Data::imageSize);
+    writeFields (w, data, fields);
+    return w.release();
+}
+
+template <typename Data, typename Fields>
+Data dataFromFields (const juce::MemoryBlock& block, Fields&& fields)
+{
+    Data data;
+    readFields (LittleEndianReader (block), data, fields);
+    return data;
+}
+
 // Within a layout: records `stride` bytes apart from `start`, each laid
 // out by `recordFields` from its own start.
 template <typename Record, size_t n, typename RecordFields, typename At>

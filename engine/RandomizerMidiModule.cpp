@@ -51,16 +51,12 @@ WeightData::WeightData()
 
 juce::MemoryBlock WeightData::toImage() const
 {
-    LittleEndianWriter w (imageSize);
-    writeFields (w, *this, weightFields);
-    return w.release();
+    return imageFromFields (*this, weightFields);
 }
 
 WeightData WeightData::fromImage (const juce::MemoryBlock& block)
 {
-    WeightData d;
-    readFields (LittleEndianReader (block), d, weightFields);
-    return d;
+    return dataFromFields<WeightData> (block, weightFields);
 }
 
 bool WeightData::operator== (const WeightData& o) const noexcept

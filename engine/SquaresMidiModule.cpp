@@ -44,16 +44,12 @@ SumData::SumData()
 
 juce::MemoryBlock SumData::toImage() const
 {
-    LittleEndianWriter w (imageSize);
-    writeFields (w, *this, sumFields);
-    return w.release();
+    return imageFromFields (*this, sumFields);
 }
 
 SumData SumData::fromImage (const juce::MemoryBlock& block)
 {
-    SumData d;
-    readFields (LittleEndianReader (block), d, sumFields);
-    return d;
+    return dataFromFields<SumData> (block, sumFields);
 }
 
 bool SumData::operator== (const SumData& o) const noexcept

@@ -72,28 +72,6 @@ void StageVoices::resetPositions() noexcept
         voicePositions[v] = voiceOffsets[v];
 }
 
-void StageVoices::write (LittleEndianWriter& w, size_t lengthOffset, size_t offsetsOffset, size_t positionsOffset) const
-{
-    w.writeInt32 (lengthOffset, length);
-
-    for (int v = 0; v < numVoices; ++v)
-    {
-        w.writeInt32 (offsetsOffset + 4 * (size_t) v, voiceOffsets[v]);
-        w.writeInt32 (positionsOffset + 4 * (size_t) v, voicePositions[v]);
-    }
-}
-
-void StageVoices::read (const LittleEndianReader& r, size_t lengthOffset, size_t offsetsOffset, size_t positionsOffset)
-{
-    length = r.readInt32 (lengthOffset);
-
-    for (int v = 0; v < numVoices; ++v)
-    {
-        voiceOffsets[v] = r.readInt32 (offsetsOffset + 4 * (size_t) v);
-        voicePositions[v] = r.readInt32 (positionsOffset + 4 * (size_t) v);
-    }
-}
-
 bool StageVoices::operator== (const StageVoices& o) const noexcept
 {
     for (int v = 0; v < numVoices; ++v)

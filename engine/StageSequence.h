@@ -52,9 +52,19 @@ struct StageVoices
     // The stage a voice stands on; 0 for no voice.
     int positionOf (int voice) const noexcept { return isVoice (voice) ? voicePositions[voice] : 0; }
 
-    // The length, the offsets and the positions at their places in an image.
-    void write (LittleEndianWriter& w, size_t lengthOffset, size_t offsetsOffset, size_t positionsOffset) const;
-    void read (const LittleEndianReader& r, size_t lengthOffset, size_t offsetsOffset, size_t positionsOffset);
+    // The length, the offsets and the positions at their places in an
+    // image: the voices' part of a kind's layout (see writeFields).
+    template <typename Self, typename At>
+    static void voiceFields (Self& d, size_t lengthOffset, size_t offsetsOffset, size_t positionsOffset, At&& at)
+    {
+        at (lengthOffset, d.length);
+
+        for (size_t v = 0; v < (size_t) numVoices; ++v)
+        {
+            at (offsetsOffset + 4 * v, d.voiceOffsets[v]);
+            at (positionsOffset + 4 * v, d.voicePositions[v]);
+        }
+    }
 
     bool operator== (const StageVoices& o) const noexcept;
 };

@@ -11,7 +11,6 @@ namespace
     constexpr size_t voiceOffsetsOffset = 388;
     constexpr size_t voicePositionsOffset = 416;
 
-    // The stages' part of the image; the voices follow at the offsets above.
     const auto stageFields = [] (auto& s, auto&& at)
     {
         at (0, s.pitch);
@@ -21,25 +20,22 @@ namespace
         at (16, s.velocityFactor);
     };
 
-    const auto sequenceFields = [] (auto& d, auto&& at) { eachRecord (d.stages, 0, stageStride, stageFields, at); };
+    const auto sequenceFields = [] (auto& d, auto&& at)
+    {
+        eachRecord (d.stages, 0, stageStride, stageFields, at);
+        StageVoices::voiceFields (d, lengthOffset, voiceOffsetsOffset, voicePositionsOffset, at);
+    };
 }
 
 //==============================================================================
 juce::MemoryBlock StepSequenceData::toImage() const
 {
-    LittleEndianWriter w (imageSize);
-    writeFields (w, *this, sequenceFields);
-    write (w, lengthOffset, voiceOffsetsOffset, voicePositionsOffset);
-    return w.release();
+    return imageFromFields (*this, sequenceFields);
 }
 
 StepSequenceData StepSequenceData::fromImage (const juce::MemoryBlock& block)
 {
-    StepSequenceData d;
-    LittleEndianReader r (block);
-    readFields (r, d, sequenceFields);
-    d.read (r, lengthOffset, voiceOffsetsOffset, voicePositionsOffset);
-    return d;
+    return dataFromFields<StepSequenceData> (block, sequenceFields);
 }
 
 bool StepSequenceData::operator== (const StepSequenceData& o) const noexcept

@@ -27,10 +27,10 @@ namespace
         at (24, s.velocityFactor);
     };
 
-    // All but the voices, which StageVoices lays out at the offsets above.
     const auto sequenceFields = [] (auto& d, auto&& at)
     {
         eachRecord (d.stages, 0, stageStride, stageFields, at);
+        StageVoices::voiceFields (d, lengthOffset, voiceOffsetsOffset, voicePositionsOffset, at);
         at (rangeBottomOffset, d.rangeBottom);
         at (rangeTopOffset, d.rangeTop);
         at (numberOfChangesOffset, d.numberOfChanges);
@@ -52,19 +52,12 @@ namespace
 //==============================================================================
 juce::MemoryBlock MorphSequenceData::toImage() const
 {
-    LittleEndianWriter w (imageSize);
-    writeFields (w, *this, sequenceFields);
-    write (w, lengthOffset, voiceOffsetsOffset, voicePositionsOffset);
-    return w.release();
+    return imageFromFields (*this, sequenceFields);
 }
 
 MorphSequenceData MorphSequenceData::fromImage (const juce::MemoryBlock& block)
 {
-    MorphSequenceData d;
-    LittleEndianReader r (block);
-    readFields (r, d, sequenceFields);
-    d.read (r, lengthOffset, voiceOffsetsOffset, voicePositionsOffset);
-    return d;
+    return dataFromFields<MorphSequenceData> (block, sequenceFields);
 }
 
 bool MorphSequenceData::operator== (const MorphSequenceData& o) const noexcept
