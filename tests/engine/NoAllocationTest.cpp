@@ -365,6 +365,20 @@ namespace
                           PitchSequencerManager::Squares })
             m.addModule (kind, true);
 
+        // The random kinds play the same notes on every run: a Morph module
+        // starts from random stages, so it is given fixed ones.
+        MorphSequenceData fixedStages;
+        for (int i = 0; i < MorphSequenceData::maxStages; ++i)
+            fixedStages.stages[i].value = (double) ((i * 5) % 16) / 15.0;
+
+        for (int i = 0; i < m.getNumModules(); ++i)
+        {
+            auto* module = m.getModule (i);
+            module->getRandom().setSeed (i + 1);
+            if (dynamic_cast<TuringMachineMidiModule*> (module) != nullptr)
+                module->setModuleData (fixedStages.toImage());
+        }
+
         // The first module generates a note every 1,500 samples.
         useShortestSteps (*m.getModule (0));
 
