@@ -65,20 +65,6 @@ BrownianData BrownianData::fromImage (const juce::MemoryBlock& block)
     return dataFromFields<BrownianData> (block, brownianFields);
 }
 
-bool BrownianData::operator== (const BrownianData& o) const noexcept
-{
-    for (int v = 0; v < numVoices; ++v)
-        if (values[v] != o.values[v] || cascading[v] != o.cascading[v] || degreeTable[v] != o.degreeTable[v])
-            return false;
-
-    for (int k = 0; k < historySize; ++k)
-        if (history[k] != o.history[k])
-            return false;
-
-    return fallProbability == o.fallProbability && upStep == o.upStep && downStep == o.downStep
-        && rangeTop == o.rangeTop && rangeBottom == o.rangeBottom && historyCounter == o.historyCounter
-        && limitMode == o.limitMode;
-}
 
 void stepBrownianVoice (BrownianData& data, int voice, juce::Random& random)
 {

@@ -36,7 +36,7 @@ struct BrownianData
     // Reads an image field by field, as it is; callers validate the values.
     static BrownianData fromImage (const juce::MemoryBlock& block);
 
-    bool operator== (const BrownianData& o) const noexcept;
+    bool operator== (const BrownianData&) const noexcept = default;
 };
 
 // One step of voice `voice` (0..6). A voice that is not cascading takes one

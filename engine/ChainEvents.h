@@ -33,7 +33,6 @@ struct ChainEvent
     uint64_t serial = 0;
 
     bool operator== (const ChainEvent& o) const noexcept { return kind == o.kind && index == o.index && to == o.to; }
-    bool operator!= (const ChainEvent& o) const noexcept { return ! (*this == o); }
 };
 
 // A fixed ring of events: pushing and taking never allocate, and each holds

@@ -15,7 +15,7 @@ struct ChordHarmony
     int interval = 0;   // scale degrees, -14..14
     bool on = false;
 
-    bool operator== (const ChordHarmony& o) const noexcept { return interval == o.interval && on == o.on; }
+    bool operator== (const ChordHarmony&) const noexcept = default;
 };
 
 class ChordMidiModule : public ModuleKind<ChordMidiModule, PassingNoteModule>

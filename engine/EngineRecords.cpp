@@ -143,29 +143,8 @@ double ProgressionSettings::getPeriodInSamples (double tempo, double sampleRate)
     return juce::jmax (1.0, period);
 }
 
-bool ProgressionSettings::operator== (const ProgressionSettings& o) const noexcept
-{
-    if (type != o.type || seconds != o.seconds || syncedLengthIndex != o.syncedLengthIndex
-        || synced != o.synced || reservedFlag1 != o.reservedFlag1 || reservedFlag2 != o.reservedFlag2)
-        return false;
-    for (int i = 0; i < numChannelFilters; ++i)
-        if (channelFilter[i] != o.channelFilter[i])
-            return false;
-    return true;
-}
 
-bool GenerateSettings::operator== (const GenerateSettings& o) const noexcept
-{
-    return keepOriginalNotes == o.keepOriginalNotes && resetOnIncomingNotes == o.resetOnIncomingNotes
-        && gateLengthType == o.gateLengthType && relativeLength == o.relativeLength
-        && secondsLength == o.secondsLength && syncedLength == o.syncedLength && velocity == o.velocity;
-}
 
-bool BranchSettings::operator== (const BranchSettings& o) const noexcept
-{
-    return keepOriginal == o.keepOriginal && transposed == o.transposed && polyphonic == o.polyphonic
-        && gated == o.gated && probability == o.probability;
-}
 
 //==============================================================================
 NoteInfo makeNoteInfo (const juce::MidiMessage& message) noexcept

@@ -78,8 +78,7 @@ struct ProgressionSettings
     // Period of one step in samples, never below one sample.
     double getPeriodInSamples (double tempo, double sampleRate) const noexcept;
 
-    bool operator== (const ProgressionSettings& other) const noexcept;
-    bool operator!= (const ProgressionSettings& other) const noexcept { return ! (*this == other); }
+    bool operator== (const ProgressionSettings&) const noexcept = default;
 };
 
 struct GenerateSettings
@@ -92,8 +91,7 @@ struct GenerateSettings
     int syncedLength = 9;
     double velocity = 0.8;
 
-    bool operator== (const GenerateSettings& other) const noexcept;
-    bool operator!= (const GenerateSettings& other) const noexcept { return ! (*this == other); }
+    bool operator== (const GenerateSettings&) const noexcept = default;
 };
 
 struct BranchSettings
@@ -104,8 +102,7 @@ struct BranchSettings
     bool gated = false;
     double probability = 1.0;
 
-    bool operator== (const BranchSettings& other) const noexcept;
-    bool operator!= (const BranchSettings& other) const noexcept { return ! (*this == other); }
+    bool operator== (const BranchSettings&) const noexcept = default;
 };
 
 struct NoteInfo

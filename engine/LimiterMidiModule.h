@@ -25,10 +25,7 @@ struct LimiterHistoryEntry
     int played = -1;     // as sent on; -1 when left out
     bool valid = false;
 
-    bool operator== (const LimiterHistoryEntry& o) const noexcept
-    {
-        return note == o.note && played == o.played && valid == o.valid;
-    }
+    bool operator== (const LimiterHistoryEntry&) const noexcept = default;
 };
 
 class LimiterMidiModule : public ModuleKind<LimiterMidiModule, PassingNoteModule>

@@ -14,11 +14,5 @@ struct NoteControlSettings
     std::optional<int> ccNumber;
     bool pauseOnStop = false;         // a stop pauses instead of stopping and resetting
 
-    bool operator== (const NoteControlSettings& o) const noexcept
-    {
-        return active == o.active && startNote == o.startNote && stopNote == o.stopNote
-            && hold == o.hold && ccNumber == o.ccNumber && pauseOnStop == o.pauseOnStop;
-    }
-
-    bool operator!= (const NoteControlSettings& o) const noexcept { return ! (*this == o); }
+    bool operator== (const NoteControlSettings&) const noexcept = default;
 };

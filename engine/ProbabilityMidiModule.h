@@ -16,7 +16,7 @@ struct ProbabilityDecision
     int note = 0;
     bool passed = false;
 
-    bool operator== (const ProbabilityDecision& o) const noexcept { return note == o.note && passed == o.passed; }
+    bool operator== (const ProbabilityDecision&) const noexcept = default;
 };
 
 class ProbabilityMidiModule : public ModuleKind<ProbabilityMidiModule, PassingNoteModule>

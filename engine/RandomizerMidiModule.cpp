@@ -59,18 +59,6 @@ WeightData WeightData::fromImage (const juce::MemoryBlock& block)
     return dataFromFields<WeightData> (block, weightFields);
 }
 
-bool WeightData::operator== (const WeightData& o) const noexcept
-{
-    for (int i = 0; i < numStages; ++i)
-        if (! (stages[i] == o.stages[i]))
-            return false;
-
-    for (int v = 0; v < numVoices; ++v)
-        if (currentStages[v] != o.currentStages[v])
-            return false;
-
-    return true;
-}
 
 bool setWeightProbability (WeightData& data, int stage, double probability)
 {

@@ -15,11 +15,7 @@ struct WeightStage
     double gateFactor = 1.0;
     double velocityFactor = 1.0;
 
-    bool operator== (const WeightStage& o) const noexcept
-    {
-        return pitch == o.pitch && probability == o.probability && on == o.on
-            && gateFactor == o.gateFactor && velocityFactor == o.velocityFactor;
-    }
+    bool operator== (const WeightStage&) const noexcept = default;
 };
 
 struct WeightData
@@ -39,7 +35,7 @@ struct WeightData
     // Reads an image field by field, as it is; callers validate the values.
     static WeightData fromImage (const juce::MemoryBlock& block);
 
-    bool operator== (const WeightData& o) const noexcept;
+    bool operator== (const WeightData&) const noexcept = default;
 };
 
 // Gives stage `stage` the chance `probability` and scales the other seven so

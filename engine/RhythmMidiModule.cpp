@@ -72,17 +72,6 @@ juce::MemoryBlock RhythmSequenceData::toImage() const
     return w.release();
 }
 
-bool RhythmSequenceData::operator== (const RhythmSequenceData& o) const noexcept
-{
-    for (int i = 0; i < maxSteps; ++i)
-        if (! (steps[i] == o.steps[i]) || locked[i] != o.locked[i])
-            return false;
-
-    return position == o.position && length == o.length && euclidean == o.euclidean
-        && pulses == o.pulses && rotation == o.rotation && rearrangeMode == o.rearrangeMode
-        && morph == o.morph && changesPerLoop == o.changesPerLoop
-        && changeFrequency == o.changeFrequency && followPitch == o.followPitch;
-}
 
 void buildEuclideanPattern (RhythmSequenceData& data, int length, int pulses, int rotation)
 {

@@ -16,10 +16,7 @@ struct RhythmStep
     double gateFactor = 1.0;
     double velocityFactor = 1.0;
 
-    bool operator== (const RhythmStep& o) const noexcept
-    {
-        return on == o.on && gateFactor == o.gateFactor && velocityFactor == o.velocityFactor;
-    }
+    bool operator== (const RhythmStep&) const noexcept = default;
 };
 
 enum class RearrangeMode : int
@@ -51,7 +48,7 @@ struct RhythmSequenceData
     // The 838-byte little-endian image saved in states and sent to clients.
     juce::MemoryBlock toImage() const;
 
-    bool operator== (const RhythmSequenceData& o) const noexcept;
+    bool operator== (const RhythmSequenceData&) const noexcept = default;
 };
 
 // Spreads `pulses` evenly over `length` steps and turns the pattern forward by

@@ -52,14 +52,6 @@ SumData SumData::fromImage (const juce::MemoryBlock& block)
     return dataFromFields<SumData> (block, sumFields);
 }
 
-bool SumData::operator== (const SumData& o) const noexcept
-{
-    for (int i = 0; i < numStages; ++i)
-        if (! (stages[i] == o.stages[i]))
-            return false;
-
-    return stageCount == o.stageCount;
-}
 
 namespace
 {

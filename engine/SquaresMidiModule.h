@@ -16,11 +16,7 @@ struct SumStage
     double gateFactor = 1.0;
     double velocityFactor = 1.0;
 
-    bool operator== (const SumStage& o) const noexcept
-    {
-        return active == o.active && pitch == o.pitch && period == o.period && counter == o.counter
-            && gateFactor == o.gateFactor && velocityFactor == o.velocityFactor;
-    }
+    bool operator== (const SumStage&) const noexcept = default;
 };
 
 struct SumData
@@ -38,7 +34,7 @@ struct SumData
     // Reads an image field by field, as it is; callers validate the values.
     static SumData fromImage (const juce::MemoryBlock& block);
 
-    bool operator== (const SumData& o) const noexcept;
+    bool operator== (const SumData&) const noexcept = default;
 };
 
 // Takes the source's pitches, periods, factors and stage count; a stage whose

@@ -72,14 +72,6 @@ void StageVoices::resetPositions() noexcept
         voicePositions[v] = voiceOffsets[v];
 }
 
-bool StageVoices::operator== (const StageVoices& o) const noexcept
-{
-    for (int v = 0; v < numVoices; ++v)
-        if (voiceOffsets[v] != o.voiceOffsets[v] || voicePositions[v] != o.voicePositions[v])
-            return false;
-
-    return length == o.length;
-}
 
 //==============================================================================
 int knobToStagePitch (float value, int range) noexcept

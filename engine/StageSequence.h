@@ -66,7 +66,7 @@ struct StageVoices
         }
     }
 
-    bool operator== (const StageVoices& o) const noexcept;
+    bool operator== (const StageVoices&) const noexcept = default;
 };
 
 // The pitch offset a stage knob value 0..1 sets: -range..range semitones (or

@@ -38,14 +38,6 @@ StepSequenceData StepSequenceData::fromImage (const juce::MemoryBlock& block)
     return dataFromFields<StepSequenceData> (block, sequenceFields);
 }
 
-bool StepSequenceData::operator== (const StepSequenceData& o) const noexcept
-{
-    for (int i = 0; i < maxStages; ++i)
-        if (! (stages[i] == o.stages[i]))
-            return false;
-
-    return StageVoices::operator== (o);
-}
 
 void applyStepSequenceData (StepSequenceData& data, const StepSequenceData& source)
 {

@@ -15,11 +15,7 @@ struct StepStage
     double gateFactor = 1.0;
     double velocityFactor = 1.0;
 
-    bool operator== (const StepStage& o) const noexcept
-    {
-        return pitch == o.pitch && on == o.on && locked == o.locked
-            && gateFactor == o.gateFactor && velocityFactor == o.velocityFactor;
-    }
+    bool operator== (const StepStage&) const noexcept = default;
 };
 
 struct StepSequenceData : public StageVoices
@@ -33,7 +29,7 @@ struct StepSequenceData : public StageVoices
     // Reads an image field by field, as it is; callers validate the values.
     static StepSequenceData fromImage (const juce::MemoryBlock& block);
 
-    bool operator== (const StepSequenceData& o) const noexcept;
+    bool operator== (const StepSequenceData&) const noexcept = default;
 };
 
 // Takes the stages, the length and the voice offsets of `source`: a moved

@@ -60,16 +60,6 @@ MorphSequenceData MorphSequenceData::fromImage (const juce::MemoryBlock& block)
     return dataFromFields<MorphSequenceData> (block, sequenceFields);
 }
 
-bool MorphSequenceData::operator== (const MorphSequenceData& o) const noexcept
-{
-    for (int i = 0; i < maxStages; ++i)
-        if (! (stages[i] == o.stages[i]))
-            return false;
-
-    return StageVoices::operator== (o) && rangeBottom == o.rangeBottom && rangeTop == o.rangeTop
-        && numberOfChanges == o.numberOfChanges && changeFrequency == o.changeFrequency
-        && loopCounter == o.loopCounter;
-}
 
 double getMorphStagePitch (const MorphSequenceData& data, int stage)
 {

@@ -20,11 +20,7 @@ struct MorphStage
     double gateFactor = 1.0;
     double velocityFactor = 1.0;
 
-    bool operator== (const MorphStage& o) const noexcept
-    {
-        return value == o.value && on == o.on && locked == o.locked
-            && gateFactor == o.gateFactor && velocityFactor == o.velocityFactor;
-    }
+    bool operator== (const MorphStage&) const noexcept = default;
 };
 
 struct MorphSequenceData : public StageVoices
@@ -43,7 +39,7 @@ struct MorphSequenceData : public StageVoices
     // Reads an image field by field, as it is; callers validate the values.
     static MorphSequenceData fromImage (const juce::MemoryBlock& block);
 
-    bool operator== (const MorphSequenceData& o) const noexcept;
+    bool operator== (const MorphSequenceData&) const noexcept = default;
 };
 
 // value × (top - bottom) + bottom, to the nearest integer (halves to even);

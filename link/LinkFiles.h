@@ -24,11 +24,7 @@ struct ParsedPipeName
     int linkVersion = 0;
     juce::int64 pipeTime = 0;
 
-    bool operator== (const ParsedPipeName& other) const noexcept
-    {
-        return productIndex == other.productIndex && clientId == other.clientId
-            && linkVersion == other.linkVersion && pipeTime == other.pipeTime;
-    }
+    bool operator== (const ParsedPipeName&) const noexcept = default;
 };
 
 class LinkFiles

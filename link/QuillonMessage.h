@@ -40,14 +40,13 @@ struct QuillonMessage
             int32_t entryValue = 0;
             juce::MemoryBlock entryData;
 
-            bool operator== (const Entry& o) const { return entryValue == o.entryValue && entryData == o.entryData; }
+            bool operator== (const Entry&) const = default;
         };
 
         std::array<Entry, numStateEntries> entries;
         int32_t finalValue = 0;
 
-        bool operator== (const StateResponseMessage& o) const { return entries == o.entries && finalValue == o.finalValue; }
-        bool operator!= (const StateResponseMessage& o) const { return ! (*this == o); }
+        bool operator== (const StateResponseMessage&) const = default;
     };
 
     QuillonMessage() = default;
@@ -108,5 +107,4 @@ struct QuillonMessage
     static std::optional<QuillonMessage> read (const juce::MemoryBlock& payload) { return read (payload.getData(), payload.getSize()); }
 
     bool operator== (const QuillonMessage& other) const;
-    bool operator!= (const QuillonMessage& other) const { return ! (*this == other); }
 };

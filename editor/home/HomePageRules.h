@@ -20,7 +20,7 @@ namespace HomePageRules
     struct TransportStates
     {
         bool play = true, pause = false, stop = false;
-        bool operator== (const TransportStates& o) const noexcept { return play == o.play && pause == o.pause && stop == o.stop; }
+        bool operator== (const TransportStates&) const noexcept = default;
     };
 
     // When the page is built, from the processor's play state s: play

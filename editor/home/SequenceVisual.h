@@ -25,7 +25,6 @@ struct SequenceVisualKey
     std::array<juce::Point<int>, maxStages> peaks {};
 
     bool operator== (const SequenceVisualKey&) const;
-    bool operator!= (const SequenceVisualKey& other) const { return ! (*this == other); }
 };
 
 struct SequenceVisualState

@@ -30,7 +30,7 @@ namespace ModePanelRules
         int id;
         juce::String text;
 
-        bool operator== (const Item& o) const { return id == o.id && text == o.text; }
+        bool operator== (const Item&) const = default;
     };
 
     // The text of the Transpose mode button: the Beat kind rearranges.

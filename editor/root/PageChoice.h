@@ -12,7 +12,7 @@ struct PageChoice
     Page page = Page::start;
     Mode mode = Mode::unchanged;
 
-    bool operator== (const PageChoice& o) const noexcept { return page == o.page && mode == o.mode; }
+    bool operator== (const PageChoice&) const noexcept = default;
 
     // Destination 1 (the plug-in's own MIDI output) always shows the main
     // page in MIDI-chain mode. Any other destination needs the link up:

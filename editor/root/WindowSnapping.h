@@ -14,8 +14,7 @@ namespace WindowSnapping
         int width = 0;
         int height = 0;
 
-        bool operator== (const Size& o) const noexcept { return width == o.width && height == o.height; }
-        bool operator!= (const Size& o) const noexcept { return ! (*this == o); }
+        bool operator== (const Size&) const noexcept = default;
     };
 
     // The step a window of width x height snaps to. A step must beat the

@@ -15,11 +15,7 @@ struct SpanCall
     int startSample = 0;
     bool loopEndsHere = false;
 
-    bool operator== (const SpanCall& o) const noexcept
-    {
-        return numSamples == o.numSamples && blockTotal == o.blockTotal && startSample == o.startSample
-            && loopEndsHere == o.loopEndsHere;
-    }
+    bool operator== (const SpanCall&) const noexcept = default;
 };
 
 inline std::ostream& operator<< (std::ostream& os, const SpanCall& s)

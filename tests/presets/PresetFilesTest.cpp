@@ -47,7 +47,7 @@ TEST_F (PresetFiles, NamesMapToFilesInsideTheFolderAndBack)
         { "..", "...lumivane", ".." },                        // never the parent
         { ".hidden", ".hidden.lumivane", ".hidden" },
         { "C:evil", "C:evil.lumivane", "C:evil" },
-        { juce::String::fromUTF8 (u8"Ünïcode 音"), juce::String::fromUTF8 (u8"Ünïcode_音.lumivane"), juce::String::fromUTF8 (u8"Ünïcode 音") },
+        { juce::String (juce::CharPointer_UTF8 ("Ünïcode 音")), juce::String (juce::CharPointer_UTF8 ("Ünïcode_音.lumivane")), juce::String (juce::CharPointer_UTF8 ("Ünïcode 音")) },
         { "v1.2", "v1.2.lumivane", "v1.2" },
     };
 

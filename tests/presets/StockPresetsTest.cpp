@@ -22,7 +22,7 @@ namespace
     struct Slot
     {
         int kind, mode;
-        bool operator== (const Slot& o) const { return kind == o.kind && mode == o.mode; }
+        bool operator== (const Slot&) const = default;
     };
 
     // "kind/mode" in failure messages.
