@@ -196,17 +196,14 @@ void RandomizerMidiModule::addParameterNames (juce::Array<ModuleParameter>& name
 
 bool RandomizerMidiModule::applyParameter (int index, float value, int destinationCode)
 {
-    if (const auto target = StagePairParameters::find (index, WeightData::numStages))
-    {
-        if (target->second)
-            setWeightProbability (data, target->stage, (double) value);
-        else
-            setStagePitchFromKnob (target->stage, value, destinationCode);
-    }
-    else
-    {
+    const auto target = StagePairParameters::find (index, WeightData::numStages);
+    if (! target)
         return setSequenceParameter (index, value, false);
-    }
+
+    if (target->second)
+        setWeightProbability (data, target->stage, (double) value);
+    else
+        setStagePitchFromKnob (target->stage, value, destinationCode);
 
     return true;
 }

@@ -222,18 +222,15 @@ void SquaresMidiModule::addParameterNames (juce::Array<ModuleParameter>& names, 
 
 bool SquaresMidiModule::applyParameter (int index, float value, int)
 {
-    // Pitches within -12..12 whatever the destination.
-    if (const auto target = StagePairParameters::find (index, SumData::numStages))
-    {
-        if (target->second)
-            applyPeriod (target->stage, (int) std::trunc (63.0f * value + 0.5f) + 1);
-        else
-            data.stages[target->stage].pitch = knobToStagePitch (value, 12);
-    }
-    else
-    {
+    const auto target = StagePairParameters::find (index, SumData::numStages);
+    if (! target)
         return setSequenceParameter (index, value, false);
-    }
+
+    // Pitches within -12..12 whatever the destination.
+    if (target->second)
+        applyPeriod (target->stage, (int) std::trunc (63.0f * value + 0.5f) + 1);
+    else
+        data.stages[target->stage].pitch = knobToStagePitch (value, 12);
 
     return true;
 }
