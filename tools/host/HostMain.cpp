@@ -145,6 +145,19 @@ int main (int argc, char** argv)
             juce::AudioProcessor::copyXmlToBinary (*document, chunk);
         }
 
+        const auto names = [&session]
+        {
+            juce::StringArray lines;
+            for (auto& line : session.describe())
+                if (line.startsWith ("parameter "))
+                    lines.add (line);
+            return lines;
+        };
+
+        // Taken before the state goes in: the plug-in may rename its
+        // parameters before this thread looks again.
+        const auto before = namesAfterState ? names() : juce::StringArray();
+
         session.restoreState (chunk);
 
         // What the host shows once the plug-in has renamed its parameters.
@@ -152,17 +165,7 @@ int main (int argc, char** argv)
         // the names change, or for three seconds when they never do.
         if (namesAfterState)
         {
-            const auto names = [&session]
-            {
-                juce::StringArray lines;
-                for (auto& line : session.describe())
-                    if (line.startsWith ("parameter "))
-                        lines.add (line);
-                return lines;
-            };
-
-            const auto before = names();
-            auto after = before;
+            auto after = names();
             const auto end = juce::Time::getMillisecondCounter() + 3000u;
             while (after == before && juce::Time::getMillisecondCounter() < end)
             {
