@@ -31,8 +31,6 @@ public:
                                  int entryId, int pageMode);
     ~PitchMidiSequencerComponent() override;
 
-    // The panel for setup, or null when its module is not of this kind.
-
     void rebuildFromModule() override;
     void poll() override;
     bool isCompact() const override { return true; }
