@@ -230,15 +230,9 @@ void ChannelsMidiModule::handleAftertouch (const EventStorage::View& message, in
         });
 }
 
-void ChannelsMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal,
-                                       int startSample, bool)
+void ChannelsMidiModule::processSpan (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal,
+                                      int startSample, bool)
 {
-    const juce::ScopedLock sl (lock);
-
-    // A span of no samples holds no events and has no room for any.
-    if (numSamples <= 0)
-        return;
-
     ownOutput.clear();
     activeCount = getActiveCount();
 

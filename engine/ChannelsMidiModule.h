@@ -34,9 +34,6 @@ public:
 
     ChannelsMidiModule (ModuleContext* context, ChangeCallback changeCallback);
 
-    void processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal,
-                       int startSample, bool loopEndsHere) override;
-
     juce::MemoryBlock getModuleData() override;
     void setModuleData (const juce::MemoryBlock& block) override;
     // Rotate starts again from the first active output.
@@ -56,6 +53,8 @@ public:
     std::atomic<int> lastOutput { -1 };
 
 private:
+    void processSpan (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal, int startSample,
+                      bool loopEndsHere) override;
     struct RegisterEntry
     {
         bool used = false;

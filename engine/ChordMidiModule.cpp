@@ -74,14 +74,8 @@ int ChordMidiModule::harmonyPitch (int harmony, int note)
     return kept;
 }
 
-void ChordMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t, int startSample, bool)
+void ChordMidiModule::processSpan (juce::MidiBuffer& buffer, int numSamples, int64_t, int startSample, bool)
 {
-    const juce::ScopedLock sl (lock);
-
-    // A span of no samples holds no events and has no room for any.
-    if (numSamples <= 0)
-        return;
-
     ownOutput.clear();
     checkHarmonyMemo();
     const auto spanEnd = startSample + numSamples;

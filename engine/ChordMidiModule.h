@@ -28,9 +28,6 @@ public:
 
     ChordMidiModule (ModuleContext* context, ChangeCallback changeCallback);
 
-    void processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal,
-                       int startSample, bool loopEndsHere) override;
-
     juce::MemoryBlock getModuleData() override;
     void setModuleData (const juce::MemoryBlock& block) override;
     std::function<void()> keepLiveNotes() override;
@@ -54,6 +51,8 @@ public:
     int getNumHeldChords() const;
 
 private:
+    void processSpan (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal, int startSample,
+                      bool loopEndsHere) override;
     void addParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries) override;
     bool applyParameter (int index, float value, int destinationCode) override;
 

@@ -81,15 +81,9 @@ int LimiterMidiModule::findLimitedNoteLocked (int note, int channel) const noexc
     return found;
 }
 
-void LimiterMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal,
-                                      int startSample, bool)
+void LimiterMidiModule::processSpan (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal,
+                                     int startSample, bool)
 {
-    const juce::ScopedLock sl (lock);
-
-    // A span of no samples holds no events and has no room for any.
-    if (numSamples <= 0)
-        return;
-
     ownOutput.clear();
     const auto spanEnd = startSample + numSamples;
 

@@ -40,9 +40,6 @@ public:
 
     LimiterMidiModule (ModuleContext* context, ChangeCallback changeCallback);
 
-    void processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal,
-                       int startSample, bool loopEndsHere) override;
-
     juce::MemoryBlock getModuleData() override;
     void setModuleData (const juce::MemoryBlock& block) override;
     std::function<void()> keepLiveNotes() override;
@@ -69,6 +66,8 @@ public:
     History takeHistory (int& numNew);
 
 private:
+    void processSpan (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal, int startSample,
+                      bool loopEndsHere) override;
     void addParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries) override;
     bool applyParameter (int index, float value, int destinationCode) override;
 

@@ -354,7 +354,7 @@ protected:
     // A span of no samples: nothing written there would survive, since no
     // position belongs to it. A loop end still cuts the generated notes, at
     // the start of the next span, which is the same instant.
-    void endEmptySpan (bool loopEndsHere);
+    virtual void endEmptySpan (bool loopEndsHere);
     // Ends the span [startSample, startSample + numSamples): the notes whose
     // gate ran out end, and the span of `buffer` is replaced by released
     // note-offs, the own output and the loop end's note-offs (the received

@@ -23,6 +23,10 @@ public:
     void resetVoices() override {}
 
 protected:
+    // A span of no samples holds no events and has no room for any: a kind
+    // that only works on passing notes has nothing to end there.
+    void endEmptySpan (bool) override {}
+
     PassingNoteModule (ModuleContext* context, ChangeCallback changeCallback, ModuleMode onlyMode,
                        ProgressionType initialProgressionType = ProgressionType::Never);
 

@@ -21,15 +21,8 @@ ProbabilityMidiModule::ProbabilityMidiModule (ModuleContext* contextToUse, Chang
 }
 
 //==============================================================================
-void ProbabilityMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t,
-                                          int startSample, bool)
+void ProbabilityMidiModule::processSpan (juce::MidiBuffer& buffer, int numSamples, int64_t, int startSample, bool)
 {
-    // A span of no samples holds no events and takes no run request.
-    if (numSamples <= 0)
-        return;
-
-    const juce::ScopedLock sl (lock);
-
     const auto state = runState.load();
     if (state == ModuleRunState::StopRequested)
     {

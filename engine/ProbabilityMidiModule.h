@@ -31,11 +31,6 @@ public:
 
     ProbabilityMidiModule (ModuleContext* context, ChangeCallback changeCallback);
 
-    // Works on the passing notes of the span in place; only note-ons are
-    // judged, everything that is not a note passes unchanged.
-    void processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal,
-                       int startSample, bool loopEndsHere) override;
-
     bool isProgressionTypeAllowed (int type) override;
     int getNumSteps() override;
     juce::MemoryBlock getModuleData() override;
@@ -62,6 +57,10 @@ public:
     Decisions takeNewDecisions (int& numNew);
 
 private:
+    // Works on the passing notes of the span in place; only note-ons are
+    // judged, everything that is not a note passes unchanged.
+    void processSpan (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal, int startSample,
+                      bool loopEndsHere) override;
     void addParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries) override;
     bool applyParameter (int index, float value, int destinationCode) override;
 

@@ -317,14 +317,9 @@ void TimingMidiModule::queuePlaceReleases (const Span& span)
     }
 }
 
-void TimingMidiModule::processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal,
-                                     int startSample, bool)
+void TimingMidiModule::processSpan (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal,
+                                    int startSample, bool)
 {
-    const juce::ScopedLock sl (lock);
-
-    if (numSamples <= 0)
-        return;
-
     const auto state = runState.load();
 
     if (state == ModuleRunState::PauseRequested || state == ModuleRunState::StopRequested)

@@ -41,9 +41,6 @@ public:
 
     TimingMidiModule (ModuleContext* context, ChangeCallback changeCallback);
 
-    void processBlock (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal,
-                       int startSample, bool loopEndsHere) override;
-
     bool isProgressionTypeAllowed (int type) override;
     juce::MemoryBlock getModuleData() override;
     void setModuleData (const juce::MemoryBlock& block) override;
@@ -77,6 +74,8 @@ public:
     std::atomic<int> customPosition { 0 };
 
 private:
+    void processSpan (juce::MidiBuffer& buffer, int numSamples, int64_t runningSampleTotal, int startSample,
+                      bool loopEndsHere) override;
     void addParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries) override;
     bool applyParameter (int index, float value, int destinationCode) override;
 
