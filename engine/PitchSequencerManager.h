@@ -146,6 +146,11 @@ public:
     static constexpr int deferredStepMs = 250;
     static constexpr double maxSlideTimeSeconds = 5.0;
 
+    static constexpr int firstKind = PitchShifter;
+    static constexpr int lastKind = Timing;
+    // A kind id a state, a client or the editor may name.
+    static constexpr bool isKnownKind (int kind) noexcept { return kind >= firstKind && kind <= lastKind; }
+
     // Kinds 1 and 2 may only be the single module of a chain.
     static bool isSingleOnlyKind (int kind) noexcept { return kind == PitchShifter || kind == MidiController; }
 
@@ -589,7 +594,7 @@ private:
     OpenNotes chainInputNotes;
     juce::MidiBuffer injectBuffer, bypassBuffer;
 
-    std::array<ModuleCreator, 14> creatorOverrides;
+    std::array<ModuleCreator, lastKind + 1> creatorOverrides;
     juce::Random entryIdRandom;
     mutable juce::SpinLock entryIdRandomLock;   // ids are also drawn off the audio thread
     int drawEntryId();

@@ -13,7 +13,7 @@ namespace ids = SequencerTreeIds;
 //==============================================================================
 std::unique_ptr<MidiModule> PitchSequencerManager::createModule (int kind, int entryId)
 {
-    if (kind < PitchShifter || kind > Timing)
+    if (! isKnownKind (kind))
         return nullptr;
 
     MidiModule::ChangeCallback callback = [this, entryId] (juce::String stateText, juce::String changeName)
@@ -29,14 +29,14 @@ std::unique_ptr<MidiModule> PitchSequencerManager::createModule (int kind, int e
 
 bool PitchSequencerManager::canCreate (int kind) const
 {
-    if (kind < PitchShifter || kind > Timing)
+    if (! isKnownKind (kind))
         return false;
     return creatorOverrides[(size_t) kind] != nullptr || isKindRegistered (kind);
 }
 
 void PitchSequencerManager::setModuleCreatorForTesting (int kind, ModuleCreator creator)
 {
-    if (kind >= PitchShifter && kind <= Timing)
+    if (isKnownKind (kind))
         creatorOverrides[(size_t) kind] = std::move (creator);
 }
 
@@ -433,8 +433,8 @@ void PitchSequencerManager::insertModule (const InsertRequest& request)
     const juce::ScopedLock pl (processingLock);
 
     const auto index = request.index;
-    if (index < 0 || index >= (int) chain.size() || request.kind < StepSequencer || request.kind > Timing
-        || ! canCreate (request.kind) || isSingleOnlyKind (chain.front()->kind))
+    if (index < 0 || index >= (int) chain.size() || ! canCreate (request.kind) || isSingleOnlyKind (request.kind)
+        || isSingleOnlyKind (chain.front()->kind))
         return;
 
     const auto id = request.entryId.has_value() ? *request.entryId : newEntryId();

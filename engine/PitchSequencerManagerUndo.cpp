@@ -25,7 +25,7 @@ namespace
             return std::nullopt;
 
         const auto kind = intFromVar (items->getReference (ids::dataKind));
-        if (! kind.has_value() || *kind < PitchSequencerManager::PitchShifter || *kind > PitchSequencerManager::Timing)
+        if (! kind.has_value() || ! PitchSequencerManager::isKnownKind (*kind))
             return std::nullopt;
 
         return ModuleData { *kind, items->getReference (ids::dataStateText).toString() };

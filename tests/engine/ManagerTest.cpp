@@ -323,6 +323,20 @@ TEST_F (Manager, AddModuleRules)
         seen.insert (id);
     }
     EXPECT_EQ ((int) seen.size(), m.getNumModules());
+
+    // An insert names the same kinds; the stand-alone ones and unknown ids
+    // never land in a chain.
+    const auto before = m.getNumModules();
+    for (int kind : { 0, (int) PitchSequencerManager::PitchShifter, (int) PitchSequencerManager::MidiController, 14 })
+    {
+        m.requestInsertModule (1, kind, std::nullopt, std::nullopt, false);
+        h.runner.run (512);
+        EXPECT_EQ (m.getNumModules(), before) << kind;
+    }
+    m.requestInsertModule (1, otherProbeKind, std::nullopt, std::nullopt, false);
+    h.runner.run (512);
+    ASSERT_EQ (m.getNumModules(), before + 1);
+    EXPECT_EQ (m.getModuleKind (1), otherProbeKind);
 }
 
 TEST_F (Manager, NewModuleAfterBeatFollowsNotes)
