@@ -6,14 +6,15 @@ namespace ModuleKinds
 {
     bool isValidKind (int kind) noexcept
     {
-        return kind >= firstKind && kind <= lastKind;
+        return PitchSequencerManager::isKnownKind (kind);
     }
 
     juce::String titleName (int kind)
     {
         static const char* const names[] = { "Shift", "MIDI", "Step", "Morph", "Weight", "Sum", "Brownian",
                                              "Probability", "Chord", "Channel", "Beat", "Limiter", "Timing" };
-        return isValidKind (kind) ? juce::String (names[kind - firstKind]) : juce::String();
+        static_assert (std::size (names) == PitchSequencerManager::lastKind - PitchSequencerManager::firstKind + 1);
+        return isValidKind (kind) ? juce::String (names[kind - PitchSequencerManager::firstKind]) : juce::String();
     }
 
     juce::String stageButtonName (int kind)

@@ -7,9 +7,6 @@
 
 namespace ModuleKinds
 {
-    constexpr int firstKind = 1;
-    constexpr int lastKind = 13;
-
     bool isValidKind (int kind) noexcept;
 
     // The short name of stage titles: "Shift", "MIDI", "Step", "Morph",
