@@ -3,7 +3,6 @@
 #include "LumivaneImages.h"
 #include "editor/modules/SequencerPanelFactory.h"
 #include "editor/pages/SplashPage.h"
-#include "editor/root/ResizableComponent.h"
 #include "engine/RhythmMidiModule.h"
 #include "link/ClientLink.h"
 
@@ -70,13 +69,11 @@ void HomePage::RecordButtonLookAndFeel::drawButtonBackground (juce::Graphics& g,
 
 //==============================================================================
 HomePage::HomePage (LumivaneAudioProcessor& p, juce::AudioProcessorValueTreeState& state, juce::UndoManager& undo,
-                    ClientLink& l, PitchSequencerManager& m, ResizableComponent* root, SplashPage* start)
+                    ClientLink& l, PitchSequencerManager& m)
     : processor (p),
       parameterState (state),
       link (l),
       manager (m),
-      owner (root),
-      startPage (start),
       catalogue (m),
       rearrangeList (m),
       playButton (picture (LumivaneImages::icon_play_png, LumivaneImages::icon_play_pngSize)),
@@ -649,7 +646,8 @@ void HomePage::renderVisual()
     if (panel == nullptr || ! panel->redrawVisual)
         return;
 
-    const auto* target = findParentComponentOfClass<ResizableComponent>();
+    // The parent paints the visual (drawSequenceVisual), in its own coordinates.
+    const auto* target = getParentComponent();
     const auto area = target != nullptr ? target->getLocalArea (this, getLocalBounds()) : getLocalBounds();
     renderSequenceVisual (sequenceVisualState, panel->getStageKnobs(), panel->getStageStates(), target,
                           panel->getNumVisualStages(), area, visualImage, (float) processor.windowScale);
@@ -1039,13 +1037,8 @@ void HomePage::disconnectFromClient()
     selectedStage = 0;
     setVisible (false);
 
-    if (startPage != nullptr)
-    {
-        startPage->clearClientButtons();
-        startPage->setVisible (true);
-        startPage->showConnectionLost (false);
-        startPage->startSearching();
-    }
+    if (onLeftClient)
+        onLeftClient();
 }
 
 //==============================================================================

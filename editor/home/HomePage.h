@@ -54,9 +54,6 @@
 #include <memory>
 #include <vector>
 
-class ResizableComponent;
-class SplashPage;
-
 class HomePage : public juce::Component
 {
 public:
@@ -69,7 +66,7 @@ public:
     };
 
     HomePage (LumivaneAudioProcessor&, juce::AudioProcessorValueTreeState&, juce::UndoManager&, ClientLink&,
-              PitchSequencerManager&, ResizableComponent* owner, SplashPage* startPage);
+              PitchSequencerManager&);
     ~HomePage() override;
 
     //==============================================================================
@@ -113,8 +110,10 @@ public:
     void showMidiChain();
     void showGlasstideClient();
     void showFernhollowClient();
-    // Ends a client link from this page and returns to the start page.
+    // Ends a client link from this page, hides it and calls onLeftClient.
     void disconnectFromClient();
+    // The root shows the start page again.
+    std::function<void()> onLeftClient;
 
     // Stage panels.
     void createStagePanel (int index, bool takeLock);
@@ -169,8 +168,6 @@ private:
     juce::AudioProcessorValueTreeState& parameterState;
     ClientLink& link;
     PitchSequencerManager& manager;
-    ResizableComponent* owner;
-    SplashPage* startPage;
 
     const AppPalette palette;
     const AppMetrics metrics;

@@ -1,6 +1,5 @@
 #include "editor/pages/SplashPage.h"
 
-#include "editor/root/ResizableComponent.h"
 
 namespace
 {
@@ -139,9 +138,8 @@ void SplashPage::BlockOutComponent::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-SplashPage::SplashPage (LumivaneAudioProcessor& p, ClientLink& link, PitchSequencerManager&, ResizableComponent* o)
+SplashPage::SplashPage (LumivaneAudioProcessor& p, ClientLink& link, PitchSequencerManager&)
     : processor (p),
-      owner (o),
       rules (std::make_unique<SplashRefresh> (SplashLink::to (link), SplashUpdates::to (p.updateService)))
 {
     const auto setUpLabel = [this] (juce::Label& label, const juce::String& text, const juce::Font& font,
@@ -282,6 +280,14 @@ void SplashPage::clearClientButtons()
     rebuildClientButtons();
 }
 
+void SplashPage::reopen()
+{
+    clearClientButtons();
+    setVisible (true);
+    showConnectionLost (false);
+    startSearching();
+}
+
 void SplashPage::showConnectionLost (bool shouldShow)
 {
     connectionLostLabel.setVisible (shouldShow);
@@ -295,8 +301,8 @@ void SplashPage::chooseMidiChain()
     if (rules->isConnecting())
         return;
 
-    if (owner != nullptr)
-        owner->chooseMidiChain();
+    if (onMidiChainChosen)
+        onMidiChainChosen();
 }
 
 void SplashPage::chooseClient (const AvailableClient& client)
@@ -313,8 +319,8 @@ void SplashPage::clickUpdate()
 
 void SplashPage::handOverToClient (int productType)
 {
-    if (owner != nullptr)
-        owner->connectToClient (productType);
+    if (onClientChosen)
+        onClientChosen (productType);
 }
 
 //==============================================================================

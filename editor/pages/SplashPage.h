@@ -25,12 +25,10 @@
 #include <memory>
 #include <vector>
 
-class ResizableComponent;
-
 class SplashPage : public juce::Component
 {
 public:
-    SplashPage (LumivaneAudioProcessor&, ClientLink&, PitchSequencerManager&, ResizableComponent* owner);
+    SplashPage (LumivaneAudioProcessor&, ClientLink&, PitchSequencerManager&);
     // Waits for a connection attempt that still runs; one that succeeded
     // makes the client the processor's destination, so the next editor
     // shows it.
@@ -49,6 +47,14 @@ public:
     // Discovery without a client to reconnect to, at once.
     void startSearching();
     void clearClientButtons();
+    // Shown again after a client link was left on purpose: an empty list,
+    // no "connection lost", searching at once.
+    void reopen();
+
+    // The page's two hand-overs, which the root carries out: the MIDI chain
+    // was chosen, or a client answered (its product type).
+    std::function<void()> onMidiChainChosen;
+    std::function<void (int productType)> onClientChosen;
 
     int getRefreshCount() const noexcept { return refreshCount; }
     const SplashRefresh& getRules() const noexcept { return *rules; }
@@ -134,7 +140,6 @@ private:
     void handOverToClient (int productType);
 
     LumivaneAudioProcessor& processor;
-    ResizableComponent* owner;
 
     const AppPalette palette;
     const AppMetrics metrics;

@@ -23,8 +23,8 @@ ResizableComponent::ResizableComponent (LumivaneAudioProcessor& p, juce::AudioPr
     : processor (p),
       link (l),
       manager (m),
-      splashPage (p, l, m, this),
-      homePage (p, state, undo, l, m, this, &splashPage),
+      splashPage (p, l, m),
+      homePage (p, state, undo, l, m),
       images (BackdropImages::load()),
       backdrop (images.layerSources(), std::move (stripRandom), std::move (farRandom)),
       scaledBackdrop (images, palette, metrics)
@@ -34,6 +34,10 @@ ResizableComponent::ResizableComponent (LumivaneAudioProcessor& p, juce::AudioPr
     titleLabel.setText ("Lumivane", juce::dontSendNotification);
     titleLabel.setColour (juce::Label::textColourId, palette.colour5);
     addAndMakeVisible (titleLabel);
+
+    splashPage.onMidiChainChosen = [this] { chooseMidiChain(); };
+    splashPage.onClientChosen = [this] (int productType) { connectToClient (productType); };
+    homePage.onLeftClient = [this] { splashPage.reopen(); };
 
     addChildComponent (splashPage);
     addChildComponent (homePage);

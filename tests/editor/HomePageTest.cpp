@@ -35,7 +35,7 @@ namespace
         HomePage& makePage()
         {
             page = std::make_unique<HomePage> (*processor, processor->parameterState, processor->undoManager,
-                                               processor->clientLink, processor->manager, nullptr, nullptr);
+                                               processor->clientLink, processor->manager);
             page->setBounds (0, 0, 784, 508);
             return *page;
         }

@@ -94,7 +94,7 @@ TEST_F (HomePageThreads, PanelsSurviveStateAndPresetLoadsWhileEditing)
     p.manager.addModule (Kind::StepSequencer, true);
     p.play();
 
-    page = std::make_unique<HomePage> (p, p.parameterState, p.undoManager, p.clientLink, p.manager, nullptr, nullptr);
+    page = std::make_unique<HomePage> (p, p.parameterState, p.undoManager, p.clientLink, p.manager);
     page->setBounds (0, 0, 784, 508);
     page->showMidiChain();
     page->rebuildAllStages();
@@ -178,7 +178,7 @@ TEST_F (HomePageThreads, PageEndsInStepWithTheChain)
     const auto state = stateOf (p, { Kind::Randomizer, Kind::Chord });
     p.manager.resetForMidiOutput();
 
-    page = std::make_unique<HomePage> (p, p.parameterState, p.undoManager, p.clientLink, p.manager, nullptr, nullptr);
+    page = std::make_unique<HomePage> (p, p.parameterState, p.undoManager, p.clientLink, p.manager);
     page->setBounds (0, 0, 784, 508);
     page->showMidiChain();
     page->rebuildAllStages();
