@@ -1,5 +1,7 @@
 #include "EngineRecords.h"
 
+#include "LittleEndian.h"
+
 #include <atomic>
 #include <cfenv>
 #include <cmath>
@@ -19,119 +21,74 @@ bool isValidGateLengthType (int value) noexcept
 //==============================================================================
 namespace
 {
-    // Reads past the end of the data give zero bytes.
-    uint8_t readByteOrZero (juce::InputStream& in)
-    {
-        char c = 0;
-        return in.read (&c, 1) == 1 ? (uint8_t) c : 0;
-    }
-
-    uint32_t readU32 (juce::InputStream& in)
-    {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= (uint32_t) readByteOrZero (in) << (8 * i);
-        return v;
-    }
-
-    uint64_t readU64 (juce::InputStream& in)
-    {
-        uint64_t v = 0;
-        for (int i = 0; i < 8; ++i)
-            v |= (uint64_t) readByteOrZero (in) << (8 * i);
-        return v;
-    }
-
-    int32_t readI32 (juce::InputStream& in) { return (int32_t) readU32 (in); }
-
-    double readF64 (juce::InputStream& in)
-    {
-        const auto bits = readU64 (in);
-        double d;
-        std::memcpy (&d, &bits, sizeof (d));
-        return d;
-    }
-
-    void writeU32 (juce::OutputStream& out, uint32_t v)
-    {
-        uint8_t b[4];
-        for (int i = 0; i < 4; ++i)
-            b[i] = (uint8_t) (v >> (8 * i));
-        out.write (b, 4);
-    }
-
-    void writeF64 (juce::OutputStream& out, double d)
-    {
-        uint64_t bits;
-        std::memcpy (&bits, &d, sizeof (bits));
-        uint8_t b[8];
-        for (int i = 0; i < 8; ++i)
-            b[i] = (uint8_t) (bits >> (8 * i));
-        out.write (b, 8);
-    }
-
-    void writeBool (juce::OutputStream& out, bool v)
-    {
-        const uint8_t b = v ? 1 : 0;
-        out.write (&b, 1);
-    }
+    // Where each field of the image starts.
+    constexpr size_t typeOffset = 0;
+    constexpr size_t syncedOffset = 4;
+    constexpr size_t indexOffset = 5;
+    constexpr size_t secondsOffset = 9;
+    constexpr size_t channelFilterOffset = 17;
+    constexpr size_t reservedFlag1Offset = channelFilterOffset + 4 * ProgressionSettings::numChannelFilters;
+    constexpr size_t reservedFlag2Offset = reservedFlag1Offset + 1;
+    static_assert (reservedFlag2Offset + 1 == ProgressionSettings::binarySize);
 }
 
-void ProgressionSettings::write (juce::OutputStream& out) const
+ProgressionSettings::Image ProgressionSettings::toImage() const noexcept
 {
-    writeU32 (out, (uint32_t) (int32_t) type);
-    writeBool (out, synced);
-    writeU32 (out, (uint32_t) (int32_t) syncedLengthIndex);
-    writeF64 (out, seconds);
-    for (auto f : channelFilter)
-        writeU32 (out, (uint32_t) (int32_t) f);
-    writeBool (out, reservedFlag1);
-    writeBool (out, reservedFlag2);
+    Image image;
+    LittleEndianWriter w (image.data(), image.size());
+    w.writeInt32 (typeOffset, (int32_t) type);
+    w.writeBool (syncedOffset, synced);
+    w.writeInt32 (indexOffset, syncedLengthIndex);
+    w.writeFloat64 (secondsOffset, seconds);
+    for (size_t i = 0; i < (size_t) numChannelFilters; ++i)
+        w.writeInt32 (channelFilterOffset + 4 * i, channelFilter[i]);
+    w.writeBool (reservedFlag1Offset, reservedFlag1);
+    w.writeBool (reservedFlag2Offset, reservedFlag2);
+    return image;
 }
 
-ProgressionSettings ProgressionSettings::read (juce::InputStream& in)
+juce::MemoryBlock ProgressionSettings::toMemoryBlock() const
 {
+    const auto image = toImage();
+    return { image.data(), image.size() };
+}
+
+ProgressionSettings ProgressionSettings::fromMemoryBlock (const juce::MemoryBlock& block)
+{
+    return fromBytes (block.getData(), block.getSize());
+}
+
+ProgressionSettings ProgressionSettings::fromBytes (const void* data, size_t size)
+{
+    const LittleEndianReader r (data, data != nullptr ? size : 0);
     ProgressionSettings p;
 
-    const auto type = readI32 (in);
+    const auto type = r.readInt32 (typeOffset);
     if (type < 0 || type > 3)
         return {};
     p.type = (ProgressionType) type;
 
-    p.synced = readByteOrZero (in) != 0;
+    p.synced = r.readBool (syncedOffset);
 
-    const auto index = readI32 (in);
+    const auto index = r.readInt32 (indexOffset);
     if (index < 0 || index >= numSyncedLengths)
         return {};
     p.syncedLengthIndex = index;
 
     // A period of zero seconds would stall stepping: clamp to the knob's range.
-    const auto seconds = readF64 (in);
+    const auto seconds = r.readFloat64 (secondsOffset);
     p.seconds = std::isnan (seconds) ? ProgressionSettings().seconds
                                      : juce::jlimit (minProgressionSeconds, maxProgressionSeconds, seconds);
 
-    for (auto& f : p.channelFilter)
+    for (size_t i = 0; i < (size_t) numChannelFilters; ++i)
     {
-        const auto v = readI32 (in);
-        f = (v >= 0 && v <= 16) ? v : 0;
+        const auto v = r.readInt32 (channelFilterOffset + 4 * i);
+        p.channelFilter[i] = (v >= 0 && v <= 16) ? v : 0;
     }
 
-    p.reservedFlag1 = readByteOrZero (in) != 0;
-    p.reservedFlag2 = readByteOrZero (in) != 0;
+    p.reservedFlag1 = r.readBool (reservedFlag1Offset);
+    p.reservedFlag2 = r.readBool (reservedFlag2Offset);
     return p;
-}
-
-juce::MemoryBlock ProgressionSettings::toMemoryBlock() const
-{
-    juce::MemoryOutputStream out;
-    write (out);
-    return out.getMemoryBlock();
-}
-
-ProgressionSettings ProgressionSettings::fromMemoryBlock (const juce::MemoryBlock& block)
-{
-    juce::MemoryInputStream in (block, false);
-    return read (in);
 }
 
 double ProgressionSettings::getPeriodInSamples (double tempo, double sampleRate) const noexcept

@@ -6,6 +6,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -68,12 +69,14 @@ struct ProgressionSettings
     bool reservedFlag1 = true;
     bool reservedFlag2 = true;
 
-    // The 47-byte little-endian form stored in saved states and sent to clients.
-    void write (juce::OutputStream& out) const;
-    static ProgressionSettings read (juce::InputStream& in);
-
+    // The 47-byte little-endian image stored in saved states and sent to
+    // clients. Reading takes missing bytes as zero; a bad type or note-value
+    // index gives the defaults, the other fields are held to their ranges.
+    using Image = std::array<uint8_t, (size_t) binarySize>;
+    Image toImage() const noexcept;
     juce::MemoryBlock toMemoryBlock() const;
     static ProgressionSettings fromMemoryBlock (const juce::MemoryBlock& block);
+    static ProgressionSettings fromBytes (const void* data, size_t size);
 
     // Period of one step in samples, never below one sample.
     double getPeriodInSamples (double tempo, double sampleRate) const noexcept;

@@ -15,12 +15,23 @@ class LittleEndianWriter
 {
 public:
     // A zero-filled image of the given size: padding is written as zero.
-    explicit LittleEndianWriter (size_t size) : block (size, true) {}
+    explicit LittleEndianWriter (size_t numBytes)
+        : block (numBytes, true), data (static_cast<uint8_t*> (block.getData())), size (numBytes)
+    {
+    }
+
+    // Into storage of the caller's, zero-filled first; nothing is allocated.
+    LittleEndianWriter (void* destination, size_t numBytes) noexcept
+        : data (static_cast<uint8_t*> (destination)), size (destination != nullptr ? numBytes : 0)
+    {
+        if (size > 0)
+            std::memset (data, 0, size);
+    }
 
     void writeUInt8 (size_t offset, uint8_t value) noexcept
     {
-        if (offset < block.getSize())
-            static_cast<uint8_t*> (block.getData())[offset] = value;
+        if (offset < size)
+            data[offset] = value;
     }
 
     void writeBool (size_t offset, bool value) noexcept { writeUInt8 (offset, value ? 1 : 0); }
@@ -50,11 +61,19 @@ public:
     void write (size_t offset, int32_t value) noexcept { writeInt32 (offset, value); }
     void write (size_t offset, double value) noexcept { writeFloat64 (offset, value); }
 
+    // The image made by the first constructor.
     const juce::MemoryBlock& getBlock() const noexcept { return block; }
-    juce::MemoryBlock release() noexcept { return std::move (block); }
+    // The same, taken; the writer is done with it.
+    juce::MemoryBlock release() noexcept
+    {
+        size = 0;
+        return std::move (block);
+    }
 
 private:
     juce::MemoryBlock block;
+    uint8_t* data;
+    size_t size;
 };
 
 class LittleEndianReader

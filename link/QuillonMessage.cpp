@@ -25,12 +25,15 @@ void QuillonMessage::writeTo (juce::OutputStream& out) const
     switch (type)
     {
         case ModuleConfig:
+        {
             wire::writeInt32 (out, targetIndex);
             wire::writeInt32 (out, targetValue);
             wire::writeInt32 (out, moduleKind);
-            progression.write (out);
+            const auto progressionImage = progression.toImage();
+            out.write (progressionImage.data(), progressionImage.size());
             wire::writeBlock (out, moduleData);
             break;
+        }
 
         case StateResponse:
             for (const auto& e : stateResponse.entries)
@@ -121,8 +124,7 @@ namespace
         // data after it stays aligned.
         uint8_t bytes[QuillonMessage::progressionBlockSize];
         in.readPadded (bytes, sizeof (bytes));
-        juce::MemoryInputStream block (bytes, sizeof (bytes), false);
-        return ProgressionSettings::read (block);
+        return ProgressionSettings::fromBytes (bytes, sizeof (bytes));
     }
 }
 
