@@ -55,9 +55,14 @@ namespace
 }
 
 //==============================================================================
+void BrownianData::writeImage (LittleEndianWriter& w) const
+{
+    writeFields (w, *this, brownianFields);
+}
+
 juce::MemoryBlock BrownianData::toImage() const
 {
-    return imageFromFields (*this, brownianFields);
+    return imageOf (*this);
 }
 
 BrownianData BrownianData::fromImage (const juce::MemoryBlock& block)

@@ -33,6 +33,7 @@ struct BrownianData
 
     // The 168-byte little-endian image saved in states and sent to clients.
     juce::MemoryBlock toImage() const;
+    void writeImage (LittleEndianWriter& w) const;
     // Reads an image field by field, as it is; callers validate the values.
     static BrownianData fromImage (const juce::MemoryBlock& block);
 

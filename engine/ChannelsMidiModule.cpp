@@ -363,14 +363,14 @@ ChannelsData ChannelsMidiModule::getData() const
 }
 
 //==============================================================================
-juce::MemoryBlock ChannelsMidiModule::getModuleData()
+size_t ChannelsMidiModule::writeModuleData (uint8_t* destination)
 {
     const juce::ScopedLock sl (lock);
-    LittleEndianWriter w (ChannelsData::imageSize);
+    LittleEndianWriter w (destination, ChannelsData::imageSize);
     w.writeInt32 (0, (int32_t) data.mode);
     for (int i = 0; i < numOutputs; ++i)
         w.writeInt32 (4 + 4 * (size_t) i, data.outputs[i]);
-    return w.release();
+    return ChannelsData::imageSize;
 }
 
 void ChannelsMidiModule::setModuleData (const juce::MemoryBlock& block)

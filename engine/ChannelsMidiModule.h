@@ -34,7 +34,7 @@ public:
 
     ChannelsMidiModule (ModuleContext* context, ChangeCallback changeCallback);
 
-    juce::MemoryBlock getModuleData() override;
+    size_t writeModuleData (uint8_t* destination) override;
     void setModuleData (const juce::MemoryBlock& block) override;
     // Rotate starts again from the first active output.
     void resetVoices() override;

@@ -159,10 +159,10 @@ int ChordMidiModule::getNumHeldChords() const
 }
 
 //==============================================================================
-juce::MemoryBlock ChordMidiModule::getModuleData()
+size_t ChordMidiModule::writeModuleData (uint8_t* destination)
 {
     const juce::ScopedLock sl (lock);
-    LittleEndianWriter w (imageSize);
+    LittleEndianWriter w (destination, imageSize);
 
     for (int i = 0; i < numHarmonies; ++i)
     {
@@ -170,7 +170,7 @@ juce::MemoryBlock ChordMidiModule::getModuleData()
         w.writeBool (harmonyStride * (size_t) i + 4, harmonies[i].on);
     }
 
-    return w.release();
+    return imageSize;
 }
 
 void ChordMidiModule::setModuleData (const juce::MemoryBlock& block)

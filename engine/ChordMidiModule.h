@@ -28,7 +28,7 @@ public:
 
     ChordMidiModule (ModuleContext* context, ChangeCallback changeCallback);
 
-    juce::MemoryBlock getModuleData() override;
+    size_t writeModuleData (uint8_t* destination) override;
     void setModuleData (const juce::MemoryBlock& block) override;
     std::function<void()> keepLiveNotes() override;
 

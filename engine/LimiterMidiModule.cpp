@@ -189,14 +189,14 @@ LimiterMidiModule::History LimiterMidiModule::takeHistory (int& numNew)
 }
 
 //==============================================================================
-juce::MemoryBlock LimiterMidiModule::getModuleData()
+size_t LimiterMidiModule::writeModuleData (uint8_t* destination)
 {
     const juce::ScopedLock sl (lock);
-    LittleEndianWriter w (imageSize);
+    LittleEndianWriter w (destination, imageSize);
     w.writeInt32 (0, (int32_t) limiterMode);
     w.writeInt32 (4, rangeBottom);
     w.writeInt32 (8, rangeTop);
-    return w.release();
+    return imageSize;
 }
 
 void LimiterMidiModule::setModuleData (const juce::MemoryBlock& block)

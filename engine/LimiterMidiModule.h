@@ -40,7 +40,7 @@ public:
 
     LimiterMidiModule (ModuleContext* context, ChangeCallback changeCallback);
 
-    juce::MemoryBlock getModuleData() override;
+    size_t writeModuleData (uint8_t* destination) override;
     void setModuleData (const juce::MemoryBlock& block) override;
     std::function<void()> keepLiveNotes() override;
 

@@ -147,14 +147,17 @@ void readFields (const LittleEndianReader& r, Value& value, Fields&& fields)
     fields (value, [&r] (size_t offset, auto& member) { r.read (offset, member); });
 }
 
-// A whole image of `Data::imageSize` bytes from a layout, and back.
-template <typename Data, typename Fields>
-juce::MemoryBlock imageFromFields (const Data& data, Fields&& fields)
+// The whole image of a record that has `imageSize` and writes itself with
+// `writeImage (LittleEndianWriter&)`.
+template <typename Data>
+juce::MemoryBlock imageOf (const Data& data)
 {
     LittleEndianWriter w (Data::imageSize);
-    writeFields (w, data, fields);
+    data.writeImage (w);
     return w.release();
 }
+
+// A record read back from a layout.
 
 template <typename Data, typename Fields>
 Data dataFromFields (const juce::MemoryBlock& block, Fields&& fields)

@@ -46,14 +46,14 @@ bool MidiControllerMidiModule::isProgressionTypeAllowed (int type)
     return type == (int) ProgressionType::NoteReceived;
 }
 
-juce::MemoryBlock MidiControllerMidiModule::getModuleData()
+size_t MidiControllerMidiModule::writeModuleData (uint8_t* destination)
 {
     const juce::ScopedLock sl (lock);
-    LittleEndianWriter w (imageSize);
+    LittleEndianWriter w (destination, imageSize);
     for (int v = 0; v < numVoices; ++v)
         w.writeInt32 (4 * (size_t) v, pitches[v]);
     w.writeInt32 (rootNoteOffset, midiRootNote);
-    return w.release();
+    return imageSize;
 }
 
 void MidiControllerMidiModule::setModuleData (const juce::MemoryBlock& block)

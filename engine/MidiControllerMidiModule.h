@@ -17,7 +17,7 @@ public:
 
     std::array<bool, numVoices> handleTriggerNote (const juce::MidiMessage& message) override;
     bool isProgressionTypeAllowed (int type) override;
-    juce::MemoryBlock getModuleData() override;
+    size_t writeModuleData (uint8_t* destination) override;
     // Takes only the root note; the pitches come with restorePlayPositions.
     void setModuleData (const juce::MemoryBlock& block) override;
     void restorePlayPositions (const juce::MemoryBlock& block) override;

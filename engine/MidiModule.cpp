@@ -584,6 +584,13 @@ void MidiModule::sendChange (const juce::String& name)
 }
 
 //==============================================================================
+juce::MemoryBlock MidiModule::getModuleData()
+{
+    uint8_t image[maxModuleDataSize];
+    const auto size = juce::jmin (writeModuleData (image), maxModuleDataSize);
+    return { image, size };
+}
+
 void MidiModule::saveState()
 {
     using namespace ModuleStateKeys;

@@ -95,9 +95,17 @@ public:
     virtual void setStageOn (int stage, bool on) {}
     virtual bool isCurrentStageOn() { return true; }
 
-    // The kind's data as a little-endian image, and back; a block of a size
-    // the kind does not accept is ignored.
-    virtual juce::MemoryBlock getModuleData() = 0;
+    // Room for the largest image of any kind (the Beat kind's, 838 bytes).
+    static constexpr size_t maxModuleDataSize = 1024;
+
+    // The kind's data as a little-endian image written into `destination`,
+    // which holds maxModuleDataSize bytes; returns the image's size. It
+    // allocates nothing, so the processor can send it from the audio thread.
+    virtual size_t writeModuleData (uint8_t* destination) = 0;
+    // The same image in a block of its own.
+    juce::MemoryBlock getModuleData();
+    // Back from an image; a block of a size the kind does not accept is
+    // ignored.
     virtual void setModuleData (const juce::MemoryBlock& block) = 0;
     virtual void restorePlayPositions (const juce::MemoryBlock& block) = 0;
 

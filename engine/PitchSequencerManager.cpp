@@ -216,6 +216,13 @@ juce::Array<int> PitchSequencerManager::getQuantizedPitches() const
     return context.quantizedPitches;
 }
 
+void PitchSequencerManager::copyQuantizedPitches (juce::Array<int>& into) const
+{
+    const juce::ScopedLock pl (processingLock);
+    into.clearQuick();
+    into.addArray (context.quantizedPitches);
+}
+
 void PitchSequencerManager::setRootNote (int note)
 {
     const juce::ScopedLock ml (mainLock);

@@ -237,6 +237,8 @@ public:
     // Drops classes outside 0..11, {0} when empty, sorted; records "scale change".
     void setScale (const juce::Array<int>& pitchClasses, int scaleOption);
     juce::Array<int> getQuantizedPitches() const;
+    // The same into `into`, whose storage is kept when it is large enough.
+    void copyQuantizedPitches (juce::Array<int>& into) const;
     // Moves the root and the pitch classes with it; records "root note change".
     void setRootNote (int note);
     void clearOctave();

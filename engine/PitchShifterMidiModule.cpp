@@ -20,13 +20,13 @@ bool PitchShifterMidiModule::isProgressionTypeAllowed (int type)
     return type == (int) ProgressionType::Never;
 }
 
-juce::MemoryBlock PitchShifterMidiModule::getModuleData()
+size_t PitchShifterMidiModule::writeModuleData (uint8_t* destination)
 {
     const juce::ScopedLock sl (lock);
-    LittleEndianWriter w (imageSize);
+    LittleEndianWriter w (destination, imageSize);
     for (int v = 0; v < numVoices; ++v)
         w.writeInt32 (4 * (size_t) v, offsets[v]);
-    return w.release();
+    return imageSize;
 }
 
 void PitchShifterMidiModule::setModuleData (const juce::MemoryBlock& block)

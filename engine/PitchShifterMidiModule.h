@@ -15,7 +15,7 @@ public:
     ~PitchShifterMidiModule() override;
 
     bool isProgressionTypeAllowed (int type) override;
-    juce::MemoryBlock getModuleData() override;
+    size_t writeModuleData (uint8_t* destination) override;
     void setModuleData (const juce::MemoryBlock& block) override;
     void restorePlayPositions (const juce::MemoryBlock&) override {}
     juce::Array<int> getAllowedModes() override;

@@ -147,16 +147,16 @@ std::function<void()> ProbabilityMidiModule::keepLiveNotes()
 }
 
 //==============================================================================
-juce::MemoryBlock ProbabilityMidiModule::getModuleData()
+size_t ProbabilityMidiModule::writeModuleData (uint8_t* destination)
 {
     const juce::ScopedLock sl (lock);
-    LittleEndianWriter w (imageSize);
+    LittleEndianWriter w (destination, imageSize);
     w.writeInt32 (lengthOffset, length);
 
     for (int k = 0; k < numProbabilities; ++k)
         w.writeFloat64 (firstProbabilityOffset + 8 * (size_t) k, probabilities[(size_t) k]);
 
-    return w.release();
+    return imageSize;
 }
 
 void ProbabilityMidiModule::setModuleData (const juce::MemoryBlock& block)

@@ -33,7 +33,7 @@ public:
 
     bool isProgressionTypeAllowed (int type) override;
     int getNumSteps() override;
-    juce::MemoryBlock getModuleData() override;
+    size_t writeModuleData (uint8_t* destination) override;
     // 68 bytes (length and eight probabilities) or 8 bytes (one probability,
     // length 1); other sizes are ignored. The length is kept within 1..8.
     void setModuleData (const juce::MemoryBlock& block) override;

@@ -49,9 +49,14 @@ WeightData::WeightData()
     setWeightProbability (*this, 1, 0.5);
 }
 
+void WeightData::writeImage (LittleEndianWriter& w) const
+{
+    writeFields (w, *this, weightFields);
+}
+
 juce::MemoryBlock WeightData::toImage() const
 {
-    return imageFromFields (*this, weightFields);
+    return imageOf (*this);
 }
 
 WeightData WeightData::fromImage (const juce::MemoryBlock& block)

@@ -32,6 +32,7 @@ struct WeightData
 
     // The 352-byte little-endian image saved in states and sent to clients.
     juce::MemoryBlock toImage() const;
+    void writeImage (LittleEndianWriter& w) const;
     // Reads an image field by field, as it is; callers validate the values.
     static WeightData fromImage (const juce::MemoryBlock& block);
 

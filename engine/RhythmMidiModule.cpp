@@ -44,7 +44,11 @@ namespace
 //==============================================================================
 juce::MemoryBlock RhythmSequenceData::toImage() const
 {
-    LittleEndianWriter w (imageSize);
+    return imageOf (*this);
+}
+
+void RhythmSequenceData::writeImage (LittleEndianWriter& w) const
+{
 
     for (int i = 0; i < maxSteps; ++i)
     {
@@ -69,7 +73,6 @@ juce::MemoryBlock RhythmSequenceData::toImage() const
         w.writeBool (locksOffset + (size_t) i, locked[i]);
 
     w.writeBool (followPitchOffset, followPitch);
-    return w.release();
 }
 
 

@@ -47,6 +47,7 @@ struct RhythmSequenceData
 
     // The 838-byte little-endian image saved in states and sent to clients.
     juce::MemoryBlock toImage() const;
+    void writeImage (LittleEndianWriter& w) const;
 
     bool operator== (const RhythmSequenceData&) const noexcept = default;
 };

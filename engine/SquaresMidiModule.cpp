@@ -42,9 +42,14 @@ SumData::SumData()
     }
 }
 
+void SumData::writeImage (LittleEndianWriter& w) const
+{
+    writeFields (w, *this, sumFields);
+}
+
 juce::MemoryBlock SumData::toImage() const
 {
-    return imageFromFields (*this, sumFields);
+    return imageOf (*this);
 }
 
 SumData SumData::fromImage (const juce::MemoryBlock& block)

@@ -31,6 +31,7 @@ struct SumData
 
     // The 264-byte little-endian image saved in states and sent to clients.
     juce::MemoryBlock toImage() const;
+    void writeImage (LittleEndianWriter& w) const;
     // Reads an image field by field, as it is; callers validate the values.
     static SumData fromImage (const juce::MemoryBlock& block);
 

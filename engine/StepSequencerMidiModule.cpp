@@ -28,9 +28,14 @@ namespace
 }
 
 //==============================================================================
+void StepSequenceData::writeImage (LittleEndianWriter& w) const
+{
+    writeFields (w, *this, sequenceFields);
+}
+
 juce::MemoryBlock StepSequenceData::toImage() const
 {
-    return imageFromFields (*this, sequenceFields);
+    return imageOf (*this);
 }
 
 StepSequenceData StepSequenceData::fromImage (const juce::MemoryBlock& block)

@@ -26,6 +26,7 @@ struct StepSequenceData : public StageVoices
 
     // The 448-byte little-endian image saved in states and sent to clients.
     juce::MemoryBlock toImage() const;
+    void writeImage (LittleEndianWriter& w) const;
     // Reads an image field by field, as it is; callers validate the values.
     static StepSequenceData fromImage (const juce::MemoryBlock& block);
 

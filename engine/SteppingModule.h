@@ -6,6 +6,7 @@
 // too) and step by any progression type. A kind states its sequence, its
 // data and whatever of the rest is its own.
 
+#include "LittleEndian.h"
 #include "MidiModule.h"
 #include "ModuleKind.h"
 
@@ -39,10 +40,14 @@ template <typename Data>
 class SequenceModule : public SteppingModule
 {
 public:
-    juce::MemoryBlock getModuleData() override
+    static_assert (Data::imageSize <= maxModuleDataSize);
+
+    size_t writeModuleData (uint8_t* destination) override
     {
         const juce::ScopedLock sl (lock);
-        return data.toImage();
+        LittleEndianWriter w (destination, Data::imageSize);
+        data.writeImage (w);
+        return Data::imageSize;
     }
 
     Data getData() const

@@ -519,10 +519,10 @@ std::function<void()> TimingMidiModule::keepLiveNotes()
 }
 
 //==============================================================================
-juce::MemoryBlock TimingMidiModule::getModuleData()
+size_t TimingMidiModule::writeModuleData (uint8_t* destination)
 {
     const juce::ScopedLock sl (lock);
-    LittleEndianWriter w (TimingData::imageSize);
+    LittleEndianWriter w (destination, TimingData::imageSize);
     w.writeInt32 (0, (int32_t) data.mode);
     w.writeInt32 (4, data.swingDivision);
     w.writeFloat64 (8, data.swingAmount);
@@ -530,7 +530,7 @@ juce::MemoryBlock TimingMidiModule::getModuleData()
     w.writeInt32 (20, data.customLength);
     for (int i = 0; i < TimingData::maxSteps; ++i)
         w.writeInt32 (24 + 4 * (size_t) i, data.stepDelays[i]);
-    return w.release();
+    return TimingData::imageSize;
 }
 
 void TimingMidiModule::setModuleData (const juce::MemoryBlock& block)

@@ -42,7 +42,7 @@ public:
     TimingMidiModule (ModuleContext* context, ChangeCallback changeCallback);
 
     bool isProgressionTypeAllowed (int type) override;
-    juce::MemoryBlock getModuleData() override;
+    size_t writeModuleData (uint8_t* destination) override;
     void setModuleData (const juce::MemoryBlock& block) override;
     // Voice 0 walks the custom steps.
     void advanceVoice (int voice) override;

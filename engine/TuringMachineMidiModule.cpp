@@ -50,9 +50,14 @@ namespace
 }
 
 //==============================================================================
+void MorphSequenceData::writeImage (LittleEndianWriter& w) const
+{
+    writeFields (w, *this, sequenceFields);
+}
+
 juce::MemoryBlock MorphSequenceData::toImage() const
 {
-    return imageFromFields (*this, sequenceFields);
+    return imageOf (*this);
 }
 
 MorphSequenceData MorphSequenceData::fromImage (const juce::MemoryBlock& block)

@@ -36,6 +36,7 @@ struct MorphSequenceData : public StageVoices
 
     // The 664-byte little-endian image saved in states and sent to clients.
     juce::MemoryBlock toImage() const;
+    void writeImage (LittleEndianWriter& w) const;
     // Reads an image field by field, as it is; callers validate the values.
     static MorphSequenceData fromImage (const juce::MemoryBlock& block);
 

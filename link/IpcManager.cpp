@@ -198,11 +198,22 @@ void IpcManager::sendMidiEvents (const juce::MidiBuffer& buffer)
 
 void IpcManager::sendModuleConfig (int32_t moduleKind, const ProgressionSettings& progression, const juce::MemoryBlock& moduleData)
 {
-    QuillonMessage message (QuillonMessage::ModuleConfig);
-    message.moduleKind = moduleKind;
-    message.progression = progression;
-    message.moduleData = moduleData;
-    sendQuillon (message);
+    sendModuleConfig (moduleKind, progression, moduleData.getData(), moduleData.getSize());
+}
+
+void IpcManager::sendModuleConfig (int32_t moduleKind, const ProgressionSettings& progression, const void* moduleData,
+                                   size_t moduleDataSize)
+{
+    if (! isConnected())
+        return;
+
+    const QuillonMessage defaults (QuillonMessage::ModuleConfig);
+    sendFrameWith (IpcFrame::Data, 0, 0, [&] (juce::OutputStream& out)
+    {
+        wire::writeInt32 (out, QuillonMessage::ModuleConfig);
+        QuillonMessage::writeModuleConfig (out, defaults.targetIndex, defaults.targetValue, moduleKind, progression,
+                                           moduleData, moduleDataSize);
+    });
 }
 
 void IpcManager::requestClientState()
@@ -212,9 +223,14 @@ void IpcManager::requestClientState()
 
 void IpcManager::sendLooperDirections (const juce::Array<int>& directions)
 {
+    sendLooperDirections (directions.begin(), directions.size());
+}
+
+void IpcManager::sendLooperDirections (const int* directions, int count)
+{
     QuillonMessage message (QuillonMessage::LooperDirections);
 
-    for (int i = 0; i < QuillonMessage::numLooperDirections && i < directions.size(); ++i)
+    for (int i = 0; i < QuillonMessage::numLooperDirections && i < count; ++i)
         message.looperDirections[(size_t) i] = directions[i];
 
     sendQuillon (message);
@@ -233,11 +249,20 @@ void IpcManager::sendQuantizedPitches (const juce::Array<int>& pitchClasses)
     if (pitchClasses.isEmpty())
         return;
 
-    QuillonMessage message (QuillonMessage::QuantizedPitches);
-    message.pitchesSet = true;
-    message.quantizedPitches = pitchClasses;
-    message.quantizedPitches.sort();
-    sendQuillon (message);
+    if (! std::is_sorted (pitchClasses.begin(), pitchClasses.end()))
+    {
+        auto sorted = pitchClasses;
+        sorted.sort();
+        sendQuantizedPitches (sorted);
+        return;
+    }
+
+    if (isConnected())
+        sendFrameWith (IpcFrame::Data, 0, 0, [&pitchClasses] (juce::OutputStream& out)
+        {
+            wire::writeInt32 (out, QuillonMessage::QuantizedPitches);
+            QuillonMessage::writeQuantizedPitches (out, true, pitchClasses);
+        });
 }
 
 void IpcManager::sendTransport (int32_t command)

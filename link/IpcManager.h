@@ -99,14 +99,22 @@ public:
 
     // Sends go through one buffer kept from send to send, into the
     // connection's preallocated queue: a steady stream of messages (MIDI
-    // forwarded every block, transport, glide, directions) allocates nothing.
+    // forwarded every block, transport, glide, directions, a module image
+    // and a sorted pitch list sent from the caller's storage) allocates
+    // nothing.
     void sendData (const juce::MemoryBlock& payload);
     // A MidiEvents message holding the buffer's raw event store.
     void sendMidiEvents (const juce::MidiBuffer& buffer);
     void sendModuleConfig (int32_t moduleKind, const ProgressionSettings& progression, const juce::MemoryBlock& moduleData);
+    // The same from an image in place: nothing is allocated.
+    void sendModuleConfig (int32_t moduleKind, const ProgressionSettings& progression, const void* moduleData,
+                           size_t moduleDataSize);
     void requestClientState();
+    // The first seven go.
     void sendLooperDirections (const juce::Array<int>& directions);
+    void sendLooperDirections (const int* directions, int count);
     void sendGlideTime (double seconds);
+    // Sent sorted; a list that comes sorted is sent as it is, without a copy.
     void sendQuantizedPitches (const juce::Array<int>& pitchClasses);
     void sendTransport (int32_t command);
     void sendPlaybackSyncing (int32_t syncing);

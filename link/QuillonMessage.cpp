@@ -18,6 +18,28 @@ void QuillonMessage::writeMidiData (juce::OutputStream& out, const void* data, s
         wire::writeInt32 (out, bytes[i]);
 }
 
+void QuillonMessage::writeModuleConfig (juce::OutputStream& out, int32_t targetIndex, int32_t targetValue,
+                                        int32_t moduleKind, const ProgressionSettings& progression,
+                                        const void* moduleData, size_t moduleDataSize)
+{
+    wire::writeInt32 (out, targetIndex);
+    wire::writeInt32 (out, targetValue);
+    wire::writeInt32 (out, moduleKind);
+    const auto progressionImage = progression.toImage();
+    out.write (progressionImage.data(), progressionImage.size());
+    wire::writeInt32 (out, (int32_t) moduleDataSize);
+    if (moduleDataSize > 0)
+        out.write (moduleData, moduleDataSize);
+}
+
+void QuillonMessage::writeQuantizedPitches (juce::OutputStream& out, bool pitchesSet, const juce::Array<int>& pitches)
+{
+    wire::writeBool (out, pitchesSet);
+    wire::writeInt32 (out, pitches.size());
+    for (auto p : pitches)
+        wire::writeInt32 (out, p);
+}
+
 void QuillonMessage::writeTo (juce::OutputStream& out) const
 {
     wire::writeInt32 (out, type);
@@ -25,15 +47,9 @@ void QuillonMessage::writeTo (juce::OutputStream& out) const
     switch (type)
     {
         case ModuleConfig:
-        {
-            wire::writeInt32 (out, targetIndex);
-            wire::writeInt32 (out, targetValue);
-            wire::writeInt32 (out, moduleKind);
-            const auto progressionImage = progression.toImage();
-            out.write (progressionImage.data(), progressionImage.size());
-            wire::writeBlock (out, moduleData);
+            writeModuleConfig (out, targetIndex, targetValue, moduleKind, progression, moduleData.getData(),
+                               moduleData.getSize());
             break;
-        }
 
         case StateResponse:
             for (const auto& e : stateResponse.entries)
@@ -59,10 +75,7 @@ void QuillonMessage::writeTo (juce::OutputStream& out) const
             break;
 
         case QuantizedPitches:
-            wire::writeBool (out, pitchesSet);
-            wire::writeInt32 (out, quantizedPitches.size());
-            for (auto p : quantizedPitches)
-                wire::writeInt32 (out, p);
+            writeQuantizedPitches (out, pitchesSet, quantizedPitches);
             break;
 
         case TransportCommand:

@@ -96,6 +96,12 @@ struct QuillonMessage
     void setMidiData (const juce::MidiBuffer& buffer);
     // The MidiEvents fields after the type, from a MIDI buffer's event store.
     static void writeMidiData (juce::OutputStream& out, const void* data, size_t size);
+    // The ModuleConfig fields after the type, from a module image in place.
+    static void writeModuleConfig (juce::OutputStream& out, int32_t targetIndex, int32_t targetValue,
+                                   int32_t moduleKind, const ProgressionSettings& progression,
+                                   const void* moduleData, size_t moduleDataSize);
+    // The QuantizedPitches fields after the type.
+    static void writeQuantizedPitches (juce::OutputStream& out, bool pitchesSet, const juce::Array<int>& pitches);
 
     void writeTo (juce::OutputStream& out) const;
     juce::MemoryBlock write() const;

@@ -58,6 +58,7 @@ LumivaneAudioProcessor::LumivaneAudioProcessor (const Environment& environment)
       manager (mainLock),
       updateService (backgroundPool, environment.versionServiceAddress)
 {
+    clientPitches.ensureStorageAllocated (128);
     manager.setUndoManager (&undoManager);
     manager.setProcessorCatchUp ([this] { followChainEdits(); });
     undoManager.addChangeListener (this);

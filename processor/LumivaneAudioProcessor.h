@@ -293,6 +293,10 @@ private:
     bool lastHostPlaying = false;
     juce::int64 clientWaitSamples = 0;
 
+    // The pitch classes on their way to a client; its storage is kept, so
+    // a block that sends them allocates nothing. Guarded by mainLock.
+    juce::Array<int> clientPitches;
+
     std::atomic<bool> clientModuleUpdatePending { false };
     std::atomic<bool> clientGlideUpdatePending { false };
     std::atomic<bool> clientLooperUpdatePending { false };
@@ -333,6 +337,7 @@ private:
     void clearUndoHistory();
     void sendFirstModuleConfig();
     void sendLooperDirections();
+    void sendQuantizedPitches();
 
     // Steps of the per-block routine.
     void finishPendingReconnection (int numSamples);

@@ -83,7 +83,7 @@ void LumivaneAudioProcessor::sendDirtyClientSettings()
         sendFirstModuleConfig();
 
     if (manager.clientScaleDirty.exchange (false))
-        clientLink.ipcManager.sendQuantizedPitches (manager.getQuantizedPitches());
+        sendQuantizedPitches();
 
     if (manager.clientLooperDirty.exchange (false))
         sendLooperDirections();

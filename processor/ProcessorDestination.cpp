@@ -135,7 +135,9 @@ void LumivaneAudioProcessor::sendFirstModuleConfig()
 {
     int kind = 0;
     ProgressionSettings progression;
-    juce::MemoryBlock data;
+    // On the stack: a block that forwards an edit allocates nothing.
+    uint8_t data[MidiModule::maxModuleDataSize];
+    size_t size = 0;
 
     {
         const juce::ScopedLock cl (manager.chainLock);
@@ -143,19 +145,25 @@ void LumivaneAudioProcessor::sendFirstModuleConfig()
         {
             kind = manager.getModuleKind (0);
             progression = module->getProgression();
-            data = module->getModuleData();
+            size = juce::jmin (module->writeModuleData (data), sizeof (data));
         }
     }
 
-    clientLink.ipcManager.sendModuleConfig (kind, progression, data);
+    clientLink.ipcManager.sendModuleConfig (kind, progression, data, size);
 }
 
 void LumivaneAudioProcessor::sendLooperDirections()
 {
-    juce::Array<int> directions;
-    for (auto d : manager.getLooperDirections())
-        directions.add (d);
-    clientLink.ipcManager.sendLooperDirections (directions);
+    const auto directions = manager.getLooperDirections();
+    clientLink.ipcManager.sendLooperDirections (directions.data(), (int) directions.size());
+}
+
+void LumivaneAudioProcessor::sendQuantizedPitches()
+{
+    const juce::ScopedLock ml (mainLock);
+    manager.copyQuantizedPitches (clientPitches);
+    clientPitches.sort();
+    clientLink.ipcManager.sendQuantizedPitches (clientPitches);
 }
 
 void LumivaneAudioProcessor::sendFullStateToClient()
@@ -163,7 +171,7 @@ void LumivaneAudioProcessor::sendFullStateToClient()
     auto& ipc = clientLink.ipcManager;
 
     sendFirstModuleConfig();
-    ipc.sendQuantizedPitches (manager.getQuantizedPitches());
+    sendQuantizedPitches();
     ipc.sendGlideTime (manager.slideTimeSeconds.load());
     sendLooperDirections();
 

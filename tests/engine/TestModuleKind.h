@@ -29,13 +29,13 @@ public:
         return std::find (allowed.begin(), allowed.end(), type) != allowed.end();
     }
 
-    juce::MemoryBlock getModuleData() override
+    size_t writeModuleData (uint8_t* destination) override
     {
         const juce::ScopedLock sl (getLock());
-        LittleEndianWriter w (dataSize);
+        LittleEndianWriter w (destination, dataSize);
         w.writeInt32 (0, pitch);
         w.writeInt32 (4, position);
-        return w.release();
+        return dataSize;
     }
 
     void setModuleData (const juce::MemoryBlock& block) override

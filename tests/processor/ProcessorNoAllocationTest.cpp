@@ -112,3 +112,53 @@ TEST_F (ProcessorTest, SteadyBlocksWithALinkedClientDoNotAllocate)
     EXPECT_EQ (forwarded.back().midiData, juce::MemoryBlock (input.data.begin(), (size_t) input.data.size()));
     processor->setPlayHead (nullptr);
 }
+
+TEST_F (ProcessorTest, BlocksThatForwardEditsToALinkedClientDoNotAllocate)
+{
+    // Each mark an edit raises is sent by the next block, from storage kept
+    // for it: the module image, the pitch classes and the looper directions.
+    SteadyPlayHead playHead;
+    processor->setPlayHead (&playHead);
+    linkToPeer();
+    processor->connectToClientDestination (2);
+    auto& m = processor->manager;
+    m.changeModuleType ({ PitchSequencerManager::StepSequencer, 0, false });
+    m.setScale ({ 7, 0, 4 }, 1);
+
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (8192);
+    auto runBlock = [&]
+    {
+        midi.clear();
+        processor->processBlock (audio, midi);
+        playHead.samples += 512;
+    };
+    for (int b = 0; b < 20; ++b)
+        runBlock();
+
+    struct Case { std::atomic<bool>& mark; int type; };
+    for (auto c : { Case { m.clientModuleDirty, QuillonMessage::ModuleConfig },
+                    Case { m.clientScaleDirty, QuillonMessage::QuantizedPitches },
+                    Case { m.clientLooperDirty, QuillonMessage::LooperDirections },
+                    Case { m.clientGlideDirty, QuillonMessage::GlideTime } })
+    {
+        const auto before = messagesOfType (*peer, c.type).size();
+        c.mark = true;
+        {
+            const CountAllocations scope;
+            runBlock();
+            EXPECT_EQ (scope.count(), 0) << "message type " << c.type;
+        }
+        ASSERT_TRUE (peer->waitUntil ([&] { return messagesOfType (*peer, c.type).size() > before; }, generousWaitMs))
+            << "message type " << c.type;
+    }
+
+    const auto config = messagesOfType (*peer, QuillonMessage::ModuleConfig).back();
+    EXPECT_EQ (config.moduleKind, PitchSequencerManager::StepSequencer);
+    EXPECT_EQ (config.moduleData, m.getModule (0)->getModuleData());
+    EXPECT_EQ (config.progression, m.getModule (0)->getProgression());
+    EXPECT_EQ (messagesOfType (*peer, QuillonMessage::QuantizedPitches).back().quantizedPitches,
+               juce::Array<int> ({ 0, 4, 7 }));
+    processor->setPlayHead (nullptr);
+}
