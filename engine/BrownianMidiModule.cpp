@@ -70,7 +70,6 @@ BrownianData BrownianData::fromImage (const juce::MemoryBlock& block)
     return dataFromFields<BrownianData> (block, brownianFields);
 }
 
-
 void stepBrownianVoice (BrownianData& data, int voice, juce::Random& random)
 {
     if (! isVoice (voice))

@@ -100,9 +100,6 @@ double ProgressionSettings::getPeriodInSamples (double tempo, double sampleRate)
     return juce::jmax (1.0, period);
 }
 
-
-
-
 //==============================================================================
 NoteInfo makeNoteInfo (const juce::MidiMessage& message) noexcept
 {

@@ -158,7 +158,6 @@ juce::MemoryBlock imageOf (const Data& data)
 }
 
 // A record read back from a layout.
-
 template <typename Data, typename Fields>
 Data dataFromFields (const juce::MemoryBlock& block, Fields&& fields)
 {

@@ -212,8 +212,9 @@ void PitchSequencerManager::setScale (const juce::Array<int>& pitchClasses, int 
 
 juce::Array<int> PitchSequencerManager::getQuantizedPitches() const
 {
-    const juce::ScopedLock pl (processingLock);
-    return context.quantizedPitches;
+    juce::Array<int> classes;
+    copyQuantizedPitches (classes);
+    return classes;
 }
 
 void PitchSequencerManager::copyQuantizedPitches (juce::Array<int>& into) const

@@ -64,7 +64,6 @@ WeightData WeightData::fromImage (const juce::MemoryBlock& block)
     return dataFromFields<WeightData> (block, weightFields);
 }
 
-
 bool setWeightProbability (WeightData& data, int stage, double probability)
 {
     // Written so that a NaN is refused too.

@@ -75,7 +75,6 @@ void RhythmSequenceData::writeImage (LittleEndianWriter& w) const
     w.writeBool (followPitchOffset, followPitch);
 }
 
-
 void buildEuclideanPattern (RhythmSequenceData& data, int length, int pulses, int rotation)
 {
     if (length < 1 || length > RhythmSequenceData::maxSteps || pulses <= 0 || pulses > length)

@@ -57,7 +57,6 @@ SumData SumData::fromImage (const juce::MemoryBlock& block)
     return dataFromFields<SumData> (block, sumFields);
 }
 
-
 namespace
 {
     // A period of zero would make the step's modulo undefined.

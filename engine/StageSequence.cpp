@@ -72,7 +72,6 @@ void StageVoices::resetPositions() noexcept
         voicePositions[v] = voiceOffsets[v];
 }
 
-
 //==============================================================================
 int knobToStagePitch (float value, int range) noexcept
 {

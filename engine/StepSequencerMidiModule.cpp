@@ -43,7 +43,6 @@ StepSequenceData StepSequenceData::fromImage (const juce::MemoryBlock& block)
     return dataFromFields<StepSequenceData> (block, sequenceFields);
 }
 
-
 void applyStepSequenceData (StepSequenceData& data, const StepSequenceData& source)
 {
     for (int i = 0; i < StepSequenceData::maxStages; ++i)

@@ -65,7 +65,6 @@ MorphSequenceData MorphSequenceData::fromImage (const juce::MemoryBlock& block)
     return dataFromFields<MorphSequenceData> (block, sequenceFields);
 }
 
-
 double getMorphStagePitch (const MorphSequenceData& data, int stage)
 {
     const auto value = StageVoices::isStage (stage) ? data.stages[stage].value : 0.0;

@@ -1,6 +1,5 @@
 #include "editor/pages/SplashPage.h"
 
-
 namespace
 {
     constexpr float cornerSize = 6.0f;
