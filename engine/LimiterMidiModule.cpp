@@ -4,7 +4,6 @@
 #include "PassingNotes.h"
 
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -108,7 +107,7 @@ void LimiterMidiModule::processSpan (juce::MidiBuffer& buffer, int numSamples, i
         {
             if (limiterMode == LimiterMode::Off || (note >= rangeBottom && note <= rangeTop))
             {
-                addToHistory (note, note);
+                history.add ({ note, note, true });
                 ownOutput.addEvent (message.data, message.numBytes, p);
                 continue;
             }
@@ -124,11 +123,11 @@ void LimiterMidiModule::processSpan (juce::MidiBuffer& buffer, int numSamples, i
             // it is left out, and its note-off passes as it came.
             if (limitedNotes.add (note, channel, limited) < 0 || limited.omitted)
             {
-                addToHistory (note, -1);
+                history.add ({ note, -1, true });
                 continue;
             }
 
-            addToHistory (note, limited.note.output.note);
+            history.add ({ note, limited.note.output.note, true });
             PassingNotes::addNoteOn (ownOutput, channel, limited.note.output.note,
                                      juce::jmin (127, (int) message.getVelocity()), p);
         }
@@ -169,23 +168,10 @@ int LimiterMidiModule::getNumLimitedNotes() const
     return limitedNotes.count();
 }
 
-void LimiterMidiModule::addToHistory (int note, int played) noexcept
-{
-    for (int i = 0; i < historySize - 1; ++i)
-        history[(size_t) i] = history[(size_t) i + 1];
-
-    history[(size_t) historySize - 1] = { note, played, true };
-
-    if (historyAdded < std::numeric_limits<int>::max())
-        ++historyAdded;
-}
-
 LimiterMidiModule::History LimiterMidiModule::takeHistory (int& numNew)
 {
     const juce::ScopedLock sl (lock);
-    numNew = historyAdded;
-    historyAdded = 0;
-    return history;
+    return history.take (numNew);
 }
 
 //==============================================================================
@@ -274,8 +260,7 @@ void LimiterMidiModule::setLimiterMode (int newMode, bool dontNotify)
             limiterMode = (LimiterMode) newMode;
 
             // What was handled under the old method no longer says anything.
-            history = {};
-            historyAdded = 0;
+            history.clear();
         }
     }
 

@@ -7,6 +7,7 @@
 
 #include "HeldNoteTable.h"
 #include "PassingNoteModule.h"
+#include "RecentEntries.h"
 
 #include <array>
 
@@ -36,7 +37,7 @@ public:
     static constexpr int editorHighestNote = 96;
     static constexpr int historySize = 5;
 
-    using History = std::array<LimiterHistoryEntry, historySize>;   // oldest first
+    using History = RecentEntries<LimiterHistoryEntry, historySize>::Entries;   // oldest first
 
     LimiterMidiModule (ModuleContext* context, ChangeCallback changeCallback);
 
@@ -71,9 +72,6 @@ private:
     void addParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries) override;
     bool applyParameter (int index, float value, int destinationCode) override;
 
-    // Callers hold the lock.
-    void addToHistory (int note, int played) noexcept;
-
     struct LimitedNote
     {
         GeneratedNote note;
@@ -89,8 +87,7 @@ private:
     int rangeTop = 60;
     HeldNoteTable<LimitedNote> limitedNotes;
 
-    History history {};
-    int historyAdded = 0;
+    RecentEntries<LimiterHistoryEntry, historySize> history;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LimiterMidiModule)
 };

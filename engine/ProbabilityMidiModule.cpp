@@ -3,7 +3,6 @@
 #include "LittleEndian.h"
 
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -63,7 +62,7 @@ void ProbabilityMidiModule::processSpan (juce::MidiBuffer& buffer, int numSample
             // A full table leaves the note untracked: its note-off then
             // finds no place and passes, so a passed note never hangs.
             heldNotes.add (message.getNoteNumber(), message.getChannel(), passed);
-            addDecision (message.getNoteNumber(), passed);
+            decisions.add ({ message.getNoteNumber(), passed });
         }
         else if (message.isNoteOff())
         {
@@ -101,18 +100,6 @@ void ProbabilityMidiModule::processSpan (juce::MidiBuffer& buffer, int numSample
         advanceTimedProgressionInSpan (spanEnd - last);
 
     replaceSpanWithOwnOutput (buffer, startSample, numSamples);
-}
-
-void ProbabilityMidiModule::addDecision (int note, bool passed) noexcept
-{
-    for (int i = 0; i < numDecisions - 1; ++i)
-        decisions[(size_t) i] = decisions[(size_t) i + 1];
-
-    decisions[(size_t) numDecisions - 1] = { note, passed };
-
-    // Counts until the editor reads it, which may be never.
-    if (decisionCounter < std::numeric_limits<int>::max())
-        ++decisionCounter;
 }
 
 //==============================================================================
@@ -232,21 +219,19 @@ int ProbabilityMidiModule::getCurrentStep() const
 ProbabilityMidiModule::Decisions ProbabilityMidiModule::getDecisions() const
 {
     const juce::ScopedLock sl (lock);
-    return decisions;
+    return decisions.get();
 }
 
 int ProbabilityMidiModule::getDecisionCounter() const
 {
     const juce::ScopedLock sl (lock);
-    return decisionCounter;
+    return decisions.numAdded();
 }
 
 ProbabilityMidiModule::Decisions ProbabilityMidiModule::takeNewDecisions (int& numNew)
 {
     const juce::ScopedLock sl (lock);
-    numNew = decisionCounter;
-    decisionCounter = 0;
-    return decisions;
+    return decisions.take (numNew);
 }
 
 //==============================================================================

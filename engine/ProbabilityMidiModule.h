@@ -8,6 +8,7 @@
 
 #include "HeldNoteTable.h"
 #include "PassingNoteModule.h"
+#include "RecentEntries.h"
 
 #include <array>
 
@@ -27,7 +28,7 @@ public:
     static constexpr size_t imageSize = 68;
     static constexpr size_t singleProbabilityImageSize = 8;
 
-    using Decisions = std::array<ProbabilityDecision, numDecisions>;   // oldest first
+    using Decisions = RecentEntries<ProbabilityDecision, numDecisions>::Entries;   // oldest first
 
     ProbabilityMidiModule (ModuleContext* context, ChangeCallback changeCallback);
 
@@ -64,16 +65,13 @@ private:
     void addParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries) override;
     bool applyParameter (int index, float value, int destinationCode) override;
 
-    void addDecision (int note, bool passed) noexcept;
-
     std::array<double, numProbabilities> probabilities;
     int length = 1;
     int currentStep = 0;
 
     // Note-ons on their way (note and channel), with whether each passed.
     HeldNoteTable<bool> heldNotes;
-    Decisions decisions {};
-    int decisionCounter = 0;
+    RecentEntries<ProbabilityDecision, numDecisions> decisions;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProbabilityMidiModule)
 };
