@@ -523,6 +523,14 @@ private:
     bool applyMove (const MoveRequest& request);
     void applyModuleData (juce::ValueTree& child);
 
+    // Undo and redo change the modules tree at once; where that moves or
+    // brings back a module, the chain follows at the next block boundary,
+    // paused until then. Guarded by processingLock.
+    bool chainMatchesTree() const;
+    void followTreeAtBoundary();
+    void followTree();
+    void appendFromTree (int kind, int id, const juce::String& stateText);
+
     // Notes an edit leaves without their note-off are ended by the next
     // span: before the slot after the edit (its input), or at the output
     // when the edit is at the end of the chain.
@@ -564,6 +572,8 @@ private:
     std::vector<InsertRequest> insertQueue;
     bool resumeAfterInsert = false;
     std::vector<TypeChangeRequest> typeChangeQueue;
+    bool chainFollowsTree = false;
+    bool resumeAfterFollow = false;
 
     std::atomic<int> recordTarget { -1 };
     std::atomic<bool> recording { false };

@@ -333,6 +333,7 @@ void PitchSequencerManager::clearQueues()
     typeChangeQueue.clear();
     insertQueue.clear();
     moveQueue.clear();
+    chainFollowsTree = false;
 }
 
 bool PitchSequencerManager::isTypeChangeAllowed (int index, int newKind) const
@@ -399,7 +400,8 @@ void PitchSequencerManager::requestMoveModule (int from, int to, bool fromUndo)
         // have moved the tree already, so each of their moves must reach the
         // chain, in order: they queue up and displace a waiting user's move
         // (which the tree does not show yet), and a user's move that comes
-        // while they wait is refused.
+        // while they wait, or while the chain has still to follow the tree,
+        // is refused.
         const bool undoMovesWait = std::any_of (moveQueue.begin(), moveQueue.end(),
                                                 [] (const MoveRequest& r) { return r.fromUndo; });
         if (fromUndo)
@@ -408,7 +410,7 @@ void PitchSequencerManager::requestMoveModule (int from, int to, bool fromUndo)
                 moveQueue.clear();
             moveQueue.push_back ({ from, to, true });
         }
-        else if (undoMovesWait)
+        else if (undoMovesWait || chainFollowsTree)
         {
             return;
         }
@@ -619,6 +621,24 @@ void PitchSequencerManager::applyBoundaryEdits()
         changeModuleType (typeChangeQueue[i]);
     typeChangeQueue.clear();
 
+    // Kind changes name the slots as they are; the user's moves and inserts
+    // name them as they are after undo and redo have reached the chain.
+    if (chainFollowsTree || resumeAfterFollow)
+    {
+        if (chainFollowsTree)
+            followTree();
+        chainFollowsTree = false;
+
+        if (resumeAfterFollow)
+        {
+            playing = true;
+            for (auto& entry : chain)
+                entry->module->requestRun();
+        }
+
+        resumeAfterFollow = false;
+    }
+
     if (! moveQueue.empty() || resumeAfterMove)
     {
         for (size_t i = 0; i < moveQueue.size(); ++i)
@@ -672,7 +692,7 @@ bool PitchSequencerManager::hasQueuedEdits() const
 {
     const juce::ScopedLock pl (processingLock);
     return ! typeChangeQueue.empty() || ! insertQueue.empty() || ! moveQueue.empty()
-        || resumeAfterMove || resumeAfterInsert;
+        || chainFollowsTree || resumeAfterMove || resumeAfterInsert || resumeAfterFollow;
 }
 
 //==============================================================================

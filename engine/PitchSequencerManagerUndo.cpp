@@ -105,25 +105,15 @@ void PitchSequencerManager::valueTreeChildAdded (juce::ValueTree& parent, juce::
     const juce::ScopedLock pl (processingLock);
     const juce::ScopedLock cl (chainLock);
 
-    if (n < (int) chain.size())
+    // At the end of a chain that has followed the tree, it joins at once.
+    if (! chainFollowsTree && n >= (int) chain.size())
     {
-        if (*id != chain[(size_t) n]->id)
-            requestInsertModule (n, data->kind, *id, data->stateText, true);
+        appendFromTree (data->kind, *id, data->stateText);
         return;
     }
 
-    auto module = createModule (data->kind, *id);
-    if (module == nullptr)
-        return;
-
-    module->loadStateFromText (data->stateText);
-    if (playing.load())
-        module->requestRun();
-
-    auto entry = std::make_unique<ModuleEntry> (data->kind, *id, std::move (module));
-    entry->enterWithOpenInput (notesAtChainEnd());
-    chain.push_back (std::move (entry));
-    report ({ ChainEvent::chainReordered }, false, true);
+    if (! chainMatchesTree())
+        followTreeAtBoundary();
 }
 
 void PitchSequencerManager::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
@@ -147,7 +137,7 @@ void PitchSequencerManager::valueTreeChildRemoved (juce::ValueTree& parent, juce
     report ({ ChainEvent::chainReloaded }, false, true);
 }
 
-void PitchSequencerManager::valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex)
+void PitchSequencerManager::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
 {
     const juce::ScopedLock ml (mainLock);
 
@@ -156,11 +146,118 @@ void PitchSequencerManager::valueTreeChildOrderChanged (juce::ValueTree& parent,
 
     const juce::ScopedLock pl (processingLock);
 
-    if (oldIndex < 0 || oldIndex >= (int) chain.size())
+    if (! chainMatchesTree())
+        followTreeAtBoundary();
+}
+
+//==============================================================================
+bool PitchSequencerManager::chainMatchesTree() const
+{
+    size_t slot = 0;
+    for (const auto& child : modulesTree)
+    {
+        const auto id = intFromVar (child[ids::moduleId]);
+        if (! readModuleData (child[ids::moduleData]) || ! id)
+            continue;
+
+        if (slot >= chain.size() || chain[slot]->id != *id)
+            return false;
+        ++slot;
+    }
+
+    return slot == chain.size();
+}
+
+void PitchSequencerManager::followTreeAtBoundary()
+{
+    {
+        // The user's waiting moves name slots of the chain as it was: one
+        // would take another module than the one dragged, so it goes. Inserts
+        // and kind changes keep their places, which still exist.
+        const juce::ScopedLock cl (chainLock);
+        moveQueue.erase (std::remove_if (moveQueue.begin(), moveQueue.end(),
+                                         [] (const MoveRequest& r) { return ! r.fromUndo; }),
+                         moveQueue.end());
+
+        chainFollowsTree = true;
+        pauseForQueuedEdit (resumeAfterFollow);
+    }
+
+    startWatchdog();
+}
+
+void PitchSequencerManager::followTree()
+{
+    // Slot by slot, the chain takes the module the tree names there: moved
+    // there from further on, or made from the child when the chain has none.
+    // Children the listener would refuse are passed over, as it does.
+    const auto slotInTree = [this] (int entryId)
+    {
+        int slot = 0;
+        for (const auto& child : modulesTree)
+        {
+            const auto id = intFromVar (child[ids::moduleId]);
+            if (! readModuleData (child[ids::moduleData]) || ! id)
+                continue;
+            if (*id == entryId)
+                return slot;
+            ++slot;
+        }
+        return -1;
+    };
+
+    int slot = 0;
+    for (const auto& child : modulesTree)
+    {
+        const auto data = readModuleData (child[ids::moduleData]);
+        const auto id = intFromVar (child[ids::moduleId]);
+        if (! data || ! id)
+            continue;
+
+        const auto at = findEntryIndex (*id);
+        if (at >= 0 && at < slot)
+            continue;   // a second child with a slot's id
+
+        if (at > slot)
+        {
+            // Where one module moved, it goes back in one move: the module
+            // in this slot moves on when the one it hides is the one wanted.
+            const auto back = slotInTree (chain[(size_t) slot]->id);
+            if (back > slot && back < (int) chain.size() && chain[(size_t) slot + 1]->id == *id)
+                applyMove ({ slot, back, true });
+            else
+                applyMove ({ at, slot, true });
+        }
+        else if (at < 0)
+        {
+            if (slot < (int) chain.size())
+                insertModule ({ data->kind, slot, *id, data->stateText, true });
+            else
+                appendFromTree (data->kind, *id, data->stateText);
+        }
+
+        if (findEntryIndex (*id) == slot)
+            ++slot;
+    }
+}
+
+void PitchSequencerManager::appendFromTree (int kind, int id, const juce::String& stateText)
+{
+    auto module = createModule (kind, id);
+    if (module == nullptr)
         return;
 
-    if (intFromVar (parent.getChild (oldIndex)[ids::moduleId]) != chain[(size_t) oldIndex]->id)
-        requestMoveModule (oldIndex, newIndex, true);
+    module->loadStateFromText (stateText);
+    if (playing.load())
+        module->requestRun();
+
+    auto entry = std::make_unique<ModuleEntry> (kind, id, std::move (module));
+    entry->enterWithOpenInput (notesAtChainEnd());
+    {
+        const juce::ScopedLock cl (chainLock);
+        chain.push_back (std::move (entry));
+    }
+    report ({ ChainEvent::chainReordered }, false, true);
 }
 
 //==============================================================================

@@ -453,3 +453,79 @@ TEST_F (ManagerUndo, QueuedEditsApplyWithoutBlocks)
     ASSERT_TRUE (pumpMessagesUntil ([this] { return ! m.hasQueuedEdits(); }));
     EXPECT_EQ (ids(), a);
 }
+
+// Undo and redo change the tree at once and reach the chain at the next
+// block; edits the user queued in the meantime name slots of the chain. Mixed
+// in any order, the chain must end as the tree says.
+TEST (ManagerUndoRaces, ChainFollowsTheTreeWhenUndoMeetsWaitingEdits)
+{
+    struct World
+    {
+        World()
+        {
+            registerProbe (m, kindA);
+            registerProbe (m, kindB, 2, { 2 });
+            for (int i = 0; i < 4; ++i)
+                m.addModule (kindA, false);
+            m.play (false);
+            block();
+        }
+
+        std::vector<int> ids() const
+        {
+            std::vector<int> result;
+            for (int i = 0; i < m.getNumModules(); ++i)
+                result.push_back (m.getModuleEntryId (i));
+            return result;
+        }
+
+        std::vector<int> treeIds() const
+        {
+            std::vector<int> result;
+            for (const auto& child : m.getModulesTree())
+                result.push_back ((int) child[ids::moduleId]);
+            return result;
+        }
+
+        void block() { h.runner.run (512); }
+        void insert (int index) { m.requestInsertModule (index, kindB, std::nullopt, std::nullopt, false); }
+
+        ManagerHarness h;
+        PitchSequencerManager& m = h.manager;
+    };
+
+    const std::vector<std::pair<const char*, std::function<void (World&)>>> cases {
+        { "a deletion undone and redone before a block",
+          [] (World& w) { w.m.deleteModule (1, false); w.h.undo(); w.h.redo(); } },
+        { "a user's move waiting when a deletion is undone",
+          [] (World& w) { w.m.deleteModule (1, false); w.m.requestMoveModule (0, 2, false); w.h.undo(); } },
+        { "a user's insertion waiting when a deletion is undone",
+          [] (World& w) { w.m.deleteModule (1, false); w.insert (0); w.h.undo(); } },
+        { "a deletion undone, then the user inserts and moves",
+          [] (World& w) { w.m.deleteModule (2, false); w.h.undo(); w.insert (0); w.m.requestMoveModule (2, 0, false); } },
+        { "a move undone after a deletion is undone",
+          [] (World& w)
+          {
+              w.m.requestMoveModule (0, 3, false);
+              w.block();
+              w.m.deleteModule (1, false);
+              w.h.undo();
+              w.h.undo();
+          } },
+        { "a deletion undone, then the user deletes another slot",
+          [] (World& w) { w.m.deleteModule (1, false); w.h.undo(); w.m.deleteModule (2, false); } },
+        { "two deletions undone, the later first",
+          [] (World& w) { w.m.deleteModule (3, false); w.m.deleteModule (0, false); w.h.undo(); w.h.undo(); } },
+    };
+
+    for (const auto& [name, edits] : cases)
+    {
+        SCOPED_TRACE (name);
+        World w;
+        edits (w);
+        w.block();
+
+        EXPECT_FALSE (w.m.hasQueuedEdits());
+        EXPECT_EQ (w.ids(), w.treeIds());
+    }
+}
