@@ -396,12 +396,12 @@ void PitchSequencerManager::requestMoveModule (int from, int to, bool fromUndo)
         if (from < 0 || from >= count || to < 0 || to >= count)
             return;
 
-        // A user's move waits alone; a newer one replaces it. Undo and redo
-        // have moved the tree already, so each of their moves must reach the
-        // chain, in order: they queue up and displace a waiting user's move
-        // (which the tree does not show yet), and a user's move that comes
-        // while they wait, or while the chain has still to follow the tree,
-        // is refused.
+        // A user's move waits alone; a newer one replaces it. A move made for
+        // undo or redo (fromUndo) has moved the tree already, so each must
+        // reach the chain, in order: they queue up and displace a waiting
+        // user's move (which the tree does not show yet), and a user's move
+        // that comes while they wait, or while the chain has still to follow
+        // the tree, is refused.
         const bool undoMovesWait = std::any_of (moveQueue.begin(), moveQueue.end(),
                                                 [] (const MoveRequest& r) { return r.fromUndo; });
         if (fromUndo)
