@@ -105,8 +105,8 @@ void PitchSequencerManager::valueTreeChildAdded (juce::ValueTree& parent, juce::
     const juce::ScopedLock pl (processingLock);
     const juce::ScopedLock cl (chainLock);
 
-    // At the end of a chain that has followed the tree, it joins at once.
-    if (! chainFollowsTree && n >= (int) chain.size())
+    // Last in the tree, behind a chain that has followed it, it joins at once.
+    if (! chainFollowsTree && n == parent.getNumChildren() - 1)
     {
         appendFromTree (data->kind, *id, data->stateText);
         return;

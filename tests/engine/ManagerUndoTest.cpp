@@ -479,12 +479,24 @@ TEST (ManagerUndoRaces, ChainFollowsTheTreeWhenUndoMeetsWaitingEdits)
             return result;
         }
 
+        // The children the chain plays: those of a known kind.
         std::vector<int> treeIds() const
         {
             std::vector<int> result;
             for (const auto& child : m.getModulesTree())
-                result.push_back ((int) child[ids::moduleId]);
+                if (PitchSequencerManager::isKnownKind ((int) child[ids::moduleData][ids::dataKind]))
+                    result.push_back ((int) child[ids::moduleId]);
             return result;
+        }
+
+        // A child of a kind nobody knows, which the chain passes over.
+        void addUnknownChild (int index)
+        {
+            juce::ValueTree child (ids::moduleType);
+            child.setProperty (ids::moduleId, 4242, nullptr);
+            child.setProperty (ids::moduleData, juce::Array<juce::var> { 99, "" }, nullptr);
+            const juce::ScopedLock sl (h.mainLock);
+            m.getModulesTree().addChild (child, index, nullptr);
         }
 
         void block() { h.runner.run (512); }
@@ -514,6 +526,8 @@ TEST (ManagerUndoRaces, ChainFollowsTheTreeWhenUndoMeetsWaitingEdits)
           } },
         { "a deletion undone, then the user deletes another slot",
           [] (World& w) { w.m.deleteModule (1, false); w.h.undo(); w.m.deleteModule (2, false); } },
+        { "a deletion undone behind a child the chain passes over",
+          [] (World& w) { w.addUnknownChild (0); w.m.deleteModule (2, false); w.h.undo(); } },
         { "two deletions undone, the later first",
           [] (World& w) { w.m.deleteModule (3, false); w.m.deleteModule (0, false); w.h.undo(); w.h.undo(); } },
     };
