@@ -749,6 +749,10 @@ bool MidiModule::loadState (const juce::XmlElement* element)
         && (generate.gateLengthType == GateLengthType::Mirror || generate.gateLengthType == GateLengthType::Hold))
         generate.gateLengthType = GateLengthType::Relative;
 
+    // The saved pitches are in the units the saved mode and transposition
+    // give them: entering Transpose on the way owes the editor no conversion.
+    transpositionChanged = false;
+
     return true;
 }
 

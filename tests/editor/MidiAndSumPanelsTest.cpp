@@ -410,6 +410,28 @@ TEST_F (SumPanelTest, DegreeTranspositionNarrowsTheSlidersAndConvertsThePitches)
     EXPECT_EQ (client.pitchSliders[0].getMaximum(), 12.0);
 }
 
+TEST_F (SumPanelTest, ALoadedStateKeepsItsDegreesThroughThePoll)
+{
+    // Saved in Transpose by degrees; loading it into a module in Generate
+    // (an undo of the mode change, a project opened again) enters Transpose
+    // on the way, but the saved pitches are degrees already.
+    useTransposeDegrees();
+    module.setStagePitch (0, 4, true);
+    module.setStagePitch (1, -2, true);
+    module.saveState();
+    const auto saved = module.getStateText();
+
+    module.setMode ((int) ModuleMode::Generate, 0, true);
+    module.loadStateFromText (saved);
+    model.poll (*panel);
+
+    EXPECT_EQ (module.getMode(), ModuleMode::Transpose);
+    EXPECT_EQ (module.getData().stages[0].pitch, 4);
+    EXPECT_EQ (module.getData().stages[1].pitch, -2);
+    module.saveState();
+    EXPECT_EQ (module.getStateText(), saved);
+}
+
 TEST_F (SumPanelTest, EditViewSwapsSlidersForFactorKnobsUntilCollapseOrTranspose)
 {
     panel->setStageEditView (true);
