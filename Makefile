@@ -25,7 +25,7 @@ SAN_SUPP := $(CURDIR)/tools/sanitizers
 
 # Any report fails the test that produced it (a report in the headless host
 # fails the test that ran it, see tests/support/HostRunner.cpp).
-ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:detect_odr_violation=2 \
+ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:detect_odr_violation=2:suppressions=$(SAN_SUPP)/asan.supp \
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(SAN_SUPP)/ubsan.supp
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=0:exitcode=66:second_deadlock_stack=1:history_size=4:suppressions=$(SAN_SUPP)/tsan.supp:print_suppressions=0
 
