@@ -84,7 +84,7 @@ namespace
             switch (edit)
             {
                 case Edit::insert:
-                    m.requestInsertModule (1, Manager::Chord, std::nullopt, std::nullopt, false);
+                    m.requestInsertModule (1, Manager::Chord);
                     break;
                 case Edit::retype:
                     m.requestModuleTypeChange (2, round % 2 == 0 ? Manager::Limiter : Manager::Chord, false);

@@ -94,7 +94,6 @@ PitchSequencerManager::PitchSequencerManager (juce::CriticalSection& lock, juce:
     bypassBuffer.ensureSize (bufferBytes);
 
     chain.reserve (64);
-    moveQueue.reserve (16);
     insertQueue.reserve (16);
     typeChangeQueue.reserve (16);
 

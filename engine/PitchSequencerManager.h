@@ -187,7 +187,10 @@ public:
         JUCE_DECLARE_NON_COPYABLE (ModuleEntry)
     };
 
-    // Chain edits the audio thread applies at the next block boundary.
+    // Chain edits the audio thread applies at the next block boundary. An
+    // insertion or move made for undo or redo (fromUndo, with the entry's id
+    // and state text) is applied there at once while the chain follows the
+    // tree, and writes no tree.
     struct TypeChangeRequest
     {
         int newKind = 0;
@@ -276,9 +279,8 @@ public:
     // Deletes every module; the modules tree is left alone.
     void clearChain();
     void requestModuleTypeChange (int index, int newKind, bool fromUndo);
-    void requestInsertModule (int index, int kind, std::optional<int> entryId,
-                              std::optional<juce::String> stateText, bool fromUndo);
-    void requestMoveModule (int from, int to, bool fromUndo);
+    void requestInsertModule (int index, int kind);
+    void requestMoveModule (int from, int to);
     void insertModule (const InsertRequest& request);
     void changeModuleType (const TypeChangeRequest& request);
 
@@ -567,7 +569,7 @@ private:
     juce::MidiBuffer outputBuffer;
 
     std::vector<std::unique_ptr<ModuleEntry>> chain;
-    std::vector<MoveRequest> moveQueue;
+    std::optional<MoveRequest> pendingMove;
     bool resumeAfterMove = false;
     std::vector<InsertRequest> insertQueue;
     bool resumeAfterInsert = false;

@@ -47,14 +47,7 @@ int PitchSequencerManager::newEntryId()
     {
         const auto id = drawEntryId();
 
-        if (findEntryIndex (id) >= 0 || findModuleChild (id).isValid())
-            continue;
-
-        bool queued = false;
-        for (const auto& r : insertQueue)
-            queued = queued || r.entryId == id;
-
-        if (! queued)
+        if (findEntryIndex (id) < 0 && ! findModuleChild (id).isValid())
             return id;
     }
 }
@@ -313,13 +306,14 @@ void PitchSequencerManager::followRemovalInQueues (int removed)
     for (auto& r : typeChangeQueue)
         r.index = shifted (r.index);
 
-    moveQueue.erase (std::remove_if (moveQueue.begin(), moveQueue.end(),
-                                     [removed] (const MoveRequest& r) { return r.from == removed; }),
-                     moveQueue.end());
-    for (auto& r : moveQueue)
+    if (pendingMove.has_value() && pendingMove->from == removed)
     {
-        r.from = shifted (r.from);
-        r.to = juce::jmin (shifted (r.to), count - 1);
+        pendingMove.reset();
+    }
+    else if (pendingMove.has_value())
+    {
+        pendingMove->from = shifted (pendingMove->from);
+        pendingMove->to = juce::jmin (shifted (pendingMove->to), count - 1);
     }
 
     // An insertion before the removed module goes before the one after it.
@@ -332,7 +326,7 @@ void PitchSequencerManager::clearQueues()
     // Waiting edits name slots of a chain that is gone.
     typeChangeQueue.clear();
     insertQueue.clear();
-    moveQueue.clear();
+    pendingMove.reset();
     chainFollowsTree = false;
 }
 
@@ -369,8 +363,7 @@ void PitchSequencerManager::pauseForQueuedEdit (bool& resumeFlag)
         entry->module->requestPause();
 }
 
-void PitchSequencerManager::requestInsertModule (int index, int kind, std::optional<int> entryId,
-                                                 std::optional<juce::String> stateText, bool fromUndo)
+void PitchSequencerManager::requestInsertModule (int index, int kind)
 {
     {
         const juce::ScopedLock pl (processingLock);
@@ -379,14 +372,14 @@ void PitchSequencerManager::requestInsertModule (int index, int kind, std::optio
         if (index < 0 || index >= (int) chain.size())
             return;
 
-        insertQueue.push_back ({ kind, index, entryId, std::move (stateText), fromUndo });
+        insertQueue.push_back ({ kind, index, std::nullopt, std::nullopt, false });
         pauseForQueuedEdit (resumeAfterInsert);
     }
 
     startWatchdog();
 }
 
-void PitchSequencerManager::requestMoveModule (int from, int to, bool fromUndo)
+void PitchSequencerManager::requestMoveModule (int from, int to)
 {
     {
         const juce::ScopedLock pl (processingLock);
@@ -396,32 +389,13 @@ void PitchSequencerManager::requestMoveModule (int from, int to, bool fromUndo)
         if (from < 0 || from >= count || to < 0 || to >= count)
             return;
 
-        // A user's move waits alone; a newer one replaces it. A move made for
-        // undo or redo (fromUndo) has moved the tree already, so each must
-        // reach the chain, in order: they queue up and displace a waiting
-        // user's move (which the tree does not show yet), and a user's move
-        // that comes while they wait, or while the chain has still to follow
-        // the tree, is refused.
-        const bool undoMovesWait = std::any_of (moveQueue.begin(), moveQueue.end(),
-                                                [] (const MoveRequest& r) { return r.fromUndo; });
-        if (fromUndo)
-        {
-            if (! undoMovesWait)
-                moveQueue.clear();
-            moveQueue.push_back ({ from, to, true });
-        }
-        else if (undoMovesWait || chainFollowsTree)
-        {
+        // A move waits alone; a newer one replaces it. While the chain has
+        // still to follow undo or redo, the slots the user sees are not yet
+        // the chain's: the move is refused.
+        if (chainFollowsTree)
             return;
-        }
-        else if (moveQueue.empty())
-        {
-            moveQueue.push_back ({ from, to, false });
-        }
-        else
-        {
-            moveQueue.front() = { from, to, false };
-        }
+
+        pendingMove = MoveRequest { from, to, false };
 
         pauseForQueuedEdit (resumeAfterMove);
     }
@@ -639,11 +613,11 @@ void PitchSequencerManager::applyBoundaryEdits()
         resumeAfterFollow = false;
     }
 
-    if (! moveQueue.empty() || resumeAfterMove)
+    if (pendingMove.has_value() || resumeAfterMove)
     {
-        for (size_t i = 0; i < moveQueue.size(); ++i)
-            applyMove (moveQueue[i]);
-        moveQueue.clear();
+        if (pendingMove.has_value())
+            applyMove (*pendingMove);
+        pendingMove.reset();
 
         if (resumeAfterMove)
         {
@@ -691,7 +665,7 @@ void PitchSequencerManager::applyQueuedEdits()
 bool PitchSequencerManager::hasQueuedEdits() const
 {
     const juce::ScopedLock pl (processingLock);
-    return ! typeChangeQueue.empty() || ! insertQueue.empty() || ! moveQueue.empty()
+    return ! typeChangeQueue.empty() || ! insertQueue.empty() || pendingMove.has_value()
         || chainFollowsTree || resumeAfterMove || resumeAfterInsert || resumeAfterFollow;
 }
 

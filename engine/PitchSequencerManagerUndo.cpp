@@ -11,24 +11,27 @@ using manager_internal::intFromVar;
 
 namespace
 {
-    // A ModuleData value: [kind 1..13, state text]; nothing when malformed.
-    struct ModuleData
+    // A child of the modules tree as the chain takes it: its id and its
+    // ModuleData [kind 1..13, state text]; nothing when either is malformed.
+    struct ChainChild
     {
+        int id = 0;
         int kind = 0;
         juce::String stateText;
     };
 
-    std::optional<ModuleData> readModuleData (const juce::var& value)
+    std::optional<ChainChild> readChainChild (const juce::ValueTree& child)
     {
-        const auto* items = value.getArray();
-        if (items == nullptr || items->size() <= ids::dataStateText)
+        const auto id = intFromVar (child[ids::moduleId]);
+        const auto* items = child[ids::moduleData].getArray();
+        if (! id.has_value() || items == nullptr || items->size() <= ids::dataStateText)
             return std::nullopt;
 
         const auto kind = intFromVar (items->getReference (ids::dataKind));
         if (! kind.has_value() || ! PitchSequencerManager::isKnownKind (*kind))
             return std::nullopt;
 
-        return ModuleData { *kind, items->getReference (ids::dataStateText).toString() };
+        return ChainChild { *id, *kind, items->getReference (ids::dataStateText).toString() };
     }
 }
 
@@ -60,15 +63,14 @@ void PitchSequencerManager::valueTreePropertyChanged (juce::ValueTree& tree, con
 
 void PitchSequencerManager::applyModuleData (juce::ValueTree& child)
 {
-    const auto data = readModuleData (child[ids::moduleData]);
-    const auto id = intFromVar (child[ids::moduleId]);
-    if (! data || ! id)
+    const auto data = readChainChild (child);
+    if (! data)
         return;
 
     const juce::ScopedLock pl (processingLock);
     const juce::ScopedLock cl (chainLock);
 
-    const auto index = findEntryIndex (*id);
+    const auto index = findEntryIndex (data->id);
     if (index < 0)
         return;
 
@@ -95,9 +97,8 @@ void PitchSequencerManager::valueTreeChildAdded (juce::ValueTree& parent, juce::
     if (ownTreeWrites > 0 || parent != modulesTree)
         return;
 
-    const auto data = readModuleData (child[ids::moduleData]);
-    const auto id = intFromVar (child[ids::moduleId]);
-    if (! data || ! id)
+    const auto added = readChainChild (child);
+    if (! added)
         return;
 
     const auto n = parent.indexOf (child);
@@ -108,7 +109,7 @@ void PitchSequencerManager::valueTreeChildAdded (juce::ValueTree& parent, juce::
     // Last in the tree, behind a chain that has followed it, it joins at once.
     if (! chainFollowsTree && n == parent.getNumChildren() - 1)
     {
-        appendFromTree (data->kind, *id, data->stateText);
+        appendFromTree (added->kind, added->id, added->stateText);
         return;
     }
 
@@ -156,11 +157,11 @@ bool PitchSequencerManager::chainMatchesTree() const
     size_t slot = 0;
     for (const auto& child : modulesTree)
     {
-        const auto id = intFromVar (child[ids::moduleId]);
-        if (! readModuleData (child[ids::moduleData]) || ! id)
+        const auto read = readChainChild (child);
+        if (! read)
             continue;
 
-        if (slot >= chain.size() || chain[slot]->id != *id)
+        if (slot >= chain.size() || chain[slot]->id != read->id)
             return false;
         ++slot;
     }
@@ -171,13 +172,11 @@ bool PitchSequencerManager::chainMatchesTree() const
 void PitchSequencerManager::followTreeAtBoundary()
 {
     {
-        // The user's waiting moves name slots of the chain as it was: one
+        // The user's waiting move names slots of the chain as it was: it
         // would take another module than the one dragged, so it goes. Inserts
         // and kind changes keep their places, which still exist.
         const juce::ScopedLock cl (chainLock);
-        moveQueue.erase (std::remove_if (moveQueue.begin(), moveQueue.end(),
-                                         [] (const MoveRequest& r) { return ! r.fromUndo; }),
-                         moveQueue.end());
+        pendingMove.reset();
 
         chainFollowsTree = true;
         pauseForQueuedEdit (resumeAfterFollow);
@@ -196,10 +195,10 @@ void PitchSequencerManager::followTree()
         int slot = 0;
         for (const auto& child : modulesTree)
         {
-            const auto id = intFromVar (child[ids::moduleId]);
-            if (! readModuleData (child[ids::moduleData]) || ! id)
+            const auto read = readChainChild (child);
+            if (! read)
                 continue;
-            if (*id == entryId)
+            if (read->id == entryId)
                 return slot;
             ++slot;
         }
@@ -209,12 +208,12 @@ void PitchSequencerManager::followTree()
     int slot = 0;
     for (const auto& child : modulesTree)
     {
-        const auto data = readModuleData (child[ids::moduleData]);
-        const auto id = intFromVar (child[ids::moduleId]);
-        if (! data || ! id)
+        const auto wanted = readChainChild (child);
+        if (! wanted)
             continue;
 
-        const auto at = findEntryIndex (*id);
+        const auto id = wanted->id;
+        const auto at = findEntryIndex (id);
         if (at >= 0 && at < slot)
             continue;   // a second child with a slot's id
 
@@ -223,7 +222,7 @@ void PitchSequencerManager::followTree()
             // Where one module moved, it goes back in one move: the module
             // in this slot moves on when the one it hides is the one wanted.
             const auto back = slotInTree (chain[(size_t) slot]->id);
-            if (back > slot && back < (int) chain.size() && chain[(size_t) slot + 1]->id == *id)
+            if (back > slot && back < (int) chain.size() && chain[(size_t) slot + 1]->id == id)
                 applyMove ({ slot, back, true });
             else
                 applyMove ({ at, slot, true });
@@ -231,12 +230,12 @@ void PitchSequencerManager::followTree()
         else if (at < 0)
         {
             if (slot < (int) chain.size())
-                insertModule ({ data->kind, slot, *id, data->stateText, true });
+                insertModule ({ wanted->kind, slot, id, wanted->stateText, true });
             else
-                appendFromTree (data->kind, *id, data->stateText);
+                appendFromTree (wanted->kind, id, wanted->stateText);
         }
 
-        if (findEntryIndex (*id) == slot)
+        if (findEntryIndex (id) == slot)
             ++slot;
     }
 }

@@ -947,7 +947,7 @@ void HomePage::openCatalogueToAdd (int insertPosition)
         else
         {
             // Applied at the next block; the page follows the event.
-            manager.requestInsertModule (insertPosition, kind, std::nullopt, std::nullopt, false);
+            manager.requestInsertModule (insertPosition, kind);
         }
     }, [] {}, true);
 }

@@ -135,7 +135,7 @@ void RearrangeSequencersComponent::SequencerListComponent::mouseUp (const juce::
         const int to = ChainOverlayRules::dropTarget (dragIndex, over, row.getY(), row.getHeight(), dragPosition.y,
                                                       manager.getNumModules());
         if (to >= 0)
-            manager.requestMoveModule (dragIndex, to, false);
+            manager.requestMoveModule (dragIndex, to);
     }
     isDragging = false;
     repaint();

@@ -712,7 +712,7 @@ TEST_F (HomePageTest, InsertAppliedAtEntryOneRecreatesEveryPanelAndSelectsIt)
         ASSERT_EQ (p.getNumStagePanels(), 2);
         markPanels (p);
 
-        manager().requestInsertModule (1, Kind::StepSequencer, std::nullopt, std::nullopt, false);
+        manager().requestInsertModule (1, Kind::StepSequencer);
         manager().applyQueuedEdits();
         p.refresh();
 

@@ -23,10 +23,10 @@ namespace
         { "add at the end",        [] (Manager& m, int kind) { m.addModule (kind, false); } },
         { "retype the last slot",  [] (Manager& m, int kind) { m.requestModuleTypeChange (m.getNumModules() - 1, kind, false); } },
         { "retype the first slot", [] (Manager& m, int kind) { m.requestModuleTypeChange (0, kind, false); } },
-        { "insert at 1",           [] (Manager& m, int kind) { m.requestInsertModule (1, kind, std::nullopt, std::nullopt, false); } },
+        { "insert at 1",           [] (Manager& m, int kind) { m.requestInsertModule (1, kind); } },
         { "delete the last slot",  [] (Manager& m, int) { m.deleteModule (m.getNumModules() - 1, false); } },
         { "delete the first slot", [] (Manager& m, int) { m.deleteModule (0, false); } },
-        { "move the last first",   [] (Manager& m, int) { m.requestMoveModule (m.getNumModules() - 1, 0, false); } },
+        { "move the last first",   [] (Manager& m, int) { m.requestMoveModule (m.getNumModules() - 1, 0); } },
         { "load a state",          [] (Manager& m, int kind)
           {
               juce::XmlElement state ("STATE");

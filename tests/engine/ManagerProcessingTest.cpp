@@ -258,8 +258,8 @@ TEST_F (ManagerProcessing, InsertWhilePlayingPausesUntilTheBoundary)
 {
     playTwoProbes();
 
-    m.requestInsertModule (1, PitchSequencerManager::Squares, std::nullopt, std::nullopt, false);
-    m.requestInsertModule (2, PitchSequencerManager::Squares, std::nullopt, std::nullopt, false);   // index 2 is not in the chain
+    m.requestInsertModule (1, PitchSequencerManager::Squares);
+    m.requestInsertModule (2, PitchSequencerManager::Squares);   // index 2 is not in the chain
     EXPECT_FALSE (m.isPlaying());
     EXPECT_EQ (probe (1).getRunState(), ModuleRunState::PauseRequested);
 
@@ -277,7 +277,7 @@ TEST_F (ManagerProcessing, InsertWhilePlayingPausesUntilTheBoundary)
     EXPECT_EQ (editorEvents (m), "inserted 1");
 
     // Appending goes through addModule; an insert at the count is dropped.
-    m.requestInsertModule (3, probeKind, std::nullopt, std::nullopt, false);
+    m.requestInsertModule (3, probeKind);
     EXPECT_TRUE (m.isPlaying());
     EXPECT_FALSE (m.hasQueuedEdits());
 }
@@ -369,7 +369,7 @@ TEST_F (ManagerProcessing, StepRecordingRoundTrip)
     EXPECT_EQ (dynamic_cast<StepSequencerMidiModule*> (m.getModule (0))->getData().stages[0].pitch, 0);
 
     // Queued edits wait while recording runs.
-    m.requestMoveModule (0, 0, false);
+    m.requestMoveModule (0, 0);
 
     const std::vector<int> notes { 60, 62, 64, 65, 67, 69, 71, 72 };
     std::vector<TimedMidi> input;
@@ -565,7 +565,7 @@ TEST_F (ManagerProcessing, QueuedEditsInAPlayingChain)
     // at the boundary, each keeping its phase.
     {
         ManagerHarness run;
-        EXPECT_EQ (playEditedAt30208 (run, true, [&run] { run.manager.requestInsertModule (1, probeKind, std::nullopt, std::nullopt, false); }),
+        EXPECT_EQ (playEditedAt30208 (run, true, [&run] { run.manager.requestInsertModule (1, probeKind); }),
                    untouched + "off 1:81 @30208, off 1:84 @30208, on 1:81 v101 @48512, on 1:84 v101 @48512");
         EXPECT_EQ (run.manager.getNumModules(), 3);
     }
@@ -573,7 +573,7 @@ TEST_F (ManagerProcessing, QueuedEditsInAPlayingChain)
     // A move pauses the same way; afterwards slot order decides the event order.
     {
         ManagerHarness run;
-        EXPECT_EQ (playEditedAt30208 (run, false, [&run] { run.manager.requestMoveModule (1, 0, false); }),
+        EXPECT_EQ (playEditedAt30208 (run, false, [&run] { run.manager.requestMoveModule (1, 0); }),
                    untouched + "off 1:81 @30208, off 1:84 @30208, on 1:84 v101 @48512, on 1:81 v101 @48512");
     }
 

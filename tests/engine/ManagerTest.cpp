@@ -329,11 +329,11 @@ TEST_F (Manager, AddModuleRules)
     const auto before = m.getNumModules();
     for (int kind : { 0, (int) PitchSequencerManager::PitchShifter, (int) PitchSequencerManager::MidiController, 14 })
     {
-        m.requestInsertModule (1, kind, std::nullopt, std::nullopt, false);
+        m.requestInsertModule (1, kind);
         h.runner.run (512);
         EXPECT_EQ (m.getNumModules(), before) << kind;
     }
-    m.requestInsertModule (1, otherProbeKind, std::nullopt, std::nullopt, false);
+    m.requestInsertModule (1, otherProbeKind);
     h.runner.run (512);
     ASSERT_EQ (m.getNumModules(), before + 1);
     EXPECT_EQ (m.getModuleKind (1), otherProbeKind);

@@ -149,8 +149,8 @@ TEST_F (ManagerUndo, MovesUndoneAndRedone)
     m.play (false);
 
     // Two requests in one block: only the second moves.
-    m.requestMoveModule (0, 1, false);
-    m.requestMoveModule (0, 2, false);
+    m.requestMoveModule (0, 1);
+    m.requestMoveModule (0, 2);
     EXPECT_FALSE (m.isPlaying());
     EXPECT_EQ (m.getModule (2)->getRunState(), ModuleRunState::PauseRequested);
     block();
@@ -176,8 +176,8 @@ TEST_F (ManagerUndo, MovesUndoneAndRedone)
     EXPECT_EQ (processorEvents (m), "moved 2>0, moved 0>2");
 
     // Out-of-range moves are refused and report nothing.
-    m.requestMoveModule (0, 3, false);
-    m.requestMoveModule (-1, 0, false);
+    m.requestMoveModule (0, 3);
+    m.requestMoveModule (-1, 0);
     block();
     EXPECT_EQ (processorEvents (m), "");
     EXPECT_EQ (editorEvents (m), "moved 2>0, moved 0>2");
@@ -190,9 +190,9 @@ TEST_F (ManagerUndo, UndoneMovesAllReachTheChainBeforeTheNextBlock)
         m.addModule (kindA, false);
     const auto a = ids();
 
-    m.requestMoveModule (0, 3, false);
+    m.requestMoveModule (0, 3);
     block();
-    m.requestMoveModule (0, 1, false);
+    m.requestMoveModule (0, 1);
     block();
     ASSERT_EQ (treeIds(), ids());
     ASSERT_NE (ids(), a);
@@ -208,11 +208,11 @@ TEST_F (ManagerUndo, UndoneMovesAllReachTheChainBeforeTheNextBlock)
     // A user's move while one of theirs waits is refused, not put in its
     // place; one waiting when theirs comes gives way.
     ASSERT_TRUE (h.redo());
-    m.requestMoveModule (3, 0, false);
+    m.requestMoveModule (3, 0);
     block();
     EXPECT_EQ (ids(), treeIds());
 
-    m.requestMoveModule (3, 0, false);
+    m.requestMoveModule (3, 0);
     ASSERT_TRUE (h.redo());
     block();
     EXPECT_EQ (ids(), treeIds());
@@ -444,7 +444,7 @@ TEST_F (ManagerUndo, QueuedEditsApplyWithoutBlocks)
 
     // No block runs (a client destination, say): the edit still lands, and
     // so does its undo.
-    m.requestMoveModule (2, 0, false);
+    m.requestMoveModule (2, 0);
     ASSERT_TRUE (pumpMessagesUntil ([this] { return ! m.hasQueuedEdits(); }));
     EXPECT_EQ (ids(), (std::vector<int> { a[2], a[0], a[1] }));
     EXPECT_EQ (h.undoManager.getUndoDescription(), "rearrange");
@@ -500,7 +500,7 @@ TEST (ManagerUndoRaces, ChainFollowsTheTreeWhenUndoMeetsWaitingEdits)
         }
 
         void block() { h.runner.run (512); }
-        void insert (int index) { m.requestInsertModule (index, kindB, std::nullopt, std::nullopt, false); }
+        void insert (int index) { m.requestInsertModule (index, kindB); }
 
         ManagerHarness h;
         PitchSequencerManager& m = h.manager;
@@ -510,15 +510,15 @@ TEST (ManagerUndoRaces, ChainFollowsTheTreeWhenUndoMeetsWaitingEdits)
         { "a deletion undone and redone before a block",
           [] (World& w) { w.m.deleteModule (1, false); w.h.undo(); w.h.redo(); } },
         { "a user's move waiting when a deletion is undone",
-          [] (World& w) { w.m.deleteModule (1, false); w.m.requestMoveModule (0, 2, false); w.h.undo(); } },
+          [] (World& w) { w.m.deleteModule (1, false); w.m.requestMoveModule (0, 2); w.h.undo(); } },
         { "a user's insertion waiting when a deletion is undone",
           [] (World& w) { w.m.deleteModule (1, false); w.insert (0); w.h.undo(); } },
         { "a deletion undone, then the user inserts and moves",
-          [] (World& w) { w.m.deleteModule (2, false); w.h.undo(); w.insert (0); w.m.requestMoveModule (2, 0, false); } },
+          [] (World& w) { w.m.deleteModule (2, false); w.h.undo(); w.insert (0); w.m.requestMoveModule (2, 0); } },
         { "a move undone after a deletion is undone",
           [] (World& w)
           {
-              w.m.requestMoveModule (0, 3, false);
+              w.m.requestMoveModule (0, 3);
               w.block();
               w.m.deleteModule (1, false);
               w.h.undo();

@@ -255,7 +255,7 @@ TEST_F (MidiFileRender, EditsWaitingForABlockBoundaryLandBeforeTheRender)
 
     // Queued, as no block has run since; the render's first block would
     // otherwise move the slots under the states it puts back.
-    m.requestMoveModule (0, 1, false);
+    m.requestMoveModule (0, 1);
     ASSERT_TRUE (m.hasQueuedEdits());
 
     const auto read = readMidiFile (juce::File (m.renderMidiFile (1, folder.get())));

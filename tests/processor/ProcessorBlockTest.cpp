@@ -260,17 +260,17 @@ TEST_F (ProcessorBlockTest, AssignmentsFollowChainEdits)
 
     processor->manager.addModule (PitchSequencerManager::StepSequencer, true);
     bindAll();
-    processor->manager.requestInsertModule (1, PitchSequencerManager::StepSequencer, std::nullopt, std::nullopt, false);
+    processor->manager.requestInsertModule (1, PitchSequencerManager::StepSequencer);
     blockAt (0.0, false);
     EXPECT_EQ (targets(), (std::vector<int> { 0, 2, 3, 4, 5 }));
 
     bindAll();
-    processor->manager.requestMoveModule (3, 0, false);
+    processor->manager.requestMoveModule (3, 0);
     blockAt (0.0, false);
     EXPECT_EQ (targets(), (std::vector<int> { 1, 2, 3, 0, 4 }));
 
     bindAll();
-    processor->manager.requestMoveModule (0, 2, false);
+    processor->manager.requestMoveModule (0, 2);
     blockAt (0.0, false);
     EXPECT_EQ (targets(), (std::vector<int> { 2, 0, 1, 3, 4 }));
 

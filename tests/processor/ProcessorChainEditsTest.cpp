@@ -110,7 +110,7 @@ TEST_F (ProcessorChainEdits, MixedEditsBeforeOneBlockAreEachFollowedOnce)
           [&] { m.deleteModule (0, false); m.deleteModule (0, false); },
           K { 5, 6, 7 }, { -1, -1, 0, 1, 2 }, "", 0 },
         { "insert, delete",
-          [&] { m.requestInsertModule (1, Manager::Chord, std::nullopt, std::nullopt, false); m.deleteModule (3, false); },
+          [&] { m.requestInsertModule (1, Manager::Chord); m.deleteModule (3, false); },
           K { 3, 9, 4, 5, 7 }, { 0, 2, 3, -1, 4 }, "inserted 1", 0 },
         { "delete, then a queued kind change of a stage after it",
           [&] { m.requestModuleTypeChange (3, Manager::Chord, false); m.deleteModule (0, false); },
@@ -119,21 +119,21 @@ TEST_F (ProcessorChainEdits, MixedEditsBeforeOneBlockAreEachFollowedOnce)
           [&] { m.requestModuleTypeChange (2, Manager::Chord, false); m.deleteModule (2, false); },
           K { 3, 4, 6, 7 }, { 0, 1, -1, 2, 3 }, "", 0 },
         { "move, kind change",
-          [&] { m.requestMoveModule (0, 3, false); m.requestModuleTypeChange (1, Manager::Chord, false); },
+          [&] { m.requestMoveModule (0, 3); m.requestModuleTypeChange (1, Manager::Chord, false); },
           K { 9, 5, 6, 3, 7 }, { 3, -1, 1, 2, 4 }, "kind 1, moved 0>3", 1 },
         { "kind change, kind change",
           [&] { m.requestModuleTypeChange (1, Manager::Chord, false); m.requestModuleTypeChange (4, Manager::Limiter, false); },
           K { 3, 9, 5, 6, 12 }, { 0, -1, 2, 3, -1 }, "kind 1, kind 4", 1 },
         { "reload, insert",
-          [&] { loadState (saved); m.requestInsertModule (1, Manager::Chord, std::nullopt, std::nullopt, false); },
+          [&] { loadState (saved); m.requestInsertModule (1, Manager::Chord); },
           K { 3, 9, 4, 5, 6, 7 }, { 3, -1, -1, -1, -1 }, "settings, reloaded, inserted 1", 0 },
         { "insert, preset",
-          [&] { m.requestInsertModule (1, Manager::Chord, std::nullopt, std::nullopt, false);
+          [&] { m.requestInsertModule (1, Manager::Chord);
                 processor->queuePresetLoad ("p", presetText, std::nullopt); },
           K { 3, 4, 5, 6, 7 }, { 2, -1, -1, -1, -1 }, "inserted 1, settings, reloaded", 1 },
         { "delete, move, insert",
-          [&] { m.deleteModule (1, false); m.requestMoveModule (3, 0, false);
-                m.requestInsertModule (2, Manager::Chord, std::nullopt, std::nullopt, false); },
+          [&] { m.deleteModule (1, false); m.requestMoveModule (3, 0);
+                m.requestInsertModule (2, Manager::Chord); },
           K { 7, 3, 9, 5, 6 }, { 1, -1, 3, 4, 0 }, "moved 3>0, inserted 2", 0 },
     };
 

@@ -211,8 +211,8 @@ inline void randomChainEdit (PitchSequencerManager& m, juce::Random& random, int
                 m.deleteModule (anyIndex(), false);
             break;
         case 2:  m.requestModuleTypeChange (anyIndex(), anyKind(), false); break;
-        case 3:  m.requestInsertModule (anyIndex(), anyKind(), std::nullopt, std::nullopt, false); break;
-        default: m.requestMoveModule (anyIndex(), anyIndex(), false); break;
+        case 3:  m.requestInsertModule (anyIndex(), anyKind()); break;
+        default: m.requestMoveModule (anyIndex(), anyIndex()); break;
     }
 }
 
