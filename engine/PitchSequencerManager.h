@@ -519,6 +519,8 @@ private:
     // One applied chain edit, for the followers named.
     void report (const ChainEvent& event, bool toProcessor, bool toEditor);
     void pauseForQueuedEdit (bool& resumeFlag);
+    // Plays on where a queued edit paused the chain, and lowers the flag.
+    void resumeAfterQueuedEdit (bool& resumeFlag);
     void startWatchdog();
     void watchdogTick();
     void applyBoundaryEdits();

@@ -587,6 +587,18 @@ bool PitchSequencerManager::applyMove (const MoveRequest& request)
     return true;
 }
 
+void PitchSequencerManager::resumeAfterQueuedEdit (bool& resumeFlag)
+{
+    if (resumeFlag)
+    {
+        playing = true;
+        for (auto& entry : chain)
+            entry->module->requestRun();
+    }
+
+    resumeFlag = false;
+}
+
 void PitchSequencerManager::applyBoundaryEdits()
 {
     const juce::ScopedLock ml (mainLock);
@@ -597,57 +609,24 @@ void PitchSequencerManager::applyBoundaryEdits()
 
     // Kind changes name the slots as they are; the user's moves and inserts
     // name them as they are after undo and redo have reached the chain.
-    if (chainFollowsTree || resumeAfterFollow)
+    if (chainFollowsTree)
+        followTree();
+    chainFollowsTree = false;
+    resumeAfterQueuedEdit (resumeAfterFollow);
+
+    if (pendingMove.has_value())
+        applyMove (*pendingMove);
+    pendingMove.reset();
+    resumeAfterQueuedEdit (resumeAfterMove);
+
+    for (size_t i = 0; i < insertQueue.size(); ++i)
     {
-        if (chainFollowsTree)
-            followTree();
-        chainFollowsTree = false;
-
-        if (resumeAfterFollow)
-        {
-            playing = true;
-            for (auto& entry : chain)
-                entry->module->requestRun();
-        }
-
-        resumeAfterFollow = false;
+        const auto& request = insertQueue[i];
+        if (request.index >= 0 && request.index < (int) chain.size())
+            insertModule (request);
     }
-
-    if (pendingMove.has_value() || resumeAfterMove)
-    {
-        if (pendingMove.has_value())
-            applyMove (*pendingMove);
-        pendingMove.reset();
-
-        if (resumeAfterMove)
-        {
-            playing = true;
-            for (auto& entry : chain)
-                entry->module->requestRun();
-        }
-
-        resumeAfterMove = false;
-    }
-
-    if (! insertQueue.empty() || resumeAfterInsert)
-    {
-        for (size_t i = 0; i < insertQueue.size(); ++i)
-        {
-            const auto& request = insertQueue[i];
-            if (request.index >= 0 && request.index < (int) chain.size())
-                insertModule (request);
-        }
-        insertQueue.clear();
-
-        if (resumeAfterInsert)
-        {
-            playing = true;
-            for (auto& entry : chain)
-                entry->module->requestRun();
-        }
-
-        resumeAfterInsert = false;
-    }
+    insertQueue.clear();
+    resumeAfterQueuedEdit (resumeAfterInsert);
 }
 
 void PitchSequencerManager::applyQueuedEdits()
