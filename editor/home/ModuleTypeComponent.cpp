@@ -417,7 +417,9 @@ void ModuleTypeComponent::toggleScalarTones()
     if (module == nullptr || module->isTransposeTypeFixed())
         return;
 
-    module->setTransposeType (module->getTransposeType() == 1 ? 0 : 1, true, false);
+    // Not marked as a change: the panel converts here, and a mark would have
+    // its next poll convert the pitches a second time.
+    module->setTransposeType (module->getTransposeType() == 1 ? 0 : 1, false, false);
 
     // Only the panel of this very module converts its stage pitches.
     if (auto* panel = stagePanel.getComponent(); panel != nullptr && panel->getModule() == module)

@@ -220,9 +220,6 @@ void PitchStepSequencerComponent::poll()
         resized();
     }
 
-    if (stepModule.transpositionChanged.exchange (false))
-        convertStagePitches();
-
     if (sequencerManager.isRecording())
         rebuildCountdown = recordingFollowPolls;
     if (rebuildCountdown > 0)

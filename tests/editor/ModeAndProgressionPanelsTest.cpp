@@ -9,7 +9,11 @@
 #include "editor/home/ModuleTypeComponent.h"
 #include "editor/home/ProgressionComponent.h"
 #include "editor/home/StageOptionRules.h"
+#include "editor/modules/SequencerPanelFactory.h"
+#include "engine/RandomizerMidiModule.h"
 #include "engine/RhythmMidiModule.h"
+#include "engine/SquaresMidiModule.h"
+#include "engine/StepSequencerMidiModule.h"
 
 #include <map>
 
@@ -32,6 +36,22 @@ namespace
             if (b->isVisible())
                 texts.add (b->getButtonText());
         return texts;
+    }
+
+    // Stage pitch access for the kinds whose panels convert pitches.
+    struct PitchAccess
+    {
+        int kind;
+        std::function<void (MidiModule&, int, int)> setPitch;
+        std::function<int (MidiModule&, int)> pitch;
+    };
+
+    template <typename Module>
+    PitchAccess pitchAccess (int kind)
+    {
+        return { kind,
+                 [] (MidiModule& m, int stage, int p) { dynamic_cast<Module&> (m).setStagePitch (stage, p, true); },
+                 [] (MidiModule& m, int stage) { return dynamic_cast<Module&> (m).getData().stages[stage].pitch; } };
     }
 
     // An overlay over the page's area, with a stage button (or a
@@ -327,6 +347,53 @@ TEST_F (StageOverlayTest, ScalarTonesToggleSwitchesTypeAndIsFixedForBrownian)
     openMode (1);
     EXPECT_TRUE (modePanel.scalarTonesToggle.isVisible());
     EXPECT_FALSE (modePanel.scalarTonesToggle.isEnabled());
+}
+
+// The toggle converts the shown panel's pitches once: the page's next poll
+// must not convert them again, nor convert back on its own.
+TEST_F (StageOverlayTest, ScalarTonesToggleConvertsTheStagePitchesOnce)
+{
+    const PitchAccess cases[] = { pitchAccess<StepSequencerMidiModule> (Kind::StepSequencer),
+                                  pitchAccess<RandomizerMidiModule> (Kind::Randomizer),
+                                  pitchAccess<SquaresMidiModule> (Kind::Squares) };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.kind);
+        auto& module = add (c.kind);
+        const int index = model.manager.getNumModules() - 1;
+        module.setMode (2, 0, true);
+        module.setTransposeType (0, false, true);
+        c.setPitch (module, 0, 7);
+        c.setPitch (module, 1, -1);
+        module.transpositionChanged = false;
+
+        PanelSetup setup;
+        setup.link = model.fake.link();
+        setup.manager = &model.manager;
+        setup.kind = c.kind;
+        setup.entryId = model.entryIdOf (module);
+        setup.module = &module;
+        setup.pageMode = 3;
+        auto panel = createSequencerPanel (setup);
+        panel->setSize (720, 436);
+        modePanel.showForStage (panel.get(), index, stageButton, [this] { ++changes; });
+
+        modePanel.scalarTonesToggle.onClick();
+        model.poll (*panel);
+        model.poll (*panel);
+        EXPECT_EQ (module.getTransposeType(), 1);
+        EXPECT_EQ (c.pitch (module, 0), 4);
+        EXPECT_EQ (c.pitch (module, 1), -1);
+
+        modePanel.scalarTonesToggle.onClick();
+        model.poll (*panel);
+        EXPECT_EQ (module.getTransposeType(), 0);
+        EXPECT_EQ (c.pitch (module, 0), 7);
+        EXPECT_EQ (c.pitch (module, 1), -1);
+
+        modePanel.setVisible (false);
+    }
 }
 
 TEST_F (StageOverlayTest, BranchEditsKeepThePolyphonicSet)

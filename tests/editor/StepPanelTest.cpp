@@ -218,21 +218,28 @@ TEST_F (StepPanelTest, TranspositionToggleConvertsEveryStageAsOneStep)
     module.setStagePitch (1, -1, true);
     auto& p = makePanel (3);
 
-    module.setTransposeType (1, true, true);
-    model.poll (p);
+    module.setTransposeType (1, false, true);
+    p.convertStagePitches();
     EXPECT_EQ (module.getData().stages[0].pitch, 4);
     EXPECT_EQ (module.getData().stages[1].pitch, -1);
     EXPECT_EQ (PanelTestModel::flushDeferred (module), "Step pitch #16");
     EXPECT_EQ (model.undoNames().size(), 1);
 
-    module.setTransposeType (0, true, true);
-    model.poll (p);
+    module.setTransposeType (0, false, true);
+    p.convertStagePitches();
     EXPECT_EQ (module.getData().stages[0].pitch, 7);
     EXPECT_EQ (module.getData().stages[1].pitch, -1);
 
     // Outside Transpose mode nothing converts.
     setMode (ModuleMode::Generate, false);
     p.convertStagePitches();
+    EXPECT_EQ (module.getData().stages[0].pitch, 7);
+
+    // Entering Transpose by degrees marks the module, but the Step panel
+    // leaves its numbers as they are (only Weight and Sum answer the mark).
+    module.setTransposeType (1, false, true);
+    module.setMode ((int) ModuleMode::Transpose, 0, true);
+    model.poll (p);
     EXPECT_EQ (module.getData().stages[0].pitch, 7);
 }
 
