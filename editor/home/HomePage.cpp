@@ -1017,6 +1017,12 @@ void HomePage::setPageMode (int mode)
     repaint();
 }
 
+std::array<juce::Component*, 10> HomePage::overlays()
+{
+    return { &overflowMenu, &presetsPage,      &parametersPage, &modePanel,      &scalePage,
+             &rearrangeList, &progressionPanel, &catalogue,      &directionPanel, &glidePanel };
+}
+
 void HomePage::showMidiChain()        { setPageMode (midiChainMode); }
 void HomePage::showGlasstideClient()  { setPageMode (glasstideMode); }
 void HomePage::showFernhollowClient() { setPageMode (fernhollowMode); }
@@ -1035,6 +1041,11 @@ void HomePage::disconnectFromClient()
 
     clearStagePanels();
     selectedStage = 0;
+
+    // What was open belongs to the destination just left.
+    scalePage.close();
+    for (auto* overlay : overlays())
+        overlay->setVisible (false);
     setVisible (false);
 
     if (onLeftClient)
@@ -1134,11 +1145,7 @@ void HomePage::applyLayout()
     headerLabel.setBounds (l.header);
     stageButton.setBounds (l.stageButton);
 
-    for (juce::Component* overlay : { (juce::Component*) &overflowMenu, (juce::Component*) &presetsPage,
-                                      (juce::Component*) &parametersPage, (juce::Component*) &modePanel,
-                                      (juce::Component*) &scalePage, (juce::Component*) &rearrangeList,
-                                      (juce::Component*) &progressionPanel, (juce::Component*) &catalogue,
-                                      (juce::Component*) &directionPanel, (juce::Component*) &glidePanel })
+    for (auto* overlay : overlays())
         overlay->setBounds (getLocalBounds());
 
     backButton.setBounds (l.back);

@@ -51,6 +51,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -229,6 +230,8 @@ public:
 
 private:
     void setPageMode (int mode);
+    // The panels and pages shown over the page, each the page's full size.
+    std::array<juce::Component*, 10> overlays();
     // The controls of one page mode in the lower block.
     void setModeControlsVisible (bool chainControls, bool clientControls);
     void setLowerBlockVisible (bool visible);

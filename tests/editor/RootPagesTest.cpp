@@ -129,6 +129,31 @@ TEST_F (RootTest, LostLinkLeavesTheMainPageAndShowsTheNotice)
     EXPECT_TRUE (r.getSplashPage().isConnectionLostShown());
 }
 
+// A page left open when the link went is of the old destination: it must
+// not come back in front of the next one.
+TEST_F (RootTest, LeavingTheMainPageClosesItsOverlays)
+{
+    processor->selectMidiOutput (false);
+    auto& r = makeRoot();
+    prepare();
+    auto& home = r.getHomePage();
+    ASSERT_TRUE (home.isVisible());
+
+    const std::initializer_list<juce::Component*> overlays {
+        &home.overflowMenu, &home.presetsPage, &home.parametersPage, &home.catalogue, &home.rearrangeList,
+        &home.scalePage,    &home.directionPanel, &home.glidePanel, &home.modePanel,  &home.progressionPanel
+    };
+    for (auto* overlay : overlays)
+        overlay->setVisible (true);
+
+    processor->clientDisconnected = true;
+    tick();
+    r.chooseMidiChain();
+    ASSERT_TRUE (home.isVisible());
+    for (auto* overlay : overlays)
+        EXPECT_FALSE (overlay->isVisible()) << overlay->getName() << " " << typeid (*overlay).name();
+}
+
 TEST_F (RootTest, LinkedDestinationsShowTheClientModes)
 {
     linkToPeer();
