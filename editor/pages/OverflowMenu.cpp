@@ -236,10 +236,6 @@ OverflowMenu::SettingsListComponent::~SettingsListComponent()
     for (auto* r : { &startNoteRoller, &stopNoteRoller, &ccRoller, &barsRoller })
         r->removeListener (this);
 
-    // The last export's file goes with the editor.
-    if (lastExportFile != juce::File())
-        lastExportFile.deleteFile();
-
     for (auto* r : { &barsRoller, &startNoteRoller, &stopNoteRoller, &ccRoller, &channelRoller })
         r->setLookAndFeel (nullptr);
     for (auto* b : { &presetsButton, &assignableParametersButton, &transportSwitcher, &midiMessagesSwitcher })
@@ -472,21 +468,14 @@ void OverflowMenu::SettingsListComponent::startMidiDrag()
     // The next block re-synchronises the chain with the host position.
     processor.lastHostPpq = 0.0;
 
-    // One export file at a time: the previous drag's goes now.
-    if (lastExportFile != juce::File())
-    {
-        lastExportFile.deleteFile();
-        lastExportFile = juce::File();
-    }
-
+    // Each drag renders a file of its own, and none is removed here: where
+    // it was dropped may still read it, or keep it by reference.
     const int bars = juce::jlimit (1, 32, (int) barsRoller.getValue());
     const auto path = manager.renderMidiFile (bars, exportFolder);
     if (path.isEmpty())
         return;
 
-    const juce::File file (path);
-    lastExportFile = file;
-    if (! file.existsAsFile())
+    if (! juce::File (path).existsAsFile())
         return;
 
     if (juce::DragAndDropContainer::findParentDragContainerFor (this) != nullptr && startExternalDrag)

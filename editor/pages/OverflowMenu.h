@@ -132,10 +132,8 @@ public:
         // built without the page.
         std::function<void (int stageIndex, bool withModeEntries)> onAssignableParameters;
 
-        // Where exports are rendered, and the file of the last drag: the
-        // next drag and the list's end remove it.
+        // Where exports are rendered.
         juce::File exportFolder = juce::File::getSpecialLocation (juce::File::tempDirectory);
-        juce::File lastExportFile;
         // Starts the drag of the rendered file out of the plug-in; tests
         // record it instead.
         std::function<bool (const juce::StringArray& files)> startExternalDrag;

@@ -203,7 +203,7 @@ TEST_F (OverflowMenuActionsTest, ClearDefaultsKeepsOtherKeysAndFailuresAreReport
 }
 
 //==============================================================================
-TEST_F (OverflowMenuActionsTest, ADragOffersTheRenderedFileAndRemovesThePreviousOne)
+TEST_F (OverflowMenuActionsTest, EachDragOffersAFileOfItsOwnAndKeepsTheEarlierOnes)
 {
     processor->prepareToPlay (48000.0, 512);
     menu.configure (chain, 0, {});
@@ -239,11 +239,11 @@ TEST_F (OverflowMenuActionsTest, ADragOffersTheRenderedFileAndRemovesThePrevious
     list.dragButton.setState (juce::Button::buttonDown);
     ASSERT_EQ (offered.size(), 2);
     EXPECT_NE (offered[1], offered[0]);
-    EXPECT_FALSE (first.existsAsFile());
+    EXPECT_TRUE (first.existsAsFile());
     EXPECT_TRUE (juce::File (offered[1]).existsAsFile());
 }
 
-TEST_F (OverflowMenuActionsTest, NoDragWhilePlayingOrWithoutAContainerAndTheLastFileGoesWithTheList)
+TEST_F (OverflowMenuActionsTest, NoDragWhilePlayingOrWithoutAContainerAndNoFileGoesWithTheList)
 {
     processor->prepareToPlay (48000.0, 512);
     menu.configure (chain, 0, {});
@@ -267,16 +267,22 @@ TEST_F (OverflowMenuActionsTest, NoDragWhilePlayingOrWithoutAContainerAndTheLast
     host.removeChildComponent (&menu);
     list.dragButton.setState (juce::Button::buttonDown);
     EXPECT_EQ (drags, 0);
-    ASSERT_TRUE (list.lastExportFile.existsAsFile());
+    const auto made = list.exportFolder.findChildFiles (juce::File::findFiles, false, "*.mid");
+    ASSERT_EQ (made.size(), 1);
 
-    const auto last = list.lastExportFile;
+    // Closing the editor leaves the exports where they were dropped from.
     {
         PresetsComponent otherPresets { processor.get() };
         auto other = std::make_unique<OverflowMenu> (*processor, processor->manager, processor->clientLink.ipcManager,
                                                      processor->parameterState, processor->undoManager, otherPresets);
-        other->settingsList.lastExportFile = last;
+        other->settingsList.exportFolder = list.exportFolder;
+        other->settingsList.startExternalDrag = [&] (const juce::StringArray&) { ++drags; return true; };
+        host.addAndMakeVisible (*other);
+        other->configure (chain, 0, {});
+        other->settingsList.dragButton.setState (juce::Button::buttonDown);
     }
-    EXPECT_FALSE (last.existsAsFile());
+    EXPECT_TRUE (made.getFirst().existsAsFile());
+    EXPECT_EQ (list.exportFolder.findChildFiles (juce::File::findFiles, false, "*.mid").size(), 2);
 }
 
 TEST_F (OverflowMenuActionsTest, UndoAndRedoClicksNameTheirSteps)
