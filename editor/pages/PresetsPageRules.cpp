@@ -125,9 +125,16 @@ namespace PresetsPageRules
 
     int listHeight (int h, int pageMode, BrowseVisibility visible) noexcept
     {
-        const int bottom = visible.openFolder         ? h - 96
-                         : visible.loadWithClientData ? h - 48
-                                                      : loadButtonY (h, pageMode);
+        // The list ends above the highest button shown below it: in a client
+        // mode "Load preset" stands above "Load preset and client data".
+        const int loadY = loadButtonY (h, pageMode);
+        int bottom = visible.openFolder || visible.loadWithClientData ? h : loadY;
+        if (visible.openFolder)
+            bottom = juce::jmin (bottom, h - 96);
+        if (visible.load)
+            bottom = juce::jmin (bottom, loadY);
+        if (visible.loadWithClientData)
+            bottom = juce::jmin (bottom, h - 48);
         return juce::jmax (0, bottom - margin - listTop);
     }
 

@@ -177,6 +177,8 @@ TEST_F (PresetsPage, TheChainModeNeverShowsTheClientDataButtons)
     EXPECT_FALSE (page.loadWithClientDataButton.isEnabled());
     clickRow (page.stockList, "(FH) Dense Pseudo-verb (Fernhollow)");
     EXPECT_TRUE (page.loadWithClientDataButton.isEnabled());
+    // The list stops above "Load preset", the higher of the two.
+    EXPECT_EQ (page.stockViewport.getBottom() + 16, page.loadButton.getY());
     EXPECT_EQ (page.selectedName, juce::String ("(FH) Dense Pseudo-verb (Fernhollow)"));
     clickRow (page.stockList, "Pseudo-shimmer");
     EXPECT_FALSE (page.selectedClientData.has_value());   // nothing of the earlier record stays
