@@ -188,7 +188,10 @@ bool PitchSequencerManager::renderChain (int bars, juce::MidiBuffer& collected, 
         if (module == nullptr)
             continue;
 
+        // The state carries the live play positions; the file starts at
+        // the top of the sequence.
         module->loadState (k.state.get());
+        module->restart();
         module->requestRun();
         copy.chain.push_back (std::make_unique<ModuleEntry> (k.kind, id, std::move (module)));
     }

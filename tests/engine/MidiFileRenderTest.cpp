@@ -121,6 +121,28 @@ TEST_F (MidiFileRender, OneBarOfTheDefaultChain)
                "on 1:72 v101 @1920, off 1:72 @2879, on 1:72 v101 @2880, off 1:72 @3839");
 }
 
+// Paused part-way, the live chain waits at its third stage; the file still
+// starts from the top of the sequence.
+TEST_F (MidiFileRender, APausedChainRendersFromTheStartOfTheSequence)
+{
+    auto* step = dynamic_cast<StepSequencerMidiModule*> (m.getModule (0));
+    ASSERT_NE (step, nullptr);
+    for (int stage = 0; stage < 4; ++stage)
+        step->setStagePitch (stage, stage == 3 ? 5 : 2 * stage, true);   // C D E F
+    step->setSequenceLength (4);
+
+    m.play (false);
+    h.runner.run (48000 + 512);   // two quarter notes and a little
+    m.pause (false);
+    h.runner.run (512);
+
+    const auto read = readMidiFile (juce::File (m.renderMidiFile (1, folder.get())));
+    ASSERT_TRUE (read.ok);
+    EXPECT_EQ (describe (notesOnly (read.events)),
+               "on 1:72 v101 @0, off 1:72 @959, on 1:74 v101 @960, off 1:74 @1919, "
+               "on 1:76 v101 @1920, off 1:76 @2879, on 1:77 v101 @2880, off 1:77 @3839");
+}
+
 TEST_F (MidiFileRender, TempoTimeSignatureAndNameFollowTheSettings)
 {
     const struct
