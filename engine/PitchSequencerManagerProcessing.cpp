@@ -50,7 +50,8 @@ namespace
         {
             if (hasNote (m, nc.startNote) && ! playing)
                 return ControlRow::startNoteOn;
-            if (hasNote (m, nc.stopNote) && ! hasNote (m, nc.startNote) && ! nc.hold && playing)
+            // One key may be both: it starts while stopped (above) and stops while playing.
+            if (hasNote (m, nc.stopNote) && ! nc.hold && playing)
                 return ControlRow::stopNoteOn;
             return ControlRow::none;
         }

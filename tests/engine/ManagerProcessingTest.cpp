@@ -233,6 +233,14 @@ TEST_F (ManagerProcessing, PlaybackByStartAndStopNotes)
     // With hold on, the stop note is an ordinary note.
     m.noteControl.hold = true;
     EXPECT_EQ (describe (h.runner.run (512, { noteOnAt (1024 + 5, 50) })), "on 1:50 v100 @1029");
+
+    // One key as both: it starts while stopped and stops while playing.
+    m.noteControl.hold = false;
+    m.noteControl.stopNote = 48;
+    h.runner.run (512, { noteOnAt (1536 + 20, 48) });
+    EXPECT_TRUE (m.isPlaying());
+    EXPECT_EQ (describe (h.runner.run (512, { noteOnAt (2048 + 30, 48) })), "");
+    EXPECT_FALSE (m.isPlaying());
 }
 
 TEST_F (ManagerProcessing, PlaybackByController)
