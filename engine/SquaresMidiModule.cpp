@@ -176,9 +176,13 @@ void SquaresMidiModule::restorePlayPositions (const juce::MemoryBlock& block)
         for (int i = 0; i < SumData::numStages; ++i)
         {
             auto& s = data.stages[i];
-            s.active = source.stages[i].active;
-            // Judged against this module's period, which stays.
-            s.counter = juce::jlimit (0, s.period - 1, source.stages[i].counter);
+            const auto& saved = source.stages[i];
+            s.active = saved.active;
+            // Judged against the period it was saved with (applied right
+            // after when a state loads), or ours when that is no period; a
+            // counter past our period flips the stage at its next step.
+            const auto period = saved.period >= 1 ? saved.period : s.period;
+            s.counter = juce::jlimit (0, period - 1, saved.counter);
         }
     });
 }

@@ -597,9 +597,17 @@ TEST_F (SumKind, ImagesAndPositions)
         EXPECT_EQ (sum.getData(), before) << size;
     }
 
-    // A state round trip.
+    // A state round trip, into a module whose first stage has period 1: the
+    // counter is judged by the saved period.
+    d.stages[0].period = 8;
+    sum.setModuleData (d.toImage());
+    positions = sum.getData();
+    positions.stages[0].counter = 5;
+    sum.restorePlayPositions (positions.toImage());
+    ASSERT_EQ (sum.getData().stages[0].counter, 5);
     sum.saveState();
     SquaresMidiModule fresh (&context, nullptr);
+    ASSERT_EQ (fresh.getData().stages[0].period, 1);
     fresh.loadState (sum.createStateElementCopy().get());
     EXPECT_EQ (fresh.getData(), sum.getData());
 }
