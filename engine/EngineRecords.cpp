@@ -191,6 +191,31 @@ int quantiseToScale (double offset, int rootNote, const juce::Array<int>& pitchC
     return quantisePitch ((double) base + offset, pitchClasses);
 }
 
+namespace
+{
+    int clampToInt (int64_t value) noexcept
+    {
+        return (int) juce::jlimit ((int64_t) std::numeric_limits<int>::min(),
+                                   (int64_t) std::numeric_limits<int>::max(), value);
+    }
+
+    // Floor division and modulo into 0..divisor-1.
+    int64_t floorDiv (int64_t a, int64_t b) noexcept { return a / b - ((a % b != 0 && a < 0) ? 1 : 0); }
+    int64_t floorMod (int64_t a, int64_t b) noexcept { return a - floorDiv (a, b) * b; }
+}
+
+int semitonesToScaleDegrees (int semitones) noexcept
+{
+    static constexpr int degreeOf[12] = { 0, 1, 1, 2, 2, 3, 3, 4, 5, 5, 6, 6 };
+    return clampToInt (floorDiv (semitones, 12) * 7 + degreeOf[floorMod (semitones, 12)]);
+}
+
+int scaleDegreesToSemitones (int degrees) noexcept
+{
+    static constexpr int semitoneOf[7] = { 0, 2, 4, 5, 7, 9, 11 };
+    return clampToInt (floorDiv (degrees, 7) * 12 + semitoneOf[floorMod (degrees, 7)]);
+}
+
 double getSyncedLengthInSamples (int index, double tempo, double sampleRate) noexcept
 {
     const double bar = ((60.0 / tempo) * 4.0) * sampleRate;

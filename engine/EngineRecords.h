@@ -170,6 +170,11 @@ int quantisePitch (double x, const juce::Array<int>& pitchClasses) noexcept;
 
 int quantiseToScale (double offset, int rootNote, const juce::Array<int>& pitchClasses, int octave) noexcept;
 
+// Pitches between semitones and scale degrees, octave for octave; a
+// semitone between two degrees goes to the lower one.
+int semitonesToScaleDegrees (int semitones) noexcept;
+int scaleDegreesToSemitones (int degrees) noexcept;
+
 // Length of synced note value `index` (0..22) in samples; a bar is four
 // quarter notes whatever the time signature. Other indexes give one bar.
 double getSyncedLengthInSamples (int index, double tempo, double sampleRate) noexcept;

@@ -95,6 +95,7 @@ void MidiModule::setMode (int newModeValue, int, bool dontNotify)
 
         if (newMode != mode.load())
         {
+            const bool wasTranspose = mode.load() == ModuleMode::Transpose;
             releaseSoundingNotes();
             releaseHeldNotes();
 
@@ -118,9 +119,14 @@ void MidiModule::setMode (int newModeValue, int, bool dontNotify)
                 releaseBranchNotes();
                 branchVoices.clear();
                 lastBranchIndex = 0;
+            }
 
-                if (newMode == ModuleMode::Transpose && transposeType.load() == 1)
-                    transpositionChanged = true;
+            const bool isTranspose = newMode == ModuleMode::Transpose;
+            if ((isTranspose || wasTranspose) && transposeType.load() == 1)
+            {
+                if (! readingState)
+                    convertPitchUnits (isTranspose);
+                transpositionChanged = true;
             }
         }
         else if (newMode == ModuleMode::Branch)
@@ -141,6 +147,12 @@ void MidiModule::setTransposeType (int type, bool markChanged, bool dontNotify)
         const juce::ScopedLock sl (lock);
         const auto newType = type == 1 ? 1 : 0;
         const auto old = transposeType.exchange (newType);
+
+        if (newType != old && mode.load() == ModuleMode::Transpose)
+        {
+            convertPitchUnits (newType == 1);
+            transpositionChanged = true;
+        }
 
         if (markChanged && newType != old)
             transpositionChanged = true;
@@ -655,6 +667,7 @@ bool MidiModule::loadState (const juce::XmlElement* element)
     stateElement.deleteAllChildElements();
 
     bool seen[numModuleKeys] = {};
+    readingState = true;
 
     for (auto* child : element->getChildWithTagNameIterator (moduleParamTag))
     {
@@ -751,6 +764,7 @@ bool MidiModule::loadState (const juce::XmlElement* element)
 
     // The saved pitches are in the units the saved mode and transposition
     // give them: entering Transpose on the way owes the editor no conversion.
+    readingState = false;
     transpositionChanged = false;
 
     return true;

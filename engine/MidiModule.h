@@ -237,7 +237,8 @@ public:
     // Raised when settings changed behind the editor's back (host parameter,
     // state load, undo); the editor reads and clears it.
     std::atomic<bool> changed { false };
-    // Raised when the transposition type changed in a way the editor must follow.
+    // Raised when the transposition type changed in a way the editor must
+    // follow, and when the module converted its stored pitches.
     std::atomic<bool> transpositionChanged { false };
 
 protected:
@@ -445,6 +446,13 @@ protected:
     virtual void addParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries) {}
     virtual bool applyParameter (int index, float value, int destinationCode) { return false; }
 
+    // Stored pitches that Transpose mode reads as scale degrees when the
+    // transposition is by degrees change units as that starts or ends:
+    // entering or leaving Transpose, or switching the transposition in it.
+    // Converted under the lock, before the change is reported, so that the
+    // report (and its undo step) holds them converted.
+    virtual void convertPitchUnits (bool /*toScaleDegrees*/) {}
+
     // What the stepping kinds share in their host parameters: note length
     // and velocity while generating (entries 0 and 1, listed with the mode
     // entries), the speed while timed (2) and, for kinds that branch, the
@@ -601,6 +609,9 @@ private:
 
     juce::XmlElement stateElement { "MODULE" };
     const ChangeCallback changeCallback;
+    // A state's pitches are in the units its own mode and transposition give
+    // them: reading one converts nothing.
+    bool readingState = false;
 
     juce::String pendingChangeName;
     mutable juce::SpinLock pendingNameLock;

@@ -76,6 +76,12 @@ void PitchSequencerManager::applyModuleData (juce::ValueTree& child)
 
     auto& entry = *chain[(size_t) index];
 
+    // What the tree says now replaces a change of kind that undo or redo
+    // queued for this slot and no block has applied yet.
+    typeChangeQueue.erase (std::remove_if (typeChangeQueue.begin(), typeChangeQueue.end(),
+                                           [index] (const TypeChangeRequest& r) { return r.fromUndo && r.index == index; }),
+                           typeChangeQueue.end());
+
     // Another kind: the change of kind loads the text into the new module.
     if (data->kind != entry.kind)
     {

@@ -70,6 +70,7 @@ protected:
 private:
     void addParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries) override;
     bool applyParameter (int index, float value, int destinationCode) override;
+    void convertPitchUnits (bool toScaleDegrees) override { convertStagePitchUnits (data.stages, toScaleDegrees); }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RandomizerMidiModule)
 };

@@ -70,6 +70,7 @@ protected:
 private:
     void addParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries) override;
     bool applyParameter (int index, float value, int destinationCode) override;
+    void convertPitchUnits (bool toScaleDegrees) override { convertStagePitchUnits (data.stages, toScaleDegrees); }
 
     // The mean factor of the active stages within the count; 1 when none is active.
     double averageOfActive (double SumStage::* factor) const noexcept;

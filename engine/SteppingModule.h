@@ -33,6 +33,15 @@ private:
     const Branching branching;
 };
 
+// Stage pitches that Transpose by degrees reads as scale degrees, converted
+// as the transposition's units change (MidiModule::convertPitchUnits).
+template <typename Stages>
+void convertStagePitchUnits (Stages& stages, bool toScaleDegrees) noexcept
+{
+    for (auto& stage : stages)
+        stage.pitch = toScaleDegrees ? semitonesToScaleDegrees (stage.pitch) : scaleDegreesToSemitones (stage.pitch);
+}
+
 // A stepping kind whose sequence is one `Data` with a little-endian image
 // (`toImage`): the data is read whole, under the lock, by the editor and
 // into states.

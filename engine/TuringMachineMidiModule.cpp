@@ -43,10 +43,6 @@ namespace
         return (int) juce::jlimit ((int64_t) std::numeric_limits<int>::min(),
                                    (int64_t) std::numeric_limits<int>::max(), value);
     }
-
-    // Floor division and modulo into 0..divisor-1.
-    int64_t floorDiv (int64_t a, int64_t b) noexcept { return a / b - ((a % b != 0 && a < 0) ? 1 : 0); }
-    int64_t floorMod (int64_t a, int64_t b) noexcept { return a - floorDiv (a, b) * b; }
 }
 
 //==============================================================================
@@ -114,18 +110,6 @@ void morphUnlockedStages (MorphSequenceData& data, juce::Random& random)
     }
 }
 
-int semitonesToScaleDegrees (int semitones) noexcept
-{
-    static constexpr int degreeOf[12] = { 0, 1, 1, 2, 2, 3, 3, 4, 5, 5, 6, 6 };
-    return clampToInt (floorDiv (semitones, 12) * 7 + degreeOf[floorMod (semitones, 12)]);
-}
-
-int scaleDegreesToSemitones (int degrees) noexcept
-{
-    static constexpr int semitoneOf[7] = { 0, 2, 4, 5, 7, 9, 11 };
-    return clampToInt (floorDiv (degrees, 7) * 12 + semitoneOf[floorMod (degrees, 7)]);
-}
-
 //==============================================================================
 TuringMachineMidiModule::TuringMachineMidiModule (ModuleContext* contextToUse, ChangeCallback callback)
     : StageSequenceModule (contextToUse, std::move (callback), "Morph")
@@ -136,53 +120,11 @@ TuringMachineMidiModule::TuringMachineMidiModule (ModuleContext* contextToUse, C
     saveState();
 }
 
-void TuringMachineMidiModule::convertRange (bool toScaleDegrees) noexcept
+void TuringMachineMidiModule::convertPitchUnits (bool toScaleDegrees)
 {
     auto convert = toScaleDegrees ? semitonesToScaleDegrees : scaleDegreesToSemitones;
     data.rangeBottom = convert (data.rangeBottom);
     data.rangeTop = convert (data.rangeTop);
-}
-
-void TuringMachineMidiModule::setMode (int newMode, int ignored, bool dontNotify)
-{
-    if (! isValidModuleMode (newMode))
-        return;
-
-    {
-        // Converted and switched in one go, so that no block sees one
-        // without the other.
-        const juce::ScopedLock sl (lock);
-        const auto oldMode = (int) mode.load();
-
-        if (newMode != oldMode && transposeType.load() == 1)
-        {
-            if (newMode == (int) ModuleMode::Transpose)
-                convertRange (true);
-            else if (oldMode == (int) ModuleMode::Transpose)
-                convertRange (false);
-        }
-
-        MidiModule::setMode (newMode, ignored, true);
-    }
-
-    if (! dontNotify)
-        commitChange ("sequencer mode");
-}
-
-void TuringMachineMidiModule::setTransposeType (int type, bool markChanged, bool dontNotify)
-{
-    {
-        const juce::ScopedLock sl (lock);
-        const auto newType = type == 1 ? 1 : 0;
-
-        if (mode.load() == ModuleMode::Transpose && newType != transposeType.load())
-            convertRange (newType == 1);
-
-        MidiModule::setTransposeType (type, markChanged, true);
-    }
-
-    if (! dontNotify)
-        commitChange ("transpose settings");
 }
 
 //==============================================================================

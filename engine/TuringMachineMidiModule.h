@@ -56,18 +56,12 @@ void applyMorphSequenceData (MorphSequenceData& data, const MorphSequenceData& s
 // random values: for each, one nextInt to pick the stage and one nextDouble.
 void morphUnlockedStages (MorphSequenceData& data, juce::Random& random);
 
-// Range conversions between semitones and scale degrees.
-int semitonesToScaleDegrees (int semitones) noexcept;
-int scaleDegreesToSemitones (int degrees) noexcept;
-
 class TuringMachineMidiModule : public StageSequenceModule<MorphSequenceData>
 {
 public:
     // Stage values start random, drawn in stage order from the module's generator.
     TuringMachineMidiModule (ModuleContext* context, ChangeCallback changeCallback);
 
-    void setMode (int mode, int ignored, bool dontNotify) override;
-    void setTransposeType (int type, bool markChanged, bool dontNotify) override;
     void setModuleData (const juce::MemoryBlock& block) override;
     void restorePlayPositions (const juce::MemoryBlock& block) override;
     int getFirstStagePitch() override;
@@ -100,7 +94,8 @@ private:
     bool applyParameter (int index, float value, int destinationCode) override;
 
     void setStagePitchFromKnob (int stage, float value, int destinationCode);
-    void convertRange (bool toScaleDegrees) noexcept;
+    // The range follows the transposition's units.
+    void convertPitchUnits (bool toScaleDegrees) override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TuringMachineMidiModule)
 };

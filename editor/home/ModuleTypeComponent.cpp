@@ -417,13 +417,15 @@ void ModuleTypeComponent::toggleScalarTones()
     if (module == nullptr || module->isTransposeTypeFixed())
         return;
 
-    // Not marked as a change: the panel converts here, and a mark would have
-    // its next poll convert the pitches a second time.
-    module->setTransposeType (module->getTransposeType() == 1 ? 0 : 1, false, false);
+    // Reported once, after the pitches are converted (by the module itself,
+    // or by the Step panel), so that the undo step holds them converted.
+    module->setTransposeType (module->getTransposeType() == 1 ? 0 : 1, false, true);
 
     // Only the panel of this very module converts its stage pitches.
     if (auto* panel = stagePanel.getComponent(); panel != nullptr && panel->getModule() == module)
         panel->convertStagePitches();
+
+    module->commitChange ("transpose settings");
 
     if (onChange)
         onChange();

@@ -5,7 +5,6 @@
 #include "editor/modules/StagePanelRules.h"
 #include "engine/PitchSequencerManager.h"
 #include "engine/RandomizerMidiModule.h"
-#include "engine/TuringMachineMidiModule.h"
 
 PitchRandomizerSequencerComponent::PitchRandomizerSequencerComponent (PanelLink linkToUse, PitchSequencerManager& manager,
                                                                       RandomizerMidiModule& moduleToEdit, int mode, int id)
@@ -126,8 +125,9 @@ void PitchRandomizerSequencerComponent::rebuildFromModule()
 
 void PitchRandomizerSequencerComponent::poll()
 {
+    // The module converted its pitches as its transposition changed.
     if (randomizer.transpositionChanged.exchange (false))
-        convertStagePitches();
+        rebuildFromModule();
 
     followOutsideChange();
 
@@ -150,23 +150,6 @@ void PitchRandomizerSequencerComponent::collapse()
 {
     stageEditView = false;
     SequencerComponent::collapse();
-}
-
-void PitchRandomizerSequencerComponent::convertStagePitches()
-{
-    if (randomizer.getMode() != ModuleMode::Transpose)
-        return;
-
-    // The toggle that caused this is the undo step; the conversion is part of it.
-    const auto toDegrees = randomizer.getTransposeType() == 1;
-    const auto data = randomizer.getData();
-    for (int i = 0; i < numStages; ++i)
-    {
-        const auto p = data.stages[i].pitch;
-        randomizer.setStagePitch (i, toDegrees ? semitonesToScaleDegrees (p) : scaleDegreesToSemitones (p), true);
-    }
-
-    rebuildFromModule();
 }
 
 void PitchRandomizerSequencerComponent::setStageEditView (bool on)

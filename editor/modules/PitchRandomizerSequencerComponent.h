@@ -24,7 +24,6 @@ public:
     void rebuildFromModule() override;
     void poll() override;
     void collapse() override;
-    void convertStagePitches() override;
     int getNumVisualStages() const override { return shownStages; }
     void setStageEditView (bool on) override;
 

@@ -158,8 +158,9 @@ void PitchSquareSumsComponent::rebuildFromModule()
 
 void PitchSquareSumsComponent::poll()
 {
+    // The module converted its pitches as its transposition changed.
     if (sumModule.transpositionChanged.exchange (false))
-        convertStagePitches();
+        rebuildFromModule();
 
     followOutsideChange();
 
@@ -188,20 +189,6 @@ void PitchSquareSumsComponent::collapse()
 {
     editView = false;
     SequencerComponent::collapse();
-}
-
-void PitchSquareSumsComponent::convertStagePitches()
-{
-    if (! inTransposeMode (sumModule))
-        return;
-
-    const bool toDegrees = sumModule.getTransposeType() == 1;
-    const auto data = sumModule.getData();
-    // A conversion of stored values, not an edit: no report.
-    for (int i = 0; i < numStages; ++i)
-        sumModule.setStagePitch (i, SumPanelRules::convertPitch (data.stages[i].pitch, toDegrees), true);
-
-    rebuildFromModule();
 }
 
 void PitchSquareSumsComponent::resized()

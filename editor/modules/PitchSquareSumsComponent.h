@@ -29,7 +29,6 @@ public:
     void collapse() override;
     void rebuildFromModule() override;
     void poll() override;
-    void convertStagePitches() override;
     int getNumVisualStages() const override { return visualCount; }
     void setStageEditView (bool on) override;
 

@@ -280,9 +280,12 @@ void PitchStepSequencerComponent::convertStagePitches()
 
     const bool toDegrees = stepModule.getTransposeType() == 1;
     const auto data = stepModule.getData();
-    // Deferred reports merge into one undo step, named after the last stage.
+    // Part of the toggle's own undo step, which it reports after this.
     for (int i = 0; i < numStages; ++i)
-        stepModule.setStagePitch (i, SumPanelRules::convertPitch (data.stages[i].pitch, toDegrees), false);
+    {
+        const auto p = data.stages[i].pitch;
+        stepModule.setStagePitch (i, toDegrees ? semitonesToScaleDegrees (p) : scaleDegreesToSemitones (p), true);
+    }
 
     rebuildFromModule();
 }

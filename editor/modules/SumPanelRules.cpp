@@ -4,29 +4,6 @@
 
 namespace SumPanelRules
 {
-    namespace
-    {
-        int floorDiv (int a, int b) noexcept
-        {
-            const int q = a / b;
-            return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-        }
-    }
-
-    int convertPitch (int p, bool toDegrees) noexcept
-    {
-        if (toDegrees)
-        {
-            static constexpr int degreeOf[12] = { 0, 1, 1, 2, 2, 3, 3, 4, 5, 5, 6, 6 };
-            const int octave = floorDiv (p, 12);
-            return octave * 7 + degreeOf[p - 12 * octave];
-        }
-
-        static constexpr int semitoneOf[7] = { 0, 2, 4, 5, 7, 9, 11 };
-        const int octave = floorDiv (p, 7);
-        return octave * 12 + semitoneOf[p - 7 * octave];
-    }
-
     int pitchSpan (bool degreeDisplay) noexcept
     {
         return degreeDisplay ? 8 : 12;

@@ -7,10 +7,6 @@
 
 namespace SumPanelRules
 {
-    // A stage pitch after the Transpose-mode transposition switched from
-    // semitones to scale degrees (toDegrees) or back: 7 <-> 4, -1 <-> -1.
-    int convertPitch (int pitch, bool toDegrees) noexcept;
-
     // The pitch slider's span: -8..8 in scale degrees, else -12..12.
     int pitchSpan (bool degreeDisplay) noexcept;
 

@@ -245,18 +245,6 @@ TEST_F (MidiPanelTest, NotesArrivingWhilePollingAreHandedOverWhole)
 }
 
 //==============================================================================
-TEST (SumPanelRules, ConvertsStagePitchesBetweenSemitonesAndDegrees)
-{
-    struct Case { int from; bool toDegrees; int to; };
-    const Case cases[] = {
-        { 7, true, 4 }, { -1, true, -1 }, { 0, true, 0 }, { 12, true, 7 }, { -12, true, -7 }, { 11, true, 6 },
-        { 13, true, 8 }, { -5, true, -3 },
-        { 4, false, 7 }, { -1, false, -1 }, { 7, false, 12 }, { -7, false, -12 }, { 6, false, 11 }, { -8, false, -13 },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ (SumPanelRules::convertPitch (c.from, c.toDegrees), c.to) << c.from << (c.toDegrees ? " to degrees" : " to semitones");
-}
-
 TEST (SumPanelRules, TextsSpansAndColumns)
 {
     EXPECT_EQ (SumPanelRules::pitchSpan (true), 8);
@@ -382,7 +370,7 @@ TEST_F (SumPanelTest, DegreeTranspositionNarrowsTheSlidersAndConvertsThePitches)
     panel->rebuildFromModule();
     EXPECT_EQ (panel->pitchSliders[0].getMaximum(), 12.0);
 
-    // Entering Transpose mode by degrees raises the flag; the poll converts.
+    // The module converts as its transposition changes; the poll follows.
     module.setMode ((int) ModuleMode::Transpose, 0, true);
     module.setTransposeType (1, true, true);
     model.poll (*panel);

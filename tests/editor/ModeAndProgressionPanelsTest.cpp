@@ -349,9 +349,10 @@ TEST_F (StageOverlayTest, ScalarTonesToggleSwitchesTypeAndIsFixedForBrownian)
     EXPECT_FALSE (modePanel.scalarTonesToggle.isEnabled());
 }
 
-// The toggle converts the shown panel's pitches once: the page's next poll
-// must not convert them again, nor convert back on its own.
-TEST_F (StageOverlayTest, ScalarTonesToggleConvertsTheStagePitchesOnce)
+// The toggle converts the stage pitches once, in one undo step that holds
+// them converted: the page's next poll must not convert them again, and
+// undo and redo bring back what the user saw.
+TEST_F (StageOverlayTest, ScalarTonesToggleConvertsTheStagePitchesOnceInOneStep)
 {
     const PitchAccess cases[] = { pitchAccess<StepSequencerMidiModule> (Kind::StepSequencer),
                                   pitchAccess<RandomizerMidiModule> (Kind::Randomizer),
@@ -367,6 +368,8 @@ TEST_F (StageOverlayTest, ScalarTonesToggleConvertsTheStagePitchesOnce)
         c.setPitch (module, 0, 7);
         c.setPitch (module, 1, -1);
         module.transpositionChanged = false;
+        module.commitChange ("setup");   // the undo tree holds this state
+        model.undoManager.clearUndoHistory();
 
         PanelSetup setup;
         setup.link = model.fake.link();
@@ -382,9 +385,20 @@ TEST_F (StageOverlayTest, ScalarTonesToggleConvertsTheStagePitchesOnce)
         modePanel.scalarTonesToggle.onClick();
         model.poll (*panel);
         model.poll (*panel);
+        PanelTestModel::flushDeferred (module);
         EXPECT_EQ (module.getTransposeType(), 1);
         EXPECT_EQ (c.pitch (module, 0), 4);
         EXPECT_EQ (c.pitch (module, 1), -1);
+        EXPECT_EQ (model.undoNames(), juce::StringArray ({ "transpose settings" }));
+
+        ASSERT_TRUE (model.undo());
+        model.poll (*panel);
+        EXPECT_EQ (module.getTransposeType(), 0);
+        EXPECT_EQ (c.pitch (module, 0), 7);
+        ASSERT_TRUE (model.redo());
+        model.poll (*panel);
+        EXPECT_EQ (module.getTransposeType(), 1);
+        EXPECT_EQ (c.pitch (module, 0), 4);
 
         modePanel.scalarTonesToggle.onClick();
         model.poll (*panel);
@@ -392,6 +406,7 @@ TEST_F (StageOverlayTest, ScalarTonesToggleConvertsTheStagePitchesOnce)
         EXPECT_EQ (c.pitch (module, 0), 7);
         EXPECT_EQ (c.pitch (module, 1), -1);
 
+        model.undoManager.clearUndoHistory();
         modePanel.setVisible (false);
     }
 }

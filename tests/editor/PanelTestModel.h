@@ -87,4 +87,10 @@ struct PanelTestModel
         const juce::ScopedLock sl (mainLock);
         return undoManager.undo();
     }
+
+    bool redo()
+    {
+        const juce::ScopedLock sl (mainLock);
+        return undoManager.redo();
+    }
 };

@@ -547,7 +547,8 @@ TEST_F (StagePanelTest, WeightPitchRangeAndConversion)
     panel.expand();
     EXPECT_EQ (panel.pitchSliders[0].getMaximum(), 24.0);
 
-    // The toggle to scale degrees raises the flag; the poll converts without a step of its own.
+    // The module converts as its transposition changes and raises the flag;
+    // the poll follows without a step of its own.
     weight.setTransposeType (1, true, true);
     clearHistory();
     weight.transpositionChanged = true;

@@ -211,7 +211,9 @@ TEST_F (StepPanelTest, StageSwitchIsAnAtOnceStepAndDimsTheSlider)
     EXPECT_FALSE (anyVisible (p.stageButtons));
 }
 
-TEST_F (StepPanelTest, TranspositionToggleConvertsEveryStageAsOneStep)
+// The mode panel's toggle converts through the panel and then reports the
+// whole change as its one step.
+TEST_F (StepPanelTest, ConvertsEveryStageBetweenSemitonesAndDegreesWithoutAReportOfItsOwn)
 {
     setMode (ModuleMode::Transpose, false);
     module.setStagePitch (0, 7, true);
@@ -222,8 +224,8 @@ TEST_F (StepPanelTest, TranspositionToggleConvertsEveryStageAsOneStep)
     p.convertStagePitches();
     EXPECT_EQ (module.getData().stages[0].pitch, 4);
     EXPECT_EQ (module.getData().stages[1].pitch, -1);
-    EXPECT_EQ (PanelTestModel::flushDeferred (module), "Step pitch #16");
-    EXPECT_EQ (model.undoNames().size(), 1);
+    EXPECT_EQ (PanelTestModel::flushDeferred (module), "");
+    EXPECT_TRUE (model.undoNames().isEmpty());
 
     module.setTransposeType (0, false, true);
     p.convertStagePitches();

@@ -5,6 +5,7 @@
 #include "ManagerRunner.h"
 #include "ManagerTestKinds.h"
 #include "MessagePump.h"
+#include "RandomizerMidiModule.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,48 @@ TEST_F (ManagerUndo, UndoneMovesAllReachTheChainBeforeTheNextBlock)
     EXPECT_FALSE (m.hasQueuedEdits());
 }
 
+// A Weight module's default pitches (an octave on its second stage) are semitones: a chain transposing by
+// degrees gets them converted, one by semitones as they are, whether the
+// module is added or comes from a change of kind; and the undo history
+// holds what the module holds.
+TEST (ManagerUndoKinds, NewWeightPitchesTakeTheChainsTranspositionUnits)
+{
+    using Manager = PitchSequencerManager;
+    ManagerHarness h;
+    auto& m = h.manager;
+    const auto block = [&h] { h.runner.run (512); };
+    ASSERT_EQ (RandomizerMidiModule (nullptr, nullptr).getData().stages[1].pitch, 12);
+    const auto octavePitch = [&m] (int index)
+    {
+        auto* weight = dynamic_cast<RandomizerMidiModule*> (m.getModule (index));
+        return weight != nullptr ? weight->getData().stages[1].pitch : -999;
+    };
+
+    m.addModule (Manager::StepSequencer, false);
+    m.addModule (Manager::Randomizer, false);   // Transpose, by degrees
+    EXPECT_EQ (octavePitch (1), 7);
+    ASSERT_TRUE (h.undo());
+    ASSERT_TRUE (h.redo());
+    block();
+    EXPECT_EQ (octavePitch (1), 7);
+
+    for (const int type : { 0, 1 })
+    {
+        SCOPED_TRACE (type);
+        m.addModule (Manager::StepSequencer, false);
+        const int index = m.getNumModules() - 1;
+        m.getModule (index)->setTransposeType (type, false, false);
+        m.requestModuleTypeChange (index, Manager::Randomizer, false);
+        block();
+        EXPECT_EQ (octavePitch (index), type == 1 ? 7 : 12);
+
+        ASSERT_TRUE (h.undo());
+        ASSERT_TRUE (h.redo());
+        block();
+        EXPECT_EQ (octavePitch (index), type == 1 ? 7 : 12);
+    }
+}
+
 TEST_F (ManagerUndo, ChangeOfKindRestoresTheOldKindWithItsData)
 {
     m.addModule (kindA, false);
@@ -268,6 +311,15 @@ TEST_F (ManagerUndo, ChangeOfKindRestoresTheOldKindWithItsData)
     EXPECT_EQ (pitchAt (0), 0);
     ASSERT_TRUE (h.redo());
     EXPECT_EQ (pitchAt (0), 7);
+
+    // Undone and redone before a block: the slot keeps the kind the tree has.
+    ASSERT_TRUE (h.undo());
+    ASSERT_TRUE (h.undo());
+    ASSERT_TRUE (h.redo());
+    block();
+    EXPECT_EQ (m.getModuleKind (0), kindB);
+    EXPECT_EQ (pitchAt (0), 0);
+    EXPECT_FALSE (m.hasQueuedEdits());
 }
 
 TEST_F (ManagerUndo, ModuleReportsAreNamedSteps)

@@ -102,19 +102,29 @@ TEST_F (ModuleBase, EnteringTransposeRaisesTranspositionFlagOnlyForScaleDegrees)
     EXPECT_TRUE (module.transpositionChanged.exchange (false));
 
     module.setMode (1, 0, true);
+    EXPECT_TRUE (module.transpositionChanged.exchange (false));   // leaving it converts back
     module.setTransposeType (0, false, true);
     module.setMode (2, 0, true);
     EXPECT_FALSE (module.transpositionChanged.load());
 
     module.setTransposeType (0, true, false);   // same type: no mark
     EXPECT_FALSE (module.transpositionChanged.load());
+
+    // In Transpose, a change of units converts the stored pitches, which the
+    // editor follows.
+    module.setTransposeType (1, false, false);
+    EXPECT_TRUE (module.transpositionChanged.exchange (false));
+    module.setMode (1, 0, true);
+    EXPECT_TRUE (module.transpositionChanged.exchange (false));
+
+    // Elsewhere only a change asked to be marked is one.
+    module.setTransposeType (0, false, false);
+    EXPECT_FALSE (module.transpositionChanged.load());
     module.setTransposeType (1, true, false);
     EXPECT_TRUE (module.transpositionChanged.exchange (false));
-    module.setTransposeType (0, false, false);   // not asked to mark
-    EXPECT_FALSE (module.transpositionChanged.load());
 
-    ASSERT_EQ (log.reports.size(), 3u);
-    EXPECT_EQ (log.reports[2].name, "transpose settings");
+    ASSERT_EQ (log.reports.size(), 4u);
+    EXPECT_EQ (log.reports[3].name, "transpose settings");
 }
 
 TEST_F (ModuleBase, GateTypeFollowsProgressionType)

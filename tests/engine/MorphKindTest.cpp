@@ -327,12 +327,14 @@ TEST_F (MorphKind, SetStagePitch)
 TEST_F (MorphKind, RangeFollowsTranspositionByDegrees)
 {
     struct Case { int semitones, degrees; };
-    const Case cases[] = { { -12, -7 }, { 12, 7 }, { 13, 8 }, { 0, 0 }, { 1, 1 }, { 2, 1 }, { 11, 6 }, { -1, -1 }, { -13, -8 }, { 24, 14 } };
+    const Case cases[] = { { -12, -7 }, { 12, 7 }, { 13, 8 }, { 0, 0 }, { 1, 1 }, { 2, 1 }, { 11, 6 }, { -1, -1 },
+                           { -13, -8 }, { 24, 14 }, { 7, 4 }, { -5, -3 } };
     for (const auto& c : cases)
         EXPECT_EQ (semitonesToScaleDegrees (c.semitones), c.degrees) << c.semitones;
-    EXPECT_EQ (scaleDegreesToSemitones (8), 14);
-    EXPECT_EQ (scaleDegreesToSemitones (-7), -12);
-    EXPECT_EQ (scaleDegreesToSemitones (-1), -1);
+    struct Back { int degrees, semitones; };
+    const Back back[] = { { 8, 14 }, { -7, -12 }, { -1, -1 }, { 4, 7 }, { 7, 12 }, { 6, 11 }, { -8, -13 } };
+    for (const auto& c : back)
+        EXPECT_EQ (scaleDegreesToSemitones (c.degrees), c.semitones) << c.degrees;
     EXPECT_EQ (scaleDegreesToSemitones (std::numeric_limits<int>::max()), std::numeric_limits<int>::max());
     EXPECT_LT (semitonesToScaleDegrees (std::numeric_limits<int>::min()), 0);
 

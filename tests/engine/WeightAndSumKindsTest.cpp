@@ -720,3 +720,63 @@ TEST_F (SumKind, CloneHasDefaultData)
     ASSERT_NE (sumCopy, nullptr);
     EXPECT_EQ (sumCopy->getData(), SumData());
 }
+
+//==============================================================================
+namespace
+{
+    // Stage pitches follow the units Transpose by degrees reads them in; the
+    // report of the change that converts them already holds them converted.
+    template <typename Kind>
+    void checkPitchUnitsFollowTheTransposition()
+    {
+        ModuleContext context;
+        ReportLog log;
+        Kind module { &context, log.callback() };
+        const auto pitches = [&module] { return std::make_pair (module.getData().stages[0].pitch, module.getData().stages[1].pitch); };
+
+        module.setTransposeType (1, false, true);
+        module.setStagePitch (0, 12, true);
+        module.setStagePitch (1, -1, true);
+
+        module.setMode ((int) ModuleMode::Transpose, 0, false);
+        EXPECT_EQ (pitches(), std::make_pair (7, -1));
+        const auto converted = imageTextOf (module);
+        ASSERT_FALSE (log.reports.empty());
+        EXPECT_EQ (log.reports.back().name, "sequencer mode");
+        EXPECT_TRUE (log.reports.back().stateText.contains (converted));
+
+        module.setTransposeType (0, false, false);
+        EXPECT_EQ (pitches(), std::make_pair (12, -1));
+        module.setTransposeType (1, false, false);
+        EXPECT_EQ (pitches(), std::make_pair (7, -1));
+
+        // Leaving Transpose gives the semitones back: a round trip changes nothing.
+        module.setMode ((int) ModuleMode::Generate, 0, true);
+        EXPECT_EQ (pitches(), std::make_pair (12, -1));
+        module.setTransposeType (0, false, true);   // outside Transpose: no units to change
+        module.setTransposeType (1, false, true);
+        EXPECT_EQ (pitches(), std::make_pair (12, -1));
+
+        // A saved state is in its own units, whatever mode it enters on the way.
+        module.setMode ((int) ModuleMode::Transpose, 0, true);
+        module.saveState();
+        const auto saved = module.createStateElementCopy();
+        Kind fresh { &context, nullptr };
+        fresh.setTransposeType (1, false, true);
+        fresh.loadState (saved.get());
+        EXPECT_EQ (fresh.getData().stages[0].pitch, 7);
+        EXPECT_EQ (fresh.getMode(), ModuleMode::Transpose);
+    }
+}
+
+TEST (WeightAndSumKinds, StagePitchesFollowTheTranspositionUnits)
+{
+    {
+        SCOPED_TRACE ("Weight");
+        checkPitchUnitsFollowTheTransposition<RandomizerMidiModule>();
+    }
+    {
+        SCOPED_TRACE ("Sum");
+        checkPitchUnitsFollowTheTransposition<SquaresMidiModule>();
+    }
+}
