@@ -401,6 +401,10 @@ void HomePage::refresh()
                 progressionPanel.refresh();
             if (modePanel.isVisible())
                 modePanel.refresh();
+            // Undo or a load may have changed the mode, which these show too.
+            if (stageOpen)
+                updatePanelButtons (selectedStage, false);
+            updateStageTitle();
             updateStageButton();
             updateSequenceResetText();
             panel->needsSiblingRefresh = false;
@@ -531,6 +535,11 @@ void HomePage::createStagePanel (int index, bool takeLock)
     {
         created->setVisible (true);
         updateScrim();
+        // A new panel starts in its normal view; the page's controls for
+        // the views follow it.
+        if (stageEditView)
+            setStageEditView (false);
+        secondaryViewLabel.setVisible (false);
         updatePanelButtons (index, true);
     }
 
@@ -914,7 +923,17 @@ void HomePage::recordClicked()
     }
 
     if (! manager.isRecordArmed() && manager.getModuleKind (selectedStage) == PitchSequencerManager::StepSequencer)
+    {
+        // Recording stops playback: the transport, the host's PLAY and a
+        // client say so too, and play stays at hand to resume.
+        if (processor.playState.load() == LumivaneAudioProcessor::playing)
+        {
+            processor.stopAndReset();
+            setTransportButtonStates (true, false, false);
+        }
+
         manager.armStepRecording (selectedStage);
+    }
 }
 
 void HomePage::toggleSequenceReset()

@@ -259,23 +259,35 @@ TEST_F (HomePageTest, CompactStageClosesTheDetailView)
     EXPECT_FALSE (p.scrim.isVisible());
 }
 
-TEST_F (HomePageTest, UndoneModeIsFollowedByTheStageButtonInTheSameTick)
+TEST_F (HomePageTest, UndoneAndRedoneModesAreFollowedByTheStageControlsInTheSameTick)
 {
     auto& p = showPage();
     p.openStage (0);
     const auto generateText = p.stageButton.getButtonText();
+    const auto generateLabel = p.stageModeLabel.getText();
     ASSERT_TRUE (generateText.contains ("Generate MIDI"));
+    ASSERT_TRUE (p.editStagesButton.isVisible());
 
     // An at-once report takes the main lock: no chain lock held.
     p.getSelectedPanel()->getModule()->setMode ((int) ModuleMode::Transpose, 0, false);
-    p.updateStageButton();
-    ASSERT_TRUE (p.stageButton.getButtonText().contains ("Transpose MIDI"));
+    p.modePanel.modeChanged = true;   // as the mode panel says after its edit
     p.refresh();
+    ASSERT_TRUE (p.stageButton.getButtonText().contains ("Transpose MIDI"));
+    const auto transposeLabel = p.stageModeLabel.getText();
+    ASSERT_NE (transposeLabel, generateLabel);
+    ASSERT_FALSE (p.editStagesButton.isVisible());
 
     ASSERT_TRUE (processor->undo());
     p.refresh();
     EXPECT_EQ (p.stageButton.getButtonText(), generateText);
+    EXPECT_EQ (p.stageModeLabel.getText(), generateLabel);
+    EXPECT_TRUE (p.editStagesButton.isVisible());
     EXPECT_FALSE (p.getSelectedPanel()->needsSiblingRefresh);
+
+    ASSERT_TRUE (processor->redo());
+    p.refresh();
+    EXPECT_EQ (p.stageModeLabel.getText(), transposeLabel);
+    EXPECT_FALSE (p.editStagesButton.isVisible());
 }
 
 TEST_F (HomePageTest, ReplacedModuleOutlivesItsPanelUntilThePageAnswered)
@@ -452,6 +464,8 @@ TEST_F (HomePageTest, RecordStopsPlaybackAndAPressWhileRecordingOnlyStopsRecordi
     EXPECT_TRUE (manager().isRecordArmed());
     EXPECT_FALSE (manager().isPlaying());
     EXPECT_EQ (manager().getPlayPosition(), 0);
+    EXPECT_EQ (processor->playState.load(), (int) LumivaneAudioProcessor::stopped);
+    EXPECT_TRUE (p.playButton.isEnabled());
 
     block();
     ASSERT_TRUE (manager().isRecording());
@@ -724,6 +738,23 @@ TEST_F (HomePageTest, InsertAppliedAtEntryOneRecreatesEveryPanelAndSelectsIt)
         EXPECT_TRUE (p.getSelectedPanel()->isVisible());
         page.reset();
     }
+}
+
+TEST_F (HomePageTest, ANewPanelUnderTheOpenStageStartsTheViewsAgain)
+{
+    auto& p = showPage();
+    p.openStage (0);
+    p.setStageEditView (true);
+    ASSERT_EQ (p.editStagesButton.getButtonText(), "Hide stages");
+    ASSERT_TRUE (p.noteLengthLabel.isVisible());
+
+    manager().requestModuleTypeChange (0, Kind::Randomizer, false);
+    manager().applyQueuedEdits();
+    p.refresh();
+    ASSERT_EQ (manager().getModuleKind (0), (int) Kind::Randomizer);
+    EXPECT_EQ (p.editStagesButton.getButtonText(), "Edit stages");
+    EXPECT_FALSE (p.noteLengthLabel.isVisible());
+    EXPECT_FALSE (p.secondaryViewLabel.isVisible());
 }
 
 TEST_F (HomePageTest, KindChangeOfEntryTwoRecreatesOnlyThatPanel)
