@@ -113,6 +113,12 @@ void ParametersComponent::ParametersListComponent::refresh (int moduleIndex, boo
     }
 }
 
+bool ParametersComponent::ParametersListComponent::namesStage (int index) const
+{
+    const juce::ScopedLock cl (manager.chainLock);
+    return index >= 0 && index < manager.getNumModules() && manager.getModule (index) != nullptr;
+}
+
 void ParametersComponent::ParametersListComponent::assignmentChanged (int row)
 {
     if (selectedModuleIndex < 0 || row < 0 || row >= numRows)
@@ -131,6 +137,13 @@ void ParametersComponent::ParametersListComponent::assignmentChanged (int row)
 
     if (const auto target = ParametersRules::targetFor (id, selectedModuleIndex))
     {
+        // Undo or a load may have taken the stage away while the page was open.
+        if (target->sequencerIndex && ! namesStage (*target->sequencerIndex))
+        {
+            box.setSelectedId (0, juce::dontSendNotification);
+            return;
+        }
+
         processor.assignParameter (row, target->sequencerIndex, target->destinationId, text);
 
         // Chosen once: the other boxes offer it no more until the next refresh.

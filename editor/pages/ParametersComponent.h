@@ -47,6 +47,8 @@ public:
         void refresh (int moduleIndex, bool withModeEntries);
         // A box's choice: assigns, or unassigns, its host parameter.
         void assignmentChanged (int row);
+        // Whether the chain has a module at `index` now.
+        bool namesStage (int index) const;
 
         void resized() override;
 

@@ -135,6 +135,21 @@ TEST_F (ParametersPageTest, ASlotOfAnotherStageShowsWhereItIsUsed)
     EXPECT_EQ (idsOf (0), before);
 }
 
+TEST_F (ParametersPageTest, AStageTakenAwayWhileThePageIsOpenIsNotAssigned)
+{
+    list.refresh (2, true);
+    ASSERT_TRUE (offers (0, 5));
+    processor->manager.deleteModule (2, false);   // as undo of its addition would
+
+    list.boxes[0].setSelectedId (5, juce::sendNotificationSync);
+    EXPECT_FALSE (processor->getAssignment (0).active);
+    EXPECT_EQ (list.boxes[0].getSelectedId(), 0);
+
+    // Sequence-wide targets do not depend on the stage.
+    list.boxes[1].setSelectedId (1000, juce::sendNotificationSync);
+    EXPECT_TRUE (processor->getAssignment (1).active);
+}
+
 TEST_F (ParametersPageTest, PressesLeftOfThePanelCloseAndDragsDoNotOpenBoxes)
 {
     list.refresh (0, true);
