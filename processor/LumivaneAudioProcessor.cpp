@@ -2,6 +2,8 @@
 
 #include "LumivaneAudioProcessor.h"
 
+#include "engine/EventBuffer.h"
+
 #include "platform/PlatformFiles.h"
 
 //==============================================================================
@@ -59,6 +61,7 @@ LumivaneAudioProcessor::LumivaneAudioProcessor (const Environment& environment)
       updateService (backgroundPool, environment.versionServiceAddress)
 {
     clientPitches.ensureStorageAllocated (128);
+    endingNotes.ensureSize (EventStorage::reservedBytes);
     manager.setUndoManager (&undoManager);
     manager.setProcessorCatchUp ([this] { followChainEdits(); });
     undoManager.addChangeListener (this);

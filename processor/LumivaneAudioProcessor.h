@@ -309,6 +309,11 @@ private:
 
     std::array<juce::AudioParameterInt*, numOutputChannels> channelParameters {};
 
+    // Set on leaving the MIDI output: the next block runs the stopped chain
+    // once more, alone, so that the notes it started end.
+    std::atomic<bool> endChainNotes { false };
+    juce::MidiBuffer endingNotes;   // its output; sized at construction
+
     std::atomic<bool> presetPending { false };
     std::unique_ptr<juce::XmlElement> pendingPreset;   // under mainLock
     std::unique_ptr<PitchSequencerManager::PreparedChain> pendingPresetChain;   // its modules, under mainLock

@@ -249,6 +249,9 @@ void LumivaneAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, co
 }
 
 //==============================================================================
+// Hosts re-read names and values when told the parameter info changed; no
+// value of another parameter is nudged to make them look (that would write
+// automation the user never made).
 void LumivaneAudioProcessor::notifyHostOfParameterInfoChange()
 {
     if (juce::MessageManager::existsAndIsCurrentThread())

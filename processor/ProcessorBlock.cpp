@@ -40,9 +40,23 @@ void LumivaneAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce
     recordLatestNoteOn (midi);
 
     if (destination == midiOutputDestination)
+    {
         manager.processBlock (midi, numSamples, true);
+    }
     else
+    {
         forwardMidiToClient (midi);
+
+        if (endChainNotes.exchange (false) && destination == noDestination)
+        {
+            // No input reaches the chain: only the note-offs it owes come out.
+            endingNotes.clear();
+            manager.processBlock (endingNotes, numSamples, true);
+            for (const auto m : endingNotes)
+                if (m.getMessage().isNoteOff())
+                    midi.addEvent (m.data, m.numBytes, m.samplePosition);
+        }
+    }
 
     applyPendingPreset();
     followChainEdits();

@@ -118,6 +118,8 @@ void LumivaneAudioProcessor::disconnectDestination()
 {
     manager.stopAndReset (false);
 
+    if (destination.load() == midiOutputDestination)
+        endChainNotes = true;
     previousDestination = destination.load();
     destination = noDestination;
 

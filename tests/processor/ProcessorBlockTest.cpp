@@ -297,11 +297,14 @@ TEST_F (ProcessorBlockTest, TheChainPlaysOnTheMidiOutput)
             ++noteOns;
     EXPECT_GT (noteOns, 0);
 
-    // Nothing goes out before the output is chosen, and with no destination
-    // the host's MIDI passes through.
+    // With no destination the host's MIDI passes through; of the chain, only
+    // the note-offs it owes come out, in the first block.
     processor->disconnectDestination();
     const auto input = notesAt ({ { 7, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90) } });
-    const auto out = blockAt (500.0, true, input);
+    auto out = blockAt (500.0, true, input);
+    for (const auto m : out)
+        EXPECT_TRUE (m.samplePosition == 7 || m.getMessage().isNoteOff());
+    out = blockAt (501.0, true, input);
     ASSERT_EQ (out.getNumEvents(), 1);
     EXPECT_EQ ((*out.begin()).samplePosition, 7);
 }

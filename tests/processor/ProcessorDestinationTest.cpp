@@ -1,5 +1,7 @@
 #include "ProcessorFixture.h"
 
+#include <map>
+
 namespace
 {
     const juce::String slot1 = LumivaneIds::assignableParameterIds[0];
@@ -103,6 +105,47 @@ TEST_F (ProcessorTest, DisconnectingKeepsThePreviousDestinationAndSendsNothing)
 
     juce::Thread::sleep (100);
     EXPECT_EQ (messagesOfType (*peer, QuillonMessage::TransportCommand).size(), 1u);
+}
+
+// Leaving the MIDI output while notes sound: they still end, in the blocks
+// that follow, and nothing new starts.
+TEST_F (ProcessorTest, LeavingTheMidiOutputEndsTheNotesItStarted)
+{
+    processor->prepareToPlay (48000.0, 512);
+    processor->selectMidiOutput (false);
+    processor->play();
+
+    std::map<std::pair<int, int>, int> open;
+    const auto count = [&open] (const juce::MidiBuffer& midi)
+    {
+        for (const auto m : midi)
+        {
+            const auto message = m.getMessage();
+            const auto key = std::make_pair (message.getChannel(), message.getNoteNumber());
+            if (message.isNoteOn())
+                ++open[key];
+            else if (message.isNoteOff() && open[key] > 0)
+                --open[key];
+        }
+    };
+    const auto sounding = [&open]
+    {
+        int n = 0;
+        for (const auto& [key, notes] : open)
+            n += notes;
+        return n;
+    };
+
+    // Quarter notes of about 24000 samples: one sounds after 10 blocks.
+    count (runBlocks (10));
+    ASSERT_GT (sounding(), 0);
+
+    processor->disconnectDestination();
+    const auto after = runBlocks (4);
+    count (after);
+    EXPECT_EQ (sounding(), 0);
+    for (const auto m : after)
+        EXPECT_FALSE (m.getMessage().isNoteOn());
 }
 
 TEST_F (ProcessorTest, SelectingTheMidiOutputKeepsOrRebuildsTheChain)
