@@ -377,6 +377,9 @@ void PitchSequencerManager::pause (bool alreadyLocked)
     playing = false;
     for (auto& entry : chain)
         entry->module->requestPause();
+
+    // An edit that paused playback until the boundary no longer plays on.
+    resumeAfterMove = resumeAfterInsert = resumeAfterFollow = false;
 }
 
 void PitchSequencerManager::stopAndReset (bool alreadyLocked)
@@ -387,6 +390,8 @@ void PitchSequencerManager::stopAndReset (bool alreadyLocked)
     playing = false;
     for (auto& entry : chain)
         entry->module->requestStop();
+
+    resumeAfterMove = resumeAfterInsert = resumeAfterFollow = false;
 }
 
 int64_t PitchSequencerManager::getPlayPosition() const

@@ -290,6 +290,40 @@ TEST_F (ManagerProcessing, InsertWhilePlayingPausesUntilTheBoundary)
     EXPECT_FALSE (m.hasQueuedEdits());
 }
 
+// A queued edit pauses and plays on at the boundary, unless the user paused
+// or stopped meanwhile.
+TEST_F (ManagerProcessing, PauseOrStopWhileAnEditWaitsIsKept)
+{
+    for (const bool stop : { false, true })
+    {
+        SCOPED_TRACE (stop ? "stop" : "pause");
+        m.addModule (probeKind, false);
+        m.addModule (probeKind, false);
+        m.play (false);
+        h.runner.run (512);
+
+        m.requestMoveModule (0, 1);
+        if (stop)
+            m.stopAndReset (false);
+        else
+            m.pause (false);
+        h.runner.run (512);
+        EXPECT_FALSE (m.isPlaying());
+        EXPECT_FALSE (m.hasQueuedEdits());
+
+        m.requestInsertModule (0, probeKind);
+        if (stop)
+            m.stopAndReset (false);
+        else
+            m.pause (false);
+        h.runner.run (512);
+        EXPECT_FALSE (m.isPlaying());
+        EXPECT_EQ (m.getNumModules(), 3);
+
+        m.clearChain();
+    }
+}
+
 TEST_F (ManagerProcessing, ChangeOfKindSilencesOnlyItsSlot)
 {
     playTwoProbes();
