@@ -392,6 +392,10 @@ void HomePage::refresh()
 
     const juce::ScopedLock pl (panelLock);
 
+    // Host automation moved the octave: the mode card's knob shows it.
+    if (processor.sequenceSettingChanged.exchange (false) && modePanel.isVisible())
+        modePanel.refresh();
+
     if (auto* panel = getSelectedPanel())
     {
         panel->poll();

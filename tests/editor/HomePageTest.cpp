@@ -849,6 +849,13 @@ TEST_F (HomePageTest, StageButtonOpensTheModePanelAndItsModeChangeReachesThePage
     p.refresh();
     EXPECT_FALSE (p.modePanel.modeChanged);
 
+    // An octave assigned to a host parameter and automated: the card follows.
+    processor->assignParameter (0, std::nullopt, 0, "Octave");
+    processor->parameterChanged (LumivaneIds::assignableParameterIds[0], 0.25f);
+    p.refresh();
+    EXPECT_EQ (p.modePanel.octaveKnob.getValue(), 2.0);
+    EXPECT_FALSE (processor->sequenceSettingChanged.load());
+
     // The progression panel opens above its button and edits the same stage.
     p.progressionButton.onClick();
     ASSERT_TRUE (p.progressionPanel.isVisible());
