@@ -112,6 +112,7 @@ void MidiModule::setMode (int newModeValue, int, bool dontNotify)
                 }
 
                 progression.type = ProgressionType::TimePeriod;
+                correctGateLengthType();   // a mirror or hold gate never ends under timed steps
             }
             else
             {
@@ -132,6 +133,7 @@ void MidiModule::setMode (int newModeValue, int, bool dontNotify)
         else if (newMode == ModuleMode::Branch)
         {
             progression.type = ProgressionType::TimePeriod;
+            correctGateLengthType();
         }
 
         mode = newMode;
@@ -538,6 +540,9 @@ int MidiModule::getOutputChannel (int output) const noexcept
 //==============================================================================
 void MidiModule::commitChange (const juce::String& name)
 {
+    // This report holds everything a waiting one would: left waiting, it
+    // would only record later what the play positions changed meanwhile.
+    stopTimer();
     sendChange (name);
 }
 

@@ -390,10 +390,8 @@ void RhythmMidiModule::setRhythmType (RhythmType type)
             rebuildEuclidean();
     }
 
+    // The rebuilt pattern is in this report: no second one for it.
     commitChange ("Beat Euclidean mode");
-
-    if (type == RhythmType::Euclidean)
-        commitChangeDeferred ("Beat Euclidean rhythm");
 }
 
 RhythmMidiModule::RhythmType RhythmMidiModule::getRhythmType() const

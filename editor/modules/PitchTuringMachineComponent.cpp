@@ -56,7 +56,6 @@ PitchTuringMachineComponent::PitchTuringMachineComponent (LumivaneAudioProcessor
         setOrderedRange (slider, data.rangeBottom, data.rangeTop);
         slider.setValue (getMorphStagePitch (data, i), juce::dontSendNotification);
         slider.addListener (this);
-        slider.addMouseListener (this, false);
         addChildComponent (slider);
         slider.setVisible (i < n);
 
@@ -188,7 +187,6 @@ PitchTuringMachineComponent::~PitchTuringMachineComponent()
     for (int i = 0; i < numStages; ++i)
     {
         auto& slider = pitchSliders[(size_t) i];
-        slider.removeMouseListener (this);
         for (auto* knob : { &slider, &noteLengthKnobs[(size_t) i], &velocityKnobs[(size_t) i] })
         {
             knob->removeListener (this);
@@ -397,11 +395,11 @@ void PitchTuringMachineComponent::setStageEditView (bool on)
 }
 
 //==============================================================================
-void PitchTuringMachineComponent::mouseDown (const juce::MouseEvent& e)
+void PitchTuringMachineComponent::sliderDragStarted (juce::Slider* slider)
 {
     const auto n = morph.getData().length;
     for (int i = 0; i < n && i < numStages; ++i)
-        if (e.eventComponent == &pitchSliders[(size_t) i])
+        if (slider == &pitchSliders[(size_t) i])
         {
             // Dragging a stage's pitch keeps it: the stage locks (reported
             // again when it was locked already).

@@ -35,7 +35,6 @@ public:
     void setStageEditView (bool on) override;
 
     void resized() override;
-    void mouseDown (const juce::MouseEvent&) override;
 
     bool isStageEditView() const noexcept { return stageEditView; }
     bool isLooperPositionMode() const noexcept { return looperPositionMode; }
@@ -52,6 +51,8 @@ public:
 
 private:
     void sliderValueChanged (juce::Slider*) override;
+    // A press on a stage's slider, before the slider moves to it.
+    void sliderDragStarted (juce::Slider*) override;
     void refreshStages();
     void applyRangeLooks (int moduleMode, int transposeType);
     void rangeBottomMoved (double value);

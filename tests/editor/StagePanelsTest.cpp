@@ -310,12 +310,34 @@ TEST_F (StagePanelTest, MorphEditsAreOneNamedStepEach)
     EXPECT_TRUE (panel.pitchSliders[8].isVisible());
     expectOneStep ("Morph sequence length");
 
-    // Pressing a stage's slider locks it, and reports so even when it was locked.
+    // Pressing a stage's slider locks it before the slider jumps to the
+    // press: the jump is a pitch step of its own, and undoing it keeps the lock.
+    morph.setStagePitch (4, 0, true);
+    panel.rebuildFromModule();
+    clearHistory();
     for (int press = 0; press < 2; ++press)
     {
-        panel.mouseDown (mouseEventFor (panel.pitchSliders[4]));
+        auto& slider = panel.pitchSliders[4];
+        ASSERT_GT (slider.getHeight(), 0);
+        slider.mouseDown (mouseEventFor (slider, { 2.0f, 2.0f }));   // near the top of the range
+        slider.mouseUp (mouseEventFor (slider, { 2.0f, 2.0f }));
         EXPECT_TRUE (morph.getData().stages[4].locked);
-        expectOneStep ("Morph stage #5 locked");
+
+        ASSERT_GT (getMorphStagePitch (morph.getData(), 4), 0.0) << press;
+        EXPECT_EQ (morph.getPendingChangeName(), "Morph pitch #5");
+        morph.timerCallback();
+        {
+            const juce::ScopedLock sl (mainLock);
+            // Locked already, the second press's report changes nothing.
+            const auto expected = press == 0 ? juce::StringArray ({ "Morph pitch #5", "Morph stage #5 locked" })
+                                             : juce::StringArray ({ "Morph pitch #5" });
+            EXPECT_EQ (undoManager.getUndoDescriptions(), expected) << press;
+            EXPECT_TRUE (undoManager.undo());
+        }
+        EXPECT_EQ (getMorphStagePitch (morph.getData(), 4), 0.0);
+        EXPECT_TRUE (morph.getData().stages[4].locked);
+        clearHistory();
+        panel.rebuildFromModule();
     }
 
     // Knobs and sliders after the quiet period. Unlocked stages take random

@@ -160,6 +160,18 @@ TEST_F (ModuleBase, GateTypeFollowsProgressionType)
     }
 
     EXPECT_TRUE (log.reports.empty());
+
+    // Branch forces timed steps, and the gate follows them there too, as a
+    // saved state of it would load.
+    for (const auto gate : { GateLengthType::Mirror, GateLengthType::Hold })
+    {
+        module.setMode (1, 0, true);
+        module.progressionField().type = ProgressionType::NoteReceived;
+        module.generateField().gateLengthType = gate;
+        module.setMode (3, 0, true);
+        EXPECT_EQ (module.getProgression().type, ProgressionType::TimePeriod);
+        EXPECT_EQ (module.getGenerateSettings().gateLengthType, GateLengthType::Relative) << (int) gate;
+    }
 }
 
 TEST_F (ModuleBase, RefusedProgressionChangesNothingButIsReported)

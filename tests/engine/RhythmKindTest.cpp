@@ -670,7 +670,7 @@ TEST_F (RhythmKind, EditorChangesAndTheirReports)
     beat.setRhythmType (RhythmMidiModule::RhythmType::Euclidean);
     EXPECT_EQ (pattern (beat), "xxxxxxxx");
     EXPECT_FALSE (beat.getData().morph);
-    EXPECT_EQ (beat.getPendingChangeName(), "Beat Euclidean rhythm");
+    EXPECT_FALSE (beat.isTimerRunning()) << "the rebuilt pattern went with the mode's report";
 
     beat.setEuclideanPulses (3);
     beat.setEuclideanRotation (1);
