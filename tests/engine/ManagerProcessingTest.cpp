@@ -465,6 +465,18 @@ TEST_F (ManagerProcessing, StepRecordingRoundTrip)
     m.addModule (probeKind, false);
     m.armStepRecording (1);
     EXPECT_FALSE (m.isRecordArmed());
+
+    // A move applied before the armed recording starts takes the target along.
+    m.armStepRecording (0);
+    m.requestMoveModule (0, 1);
+    h.runner.run (512);
+    ASSERT_TRUE (m.isRecording());
+    auto* moved = dynamic_cast<StepSequencerMidiModule*> (m.getModule (1));
+    ASSERT_NE (moved, nullptr);
+    const auto stage = moved->getCurrentStage (0);
+    h.runner.run (512, { noteOnAt (h.runner.now() + 10, 64) });
+    EXPECT_EQ (quantiseToScale (moved->getData().stages[stage].pitch, context.rootNote, context.quantizedPitches, context.octave), 64);
+    EXPECT_EQ (moved->getCurrentStage (0), stage + 1);
 }
 
 //==============================================================================
