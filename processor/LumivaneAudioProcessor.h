@@ -350,6 +350,8 @@ private:
     void followHostTransport();
     void recordLatestNoteOn (const juce::MidiBuffer& midi);
     void forwardMidiToClient (const juce::MidiBuffer& midi);
+    // Writes slot `slot` into its tree child without an undo step. Under mainLock.
+    void syncAssignmentChild (int slot);
     void applyPendingPreset();
     void followChainEdits();
     // Readers that change nothing else still bring the slots up to date.

@@ -44,6 +44,7 @@ void LumivaneAudioProcessor::assignParameter (int slot, std::optional<int> seque
             if (other != slot && assignmentSlots[(size_t) other].hasSameTarget (wanted))
                 return;
 
+        syncAssignmentChild (slot);
         auto& s = assignmentSlots[(size_t) slot];
         s.active = true;
         s.sequencerIndex = sequencerIndex;
@@ -63,6 +64,17 @@ void LumivaneAudioProcessor::assignParameter (int slot, std::optional<int> seque
     notifyHostOfParameterInfoChange();
 }
 
+void LumivaneAudioProcessor::syncAssignmentChild (int slot)
+{
+    // Chain edits move the slots, not the tree (blocks write no tree). What
+    // an undo step records as the old value must be the slot as it is now.
+    const auto& s = assignmentSlots[(size_t) slot];
+    auto child = assignmentTree.getChild (slot);
+    child.setProperty (activeKey, s.active, nullptr);
+    child.setProperty (sequencerIndexKey, s.sequencerIndex.value_or (-1), nullptr);
+    child.setProperty (destinationIdKey, s.destinationId, nullptr);
+}
+
 void LumivaneAudioProcessor::unassignParameter (int slot)
 {
     if (slot < 0 || slot >= numAssignableParameters)
@@ -71,6 +83,7 @@ void LumivaneAudioProcessor::unassignParameter (int slot)
     {
         const juce::ScopedLock ml (mainLock);
         followChainEdits();
+        syncAssignmentChild (slot);
 
         auto& s = assignmentSlots[(size_t) slot];
         s.active = false;

@@ -198,3 +198,24 @@ TEST_F (ProcessorChainEdits, SlotsFollowEditsBeforeAnyBlockRuns)
     const auto events = editorEvents (m);
     EXPECT_EQ (events.rfind ("settings, reloaded, kind 1", 0), 0u) << events;
 }
+
+// Undoing an unassignment or a new assignment made after a chain edit gives
+// back the slot as it was just before it: bound to the stage where its
+// module is now.
+TEST_F (ProcessorChainEdits, UndoingAnAssignmentEditAfterAMoveBindsTheMovedStage)
+{
+    auto& m = processor->manager;
+    freshChain();
+
+    m.requestMoveModule (2, 0);
+    runBlocks (1);
+    ASSERT_EQ (targets(), (std::vector<int> { 1, 2, 0, 3, 4 }));
+
+    processor->unassignParameter (2);
+    ASSERT_TRUE (processor->undo());
+    EXPECT_EQ (targets(), (std::vector<int> { 1, 2, 0, 3, 4 }));
+
+    processor->assignParameter (2, 4, boundParameter + 1, "q");
+    ASSERT_TRUE (processor->undo());
+    EXPECT_EQ (targets(), (std::vector<int> { 1, 2, 0, 3, 4 }));
+}
