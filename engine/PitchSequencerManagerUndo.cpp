@@ -112,6 +112,9 @@ void PitchSequencerManager::valueTreeChildAdded (juce::ValueTree& parent, juce::
     const juce::ScopedLock pl (processingLock);
     const juce::ScopedLock cl (chainLock);
 
+    // A client plays the first module: one brought back may be it.
+    clientModuleDirty = true;
+
     // Last in the tree, behind a chain that has followed it, it joins at once.
     if (! chainFollowsTree && n == parent.getNumChildren() - 1)
     {
@@ -142,6 +145,8 @@ void PitchSequencerManager::valueTreeChildRemoved (juce::ValueTree& parent, juce
 
     deleteModule (index, true);
     report ({ ChainEvent::chainReloaded }, false, true);
+    if (index == 0)
+        clientModuleDirty = true;
 }
 
 void PitchSequencerManager::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)

@@ -262,6 +262,19 @@ TEST (ManagerUndoKinds, NewWeightPitchesTakeTheChainsTranspositionUnits)
     }
 }
 
+// A linked client plays the first module: undo and redo that take it away
+// or bring one back tell the client again.
+TEST_F (ManagerUndo, UndoneAndRedoneFirstModulesAreSentToTheClient)
+{
+    m.addModule (kindA, false);
+    for (const auto step : { "undo", "redo" })
+    {
+        m.clientModuleDirty = false;
+        ASSERT_TRUE (std::string (step) == "undo" ? h.undo() : h.redo());
+        EXPECT_TRUE (m.clientModuleDirty.load()) << step;
+    }
+}
+
 TEST_F (ManagerUndo, ChangeOfKindRestoresTheOldKindWithItsData)
 {
     m.addModule (kindA, false);
