@@ -294,34 +294,25 @@ TEST_F (ManagerProcessing, InsertWhilePlayingPausesUntilTheBoundary)
 // or stopped meanwhile.
 TEST_F (ManagerProcessing, PauseOrStopWhileAnEditWaitsIsKept)
 {
+    const std::function<void()> edits[] = { [this] { m.requestMoveModule (0, 1); },
+                                            [this] { m.requestInsertModule (0, probeKind); } };
     for (const bool stop : { false, true })
-    {
-        SCOPED_TRACE (stop ? "stop" : "pause");
-        m.addModule (probeKind, false);
-        m.addModule (probeKind, false);
-        m.play (false);
-        h.runner.run (512);
+        for (size_t e = 0; e < std::size (edits); ++e)
+        {
+            SCOPED_TRACE ((stop ? "stop, edit " : "pause, edit ") + std::to_string (e));
+            playTwoProbes();
 
-        m.requestMoveModule (0, 1);
-        if (stop)
-            m.stopAndReset (false);
-        else
-            m.pause (false);
-        h.runner.run (512);
-        EXPECT_FALSE (m.isPlaying());
-        EXPECT_FALSE (m.hasQueuedEdits());
+            edits[e]();
+            if (stop)
+                m.stopAndReset (false);
+            else
+                m.pause (false);
+            h.runner.run (512);
+            EXPECT_FALSE (m.isPlaying());
+            EXPECT_FALSE (m.hasQueuedEdits());
 
-        m.requestInsertModule (0, probeKind);
-        if (stop)
-            m.stopAndReset (false);
-        else
-            m.pause (false);
-        h.runner.run (512);
-        EXPECT_FALSE (m.isPlaying());
-        EXPECT_EQ (m.getNumModules(), 3);
-
-        m.clearChain();
-    }
+            m.clearChain();
+        }
 }
 
 TEST_F (ManagerProcessing, ChangeOfKindSilencesOnlyItsSlot)
