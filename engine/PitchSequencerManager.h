@@ -443,6 +443,7 @@ public:
     std::atomic<bool> clientScaleDirty { false };
     std::atomic<bool> clientLooperDirty { false };
     std::atomic<bool> clientGlideDirty { false };
+    std::atomic<bool> clientSyncingDirty { false };
 
     // The latest incoming note-on, stored by the processor.
     void setLastNoteOn (const juce::MidiMessage& message);

@@ -133,7 +133,7 @@ const std::vector<SequenceSettings::Entry>& SequenceSettings::all()
           [] (const Copy& c) { return one (juce::String (c.connectedClientType)); },
           nullptr },
 
-        { "saveStatePlaybackSyncing", &ids::playbackSyncing, 0, 2, false, kept, editorSyncing,
+        { "saveStatePlaybackSyncing", &ids::playbackSyncing, 0, 2, false, kept, editorSyncing | clientSyncing,
           [] (Manager& m, const Entry& e, StateLoad&, const juce::String&, int value, int)
           {
               if (e.accepts (value))
@@ -398,4 +398,6 @@ void SequenceSettings::raise (Manager& m, int reach)
         m.sequenceLengthChanged = true;
     if ((reach & editorSyncing) != 0)
         m.syncingChanged = true;
+    if ((reach & clientSyncing) != 0)
+        m.clientSyncingDirty = true;
 }

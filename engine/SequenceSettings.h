@@ -49,7 +49,8 @@ struct SequenceSettings
         clientGlide = 2,
         clientLooper = 4,
         editorSequenceLength = 8,
-        editorSyncing = 16
+        editorSyncing = 16,
+        clientSyncing = 32
     };
 
     using Manager = PitchSequencerManager;

@@ -104,6 +104,10 @@ void LumivaneAudioProcessor::sendDirtyClientSettings()
 
     if (manager.clientGlideDirty.exchange (false))
         clientLink.ipcManager.sendGlideTime (manager.slideTimeSeconds.load());
+
+    if (manager.clientSyncingDirty.exchange (false))
+        if (const auto syncing = manager.playbackSyncing.load(); syncing >= 0 && syncing <= 2)
+            clientLink.ipcManager.sendPlaybackSyncing (syncing);
 }
 
 void LumivaneAudioProcessor::followHostTransport()

@@ -453,7 +453,7 @@ TEST_F (ManagerUndo, ListenerValidatesTreeValues)
           [] (auto& p) { return p.getLooperDirections() == std::array<int, 7> { 1, 2, 0, 0, 0, 0, 2 } && p.clientLooperDirty.load(); } },
         { "syncing 3", ids::playbackSyncing, 3, [] (auto& p) { return p.playbackSyncing.load() == 1; } },
         { "syncing 0", ids::playbackSyncing, 0,
-          [] (auto& p) { return p.playbackSyncing.load() == 0 && p.syncingChanged.load(); } },
+          [] (auto& p) { return p.playbackSyncing.load() == 0 && p.syncingChanged.load() && p.clientSyncingDirty.load(); } },
         { "start note 200", ids::noteControlStartNote, 200, [] (auto& p) { return ! p.noteControl.startNote.has_value(); } },
         { "start note", ids::noteControlStartNote, 60, [] (auto& p) { return p.noteControl.startNote == 60; } },
         { "controller", ids::noteControlCcControl, 64, [] (auto& p) { return p.noteControl.ccNumber == 64; } },
