@@ -233,14 +233,28 @@ void LumivaneAudioProcessor::applyStateResponse (const QuillonMessage::StateResp
 //==============================================================================
 bool LumivaneAudioProcessor::undo()
 {
-    const juce::ScopedLock ml (mainLock);
-    return undoManager.undo();
+    return undoOrRedo (true);
 }
 
 bool LumivaneAudioProcessor::redo()
 {
+    return undoOrRedo (false);
+}
+
+bool LumivaneAudioProcessor::undoOrRedo (bool backwards)
+{
     const juce::ScopedLock ml (mainLock);
-    return undoManager.redo();
+
+    // Slots given back by the step are those of the chain it gives back:
+    // its own chain edits after them (undoing a preset load takes the
+    // preset's modules away after the bindings) must not move them again.
+    followChainEdits();
+    slotsFromUndo = false;
+    const auto done = backwards ? undoManager.undo() : undoManager.redo();
+    if (slotsFromUndo)
+        manager.discardChainEvents (PitchSequencerManager::Follower::processor);
+    slotsFromUndo = false;
+    return done;
 }
 
 bool LumivaneAudioProcessor::canUndo() const

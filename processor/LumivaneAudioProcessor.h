@@ -352,6 +352,8 @@ private:
     void forwardMidiToClient (const juce::MidiBuffer& midi);
     // Writes slot `slot` into its tree child without an undo step. Under mainLock.
     void syncAssignmentChild (int slot);
+    bool undoOrRedo (bool backwards);
+    bool slotsFromUndo = false;   // an undo or redo wrote the assignment tree; under mainLock
     void applyPendingPreset();
     void followChainEdits();
     // Readers that change nothing else still bring the slots up to date.

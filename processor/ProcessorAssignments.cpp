@@ -241,6 +241,7 @@ void LumivaneAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, co
 
     const juce::ScopedLock ml (mainLock);
     followChainEdits();
+    slotsFromUndo = true;
     auto& slot = assignmentSlots[(size_t) index];
 
     if (property == activeKey)

@@ -440,19 +440,13 @@ void OverflowMenu::SettingsListComponent::clearSyncingDefaults()
 
 void OverflowMenu::SettingsListComponent::undoClicked()
 {
-    {
-        const juce::ScopedLock ml (processor.mainLock);
-        undoManager.undo();
-    }
+    processor.undo();
     updateUndoRedoButtons();
 }
 
 void OverflowMenu::SettingsListComponent::redoClicked()
 {
-    {
-        const juce::ScopedLock ml (processor.mainLock);
-        undoManager.redo();
-    }
+    processor.redo();
     updateUndoRedoButtons();
 }
 

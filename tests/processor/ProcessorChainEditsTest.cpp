@@ -219,3 +219,39 @@ TEST_F (ProcessorChainEdits, UndoingAnAssignmentEditAfterAMoveBindsTheMovedStage
     ASSERT_TRUE (processor->undo());
     EXPECT_EQ (targets(), (std::vector<int> { 1, 2, 0, 3, 4 }));
 }
+
+// Undoing a preset load gives back the bindings as they were before it,
+// whatever chain edits the undo itself makes on the way.
+TEST_F (ProcessorChainEdits, UndoingAPresetLoadGivesBackItsBindings)
+{
+    auto& m = processor->manager;
+    for (auto kind : { Manager::TuringMachine, Manager::Randomizer })
+        m.addModule (kind, false);
+    for (int slot = 0; slot < 3; ++slot)
+        processor->assignParameter (slot, slot, boundParameter, "p");
+    runBlocks (1);
+    {
+        const juce::ScopedLock ml (processor->mainLock);
+        processor->undoManager.clearUndoHistory();
+    }
+    const std::vector<int> before { 0, 1, 2, -1, -1 };
+    ASSERT_EQ (targets(), before);
+
+    processor->queuePresetLoad ("p", chainPresetText ({ Manager::Chord, Manager::Limiter, Manager::Timing }), std::nullopt);
+    runBlocks (1);
+    ASSERT_EQ (m.getNumModules(), 4);   // its Step and the three
+
+    ASSERT_TRUE (processor->undo());
+    runBlocks (1);
+    EXPECT_EQ (chainKinds(), (std::vector<int> { Manager::StepSequencer, Manager::TuringMachine, Manager::Randomizer }));
+    EXPECT_EQ (targets(), before);
+
+    // The preset binds nothing: redo takes the bindings again, undo gives them back.
+    ASSERT_TRUE (processor->redo());
+    runBlocks (1);
+    EXPECT_EQ (m.getNumModules(), 4);
+    EXPECT_EQ (targets(), (std::vector<int> (5, -1)));
+    ASSERT_TRUE (processor->undo());
+    runBlocks (1);
+    EXPECT_EQ (targets(), before);
+}
