@@ -45,7 +45,7 @@ struct WeightData
 // the one stage that carries all the weight.
 bool setWeightProbability (WeightData& data, int stage, double probability);
 
-class RandomizerMidiModule : public ModuleKind<RandomizerMidiModule, SequenceModule<WeightData>>
+class RandomizerMidiModule : public ModuleKind<RandomizerMidiModule, DegreeStagesModule<WeightData>>
 {
 public:
     RandomizerMidiModule (ModuleContext* context, ChangeCallback changeCallback);
@@ -70,7 +70,6 @@ protected:
 private:
     void addParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries) override;
     bool applyParameter (int index, float value, int destinationCode) override;
-    void convertPitchUnits (bool toScaleDegrees) override { convertStagePitchUnits (data.stages, toScaleDegrees); }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RandomizerMidiModule)
 };

@@ -43,7 +43,7 @@ struct SumData
 // not taken. Periods below 1 become 1 and the count is kept within 1..8.
 void applySumData (SumData& data, const SumData& source);
 
-class SquaresMidiModule : public ModuleKind<SquaresMidiModule, SequenceModule<SumData>>
+class SquaresMidiModule : public ModuleKind<SquaresMidiModule, DegreeStagesModule<SumData>>
 {
 public:
     SquaresMidiModule (ModuleContext* context, ChangeCallback changeCallback);
@@ -70,7 +70,6 @@ protected:
 private:
     void addParameterNames (juce::Array<ModuleParameter>& names, bool withModeEntries) override;
     bool applyParameter (int index, float value, int destinationCode) override;
-    void convertPitchUnits (bool toScaleDegrees) override { convertStagePitchUnits (data.stages, toScaleDegrees); }
 
     // The mean factor of the active stages within the count; 1 when none is active.
     double averageOfActive (double SumStage::* factor) const noexcept;

@@ -33,15 +33,6 @@ private:
     const Branching branching;
 };
 
-// Stage pitches that Transpose by degrees reads as scale degrees, converted
-// as the transposition's units change (MidiModule::convertPitchUnits).
-template <typename Stages>
-void convertStagePitchUnits (Stages& stages, bool toScaleDegrees) noexcept
-{
-    for (auto& stage : stages)
-        stage.pitch = toScaleDegrees ? semitonesToScaleDegrees (stage.pitch) : scaleDegreesToSemitones (stage.pitch);
-}
-
 // A stepping kind whose sequence is one `Data` with a little-endian image
 // (`toImage`): the data is read whole, under the lock, by the editor and
 // into states.
@@ -150,4 +141,19 @@ private:
     }
 
     const char* const kindName;
+};
+
+// A sequence whose stage pitches Transpose by degrees reads as scale
+// degrees (Weight, Sum): they follow the transposition's units.
+template <typename Data>
+class DegreeStagesModule : public SequenceModule<Data>
+{
+protected:
+    using SequenceModule<Data>::SequenceModule;
+
+    void convertPitchUnits (bool toScaleDegrees) override
+    {
+        for (auto& stage : this->data.stages)
+            stage.pitch = toScaleDegrees ? semitonesToScaleDegrees (stage.pitch) : scaleDegreesToSemitones (stage.pitch);
+    }
 };
