@@ -146,7 +146,18 @@ void LumivaneAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
     loadAssignments (root.get(), false);
 
-    if (! clientLink.isLinked() && manager.connectedToClient)
+    // Linked to this very client already: the restored state reaches it
+    // with the next block (its settings were loaded without marks).
+    const bool linkedToSaved = clientLink.isLinked() && manager.connectedToClient
+                               && (destination == glasstideDestination || destination == fernhollowDestination)
+                               && clientLink.ipcManager.getPeerId() == manager.connectedClientId.load();
+    if (linkedToSaved)
+    {
+        const juce::ScopedLock ml (mainLock);
+        awaitedClientId = manager.connectedClientId.load();
+        awaitingSavedClient = true;
+    }
+    else if (! clientLink.isLinked() && manager.connectedToClient)
     {
         const auto clientId = manager.connectedClientId.load();
         {

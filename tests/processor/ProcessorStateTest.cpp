@@ -422,3 +422,21 @@ TEST_F (ProcessorTest, HostListenersHearOfNameChangesOnlyOnTheMessageThread)
 
     processor->removeListener (&listener);
 }
+
+// A host loading a state for the client that is linked: it reaches the
+// client with the next block.
+TEST_F (ProcessorTest, AStateLoadedForTheLinkedClientReachesIt)
+{
+    linkToPeer();
+    processor->connectToClientDestination (2);
+    runBlocks (1);
+    const auto clientState = saveState();
+
+    processor->manager.setScale ({ 0, 5 }, 8);
+    const auto pitchesBefore = messagesOfType (*peer, QuillonMessage::QuantizedPitches).size();
+    loadState (clientState);
+    EXPECT_TRUE (processor->clientLink.isLinked());
+    runBlocks (1);
+    EXPECT_TRUE (peer->waitUntil ([&] { return messagesOfType (*peer, QuillonMessage::QuantizedPitches).size() > pitchesBefore; },
+                                  generousWaitMs));
+}
