@@ -3,6 +3,8 @@
 #include "tools/shots/LookViews.h"
 #include "tools/shots/ShotRegistry.h"
 
+#include <algorithm>
+
 TEST (ShotRender, FileNamesCarryTheScale)
 {
     EXPECT_EQ (ShotRender::fileName ("look.palette", 0.5f), "look.palette@0.5x.png");
@@ -10,15 +12,32 @@ TEST (ShotRender, FileNamesCarryTheScale)
     EXPECT_EQ (ShotRender::fileName ("look.palette", 2.0f), "look.palette@2x.png");
 }
 
-TEST_F (EditorTest, EveryViewRendersAtEveryScale)
+// One test per group of views (the name before the first '.'), so that each
+// stays well inside its time limit under the sanitizers.
+namespace
 {
-    const auto& views = allShotViews().views();
-    ASSERT_FALSE (views.empty());
-    ASSERT_NE (allShotViews().find ("look.palette"), nullptr);
-    ASSERT_NE (allShotViews().find ("look.glyphs"), nullptr);
+    const char* const viewGroups[] = { "beat",  "controls", "home",  "look",  "menu",   "morph",
+                                       "panels", "parameters", "presets", "root", "scale", "shift",
+                                       "splash", "timing", "weight", "widgets" };
 
-    for (auto& view : views)
+    juce::String groupOf (const juce::String& viewName) { return viewName.upToFirstOccurrenceOf (".", false, false); }
+}
+
+class EveryViewRenders : public EditorTest,
+                         public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P (EveryViewRenders, AtEveryScale)
+{
+    const juce::String group (GetParam());
+    int rendered = 0;
+
+    for (auto& view : allShotViews().views())
     {
+        if (groupOf (view.name) != group)
+            continue;
+
         SCOPED_TRACE (view.name);
         auto component = view.create();
         ASSERT_NE (component, nullptr);
@@ -32,7 +51,27 @@ TEST_F (EditorTest, EveryViewRendersAtEveryScale)
             // Something besides the background is drawn.
             EXPECT_TRUE (hasInk (image, image.getBounds(), image.getPixelAt (0, 0)));
         }
+        ++rendered;
     }
+
+    EXPECT_GT (rendered, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Views, EveryViewRenders, ::testing::ValuesIn (viewGroups),
+                          [] (const ::testing::TestParamInfo<const char*>& group) { return std::string (group.param); });
+
+TEST_F (EditorTest, EveryViewIsInARenderedGroup)
+{
+    const auto& views = allShotViews().views();
+    ASSERT_FALSE (views.empty());
+    ASSERT_NE (allShotViews().find ("look.palette"), nullptr);
+    ASSERT_NE (allShotViews().find ("look.glyphs"), nullptr);
+
+    for (auto& view : views)
+        EXPECT_TRUE (std::find_if (std::begin (viewGroups), std::end (viewGroups),
+                                   [&] (const char* g) { return groupOf (view.name) == g; })
+                     != std::end (viewGroups))
+            << view.name;
 }
 
 TEST_F (EditorTest, PngWrittenAndReadBack)
