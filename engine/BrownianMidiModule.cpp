@@ -46,12 +46,6 @@ namespace
     constexpr int maxStep = 7;
 
     bool isVoice (int voice) noexcept { return voice >= 0 && voice < BrownianData::numVoices; }
-
-    int clampToInt (int64_t value) noexcept
-    {
-        return (int) juce::jlimit ((int64_t) std::numeric_limits<int>::min(),
-                                   (int64_t) std::numeric_limits<int>::max(), value);
-    }
 }
 
 //==============================================================================

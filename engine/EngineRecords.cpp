@@ -191,14 +191,14 @@ int quantiseToScale (double offset, int rootNote, const juce::Array<int>& pitchC
     return quantisePitch ((double) base + offset, pitchClasses);
 }
 
+int clampToInt (int64_t value) noexcept
+{
+    return (int) juce::jlimit ((int64_t) std::numeric_limits<int>::min(),
+                               (int64_t) std::numeric_limits<int>::max(), value);
+}
+
 namespace
 {
-    int clampToInt (int64_t value) noexcept
-    {
-        return (int) juce::jlimit ((int64_t) std::numeric_limits<int>::min(),
-                                   (int64_t) std::numeric_limits<int>::max(), value);
-    }
-
     // Floor division and modulo into 0..divisor-1.
     int64_t floorDiv (int64_t a, int64_t b) noexcept { return a / b - ((a % b != 0 && a < 0) ? 1 : 0); }
     int64_t floorMod (int64_t a, int64_t b) noexcept { return a - floorDiv (a, b) * b; }
@@ -214,6 +214,11 @@ int scaleDegreesToSemitones (int degrees) noexcept
 {
     static constexpr int semitoneOf[7] = { 0, 2, 4, 5, 7, 9, 11 };
     return clampToInt (floorDiv (degrees, 7) * 12 + semitoneOf[floorMod (degrees, 7)]);
+}
+
+int convertPitchUnits (int pitch, bool toScaleDegrees) noexcept
+{
+    return toScaleDegrees ? semitonesToScaleDegrees (pitch) : scaleDegreesToSemitones (pitch);
 }
 
 double getSyncedLengthInSamples (int index, double tempo, double sampleRate) noexcept

@@ -174,6 +174,11 @@ int quantiseToScale (double offset, int rootNote, const juce::Array<int>& pitchC
 // semitone between two degrees goes to the lower one.
 int semitonesToScaleDegrees (int semitones) noexcept;
 int scaleDegreesToSemitones (int degrees) noexcept;
+// `pitch` converted to scale degrees, or back to semitones.
+int convertPitchUnits (int pitch, bool toScaleDegrees) noexcept;
+
+// The nearest int.
+int clampToInt (int64_t value) noexcept;
 
 // Length of synced note value `index` (0..22) in samples; a bar is four
 // quarter notes whatever the time signature. Other indexes give one bar.

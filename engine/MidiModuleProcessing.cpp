@@ -19,11 +19,6 @@ namespace
     // The bytes a step marker carries.
     const juce::uint8 stepMarkerBytes[] = { 0xF0, 0xF7 };
 
-    int clampToInt (int64_t v) noexcept
-    {
-        return (int) juce::jlimit<int64_t> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), v);
-    }
-
     // Inserts into an ascending list, keeping it unique.
     void insertSortedUnique (std::vector<int>& list, int value)
     {

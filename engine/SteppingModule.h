@@ -154,6 +154,6 @@ protected:
     void convertPitchUnits (bool toScaleDegrees) override
     {
         for (auto& stage : this->data.stages)
-            stage.pitch = toScaleDegrees ? semitonesToScaleDegrees (stage.pitch) : scaleDegreesToSemitones (stage.pitch);
+            stage.pitch = ::convertPitchUnits (stage.pitch, toScaleDegrees);
     }
 };

@@ -37,12 +37,6 @@ namespace
         at (changeFrequencyOffset, d.changeFrequency);
         at (loopCounterOffset, d.loopCounter);
     };
-
-    int clampToInt (int64_t value) noexcept
-    {
-        return (int) juce::jlimit ((int64_t) std::numeric_limits<int>::min(),
-                                   (int64_t) std::numeric_limits<int>::max(), value);
-    }
 }
 
 //==============================================================================
@@ -122,9 +116,8 @@ TuringMachineMidiModule::TuringMachineMidiModule (ModuleContext* contextToUse, C
 
 void TuringMachineMidiModule::convertPitchUnits (bool toScaleDegrees)
 {
-    auto convert = toScaleDegrees ? semitonesToScaleDegrees : scaleDegreesToSemitones;
-    data.rangeBottom = convert (data.rangeBottom);
-    data.rangeTop = convert (data.rangeTop);
+    data.rangeBottom = ::convertPitchUnits (data.rangeBottom, toScaleDegrees);
+    data.rangeTop = ::convertPitchUnits (data.rangeTop, toScaleDegrees);
 }
 
 //==============================================================================

@@ -282,10 +282,7 @@ void PitchStepSequencerComponent::convertStagePitches()
     const auto data = stepModule.getData();
     // Part of the toggle's own undo step, which it reports after this.
     for (int i = 0; i < numStages; ++i)
-    {
-        const auto p = data.stages[i].pitch;
-        stepModule.setStagePitch (i, toDegrees ? semitonesToScaleDegrees (p) : scaleDegreesToSemitones (p), true);
-    }
+        stepModule.setStagePitch (i, convertPitchUnits (data.stages[i].pitch, toDegrees), true);
 
     rebuildFromModule();
 }
