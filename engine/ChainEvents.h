@@ -35,6 +35,18 @@ struct ChainEvent
     bool operator== (const ChainEvent& o) const noexcept { return kind == o.kind && index == o.index && to == o.to; }
 };
 
+// Where the entry at `index` stands after the one at `from` moved to `to`.
+inline int indexAfterMove (int index, int from, int to) noexcept
+{
+    if (index == from)
+        return to;
+    if (from > to && index >= to && index < from)
+        return index + 1;
+    if (from < to && index > from && index <= to)
+        return index - 1;
+    return index;
+}
+
 // A fixed ring of events: pushing and taking never allocate, and each holds
 // the lock only for a copy, so the audio thread may do either.
 class ChainEventQueue

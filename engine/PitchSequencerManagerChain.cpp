@@ -568,13 +568,7 @@ bool PitchSequencerManager::applyMove (const MoveRequest& request)
         moved.enterWithOpenInput (notesBeforeSlot ((size_t) to));
 
         // An armed recording keeps its module, wherever it went.
-        const auto target = recordTarget.load();
-        if (target == from)
-            recordTarget = to;
-        else if (from > to && target >= to && target < from)
-            recordTarget = target + 1;
-        else if (from < to && target > from && target <= to)
-            recordTarget = target - 1;
+        recordTarget = indexAfterMove (recordTarget.load(), from, to);
     }
 
     if (! request.fromUndo)

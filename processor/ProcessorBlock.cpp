@@ -318,14 +318,7 @@ void LumivaneAudioProcessor::followChainEdits()
                     break;
 
                 forEachModuleSlot ([&] (AssignableParameterSlot& slot, int index)
-                {
-                    if (index == from)
-                        slot.sequencerIndex = to;
-                    else if (from > to && index >= to && index < from)
-                        slot.sequencerIndex = index + 1;
-                    else if (from < to && index > from && index <= to)
-                        slot.sequencerIndex = index - 1;
-                });
+                                   { slot.sequencerIndex = indexAfterMove (index, from, to); });
                 break;
             }
 
