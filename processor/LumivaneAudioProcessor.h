@@ -350,6 +350,8 @@ private:
     void followHostTransport();
     void recordLatestNoteOn (const juce::MidiBuffer& midi);
     void forwardMidiToClient (const juce::MidiBuffer& midi);
+    // The syncing setting, to a linked client; none while it holds no mode.
+    void sendPlaybackSyncing();
     // Writes slot `slot` into its tree child without an undo step. Under mainLock.
     void syncAssignmentChild (int slot);
     bool undoOrRedo (bool backwards);

@@ -106,8 +106,7 @@ void LumivaneAudioProcessor::sendDirtyClientSettings()
         clientLink.ipcManager.sendGlideTime (manager.slideTimeSeconds.load());
 
     if (manager.clientSyncingDirty.exchange (false))
-        if (const auto syncing = manager.playbackSyncing.load(); syncing >= 0 && syncing <= 2)
-            clientLink.ipcManager.sendPlaybackSyncing (syncing);
+        sendPlaybackSyncing();
 }
 
 void LumivaneAudioProcessor::followHostTransport()

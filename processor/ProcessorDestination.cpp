@@ -176,10 +176,14 @@ void LumivaneAudioProcessor::sendFullStateToClient()
     sendQuantizedPitches();
     ipc.sendGlideTime (manager.slideTimeSeconds.load());
     sendLooperDirections();
+    sendPlaybackSyncing();
+}
 
+void LumivaneAudioProcessor::sendPlaybackSyncing()
+{
     const auto syncing = manager.playbackSyncing.load();
     if (syncing >= 0 && syncing <= 2)
-        ipc.sendPlaybackSyncing (syncing);
+        clientLink.ipcManager.sendPlaybackSyncing (syncing);
 }
 
 void LumivaneAudioProcessor::sendPendingClientUpdates()

@@ -405,11 +405,8 @@ void HomePage::refresh()
                 progressionPanel.refresh();
             if (modePanel.isVisible())
                 modePanel.refresh();
-            // Undo or a load may have changed the mode, which these show too.
-            if (stageOpen)
-                updatePanelButtons (selectedStage, false);
-            updateStageTitle();
-            updateStageButton();
+            // Undo or a load may have changed the mode too.
+            followStageMode();
             updateSequenceResetText();
             panel->needsSiblingRefresh = false;
         }
@@ -418,16 +415,21 @@ void HomePage::refresh()
 
     if (modePanel.modeChanged)
     {
-        if (stageOpen)
-            updatePanelButtons (selectedStage, false);
-        updateStageTitle();
-        updateStageButton();
+        followStageMode();
         modePanel.modeChanged = false;
     }
 
     // Every event taken above is answered: the modules they replaced are
     // no panel's any more.
     manager.releaseRetiredModules();
+}
+
+void HomePage::followStageMode()
+{
+    if (stageOpen)
+        updatePanelButtons (selectedStage, false);
+    updateStageTitle();
+    updateStageButton();
 }
 
 void HomePage::answerChainEvent (const ChainEvent& event)

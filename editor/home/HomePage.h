@@ -240,6 +240,9 @@ private:
     // The selected panel's buttons: record, "Edit stages", view button.
     void updatePanelButtons (int index, bool updateViewText);
     void updateScrim();
+    // What shows the selected stage's mode: its title, its button and, with
+    // the stage open, Edit stages and the view button.
+    void followStageMode();
     void updateProgressionButtonVisibility();
     void readSequenceSettings();
     void answerChainEvent (const ChainEvent&);
