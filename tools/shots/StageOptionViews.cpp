@@ -31,6 +31,7 @@ namespace
         page.selectStage (index);
         page.openStage (index);
         setUp (moduleAt (manager, index));
+        page.updateStageButton();   // the set-up changed the module behind the page's back
         page.refresh();
 
         (progression ? page.progressionButton : page.stageButton).onClick();
