@@ -33,6 +33,11 @@ R"(usage: lumivane-host PLUGIN.vst3 [options]
   --midi-out FILE.mid    write the produced events as a Standard MIDI File
   --param I=V@SAMPLE     set host parameter I to normalised V at SAMPLE
   --quiet                print only the events
+  --reload-on-report     answer every report that the plug-in's state changed
+                         by getting and setting its state, as some hosts do;
+                         plays in real time with the message loop running
+                         between blocks and for 1.5 s after them, then prints
+                         "state reports: N" and "reloads: N" (from loading)
   --names-after-state    print the parameter names again after --state-in,
                          as "after parameter I: NAME"
   --editor-shot FILE.png open the editor in a window (after --state-in), save
@@ -79,6 +84,7 @@ int main (int argc, char** argv)
         else if (arg == "--info") infoOnly = true;
         else if (arg == "--quiet") quiet = true;
         else if (arg == "--names-after-state") namesAfterState = true;
+        else if (arg == "--reload-on-report") options.reloadOnReport = true;
         else if (arg == "--bars") options.bars = next().getDoubleValue();
         else if (arg == "--bpm") options.bpm = next().getDoubleValue();
         else if (arg == "--rate") options.sampleRate = next().getDoubleValue();
@@ -123,6 +129,8 @@ int main (int argc, char** argv)
         std::cerr << "cannot load plug-in: " << error << "\n";
         return 1;
     }
+
+    session.setReloadOnReport (options.reloadOnReport);
 
     if (! quiet)
         for (auto& line : session.describe())
@@ -191,6 +199,12 @@ int main (int argc, char** argv)
     }
 
     const auto events = session.play (options, input);
+
+    if (options.reloadOnReport)
+    {
+        std::cout << "state reports: " << session.getStateReports() << "\n";
+        std::cout << "reloads: " << session.getReloads() << "\n";
+    }
 
     if (! quiet)
         std::cout << "events: " << events.size() << "\n";

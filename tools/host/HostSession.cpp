@@ -2,6 +2,12 @@
 
 #include <cmath>
 
+namespace juce
+{
+    // Defined by juce_events for every platform's message loop.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace
 {
     // Transport as a host reports it: tempo, signature, position and play state.
@@ -45,7 +51,10 @@ namespace
 HostSession::~HostSession()
 {
     if (instance != nullptr)
+    {
+        instance->removeListener (&reportListener);
         instance->releaseResources();
+    }
     instance.reset();
 }
 
@@ -66,7 +75,50 @@ bool HostSession::load (const juce::String& pluginPath, double sampleRate, int b
 
     description = *found[0];
     instance = formatManager.createPluginInstance (description, sampleRate, blockSize, error);
-    return instance != nullptr;
+    if (instance == nullptr)
+        return false;
+
+    instance->addListener (&reportListener);
+    return true;
+}
+
+//==============================================================================
+// JUCE's hosting turns the plug-in's setDirty into this report; its restart
+// requests arrive as program and parameter-info changes, which JUCE's own
+// state loads send too, so only the state reports count here.
+void HostSession::ReportListener::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
+{
+    if (! details.nonParameterStateChanged)
+        return;
+
+    ++session.stateReports;
+    if (session.reloadOnReport)
+        ++session.pendingReloads;
+}
+
+void HostSession::reload()
+{
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    instance->setStateInformation (state.getData(), (int) state.getSize());
+    ++reloads;
+}
+
+void HostSession::runMessageLoop (double untilMs)
+{
+    while (juce::Time::getMillisecondCounterHiRes() < untilMs)
+    {
+        // Answered here, as a host's own event, not inside the plug-in's call.
+        if (pendingReloads > 0 && instance != nullptr)
+        {
+            --pendingReloads;
+            reload();
+            continue;
+        }
+
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
 }
 
 juce::StringArray HostSession::describe (int maxParameters) const
@@ -149,6 +201,7 @@ std::vector<HostedEvent> HostSession::play (const HostOptions& o, const juce::Mi
 
     bool playing = ! o.startStopped;
     int64_t position = 0;   // transport position, frozen while stopped
+    const auto startMs = juce::Time::getMillisecondCounterHiRes();
 
     for (int64_t blockStart = 0; blockStart < totalSamples; blockStart += o.blockSize)
     {
@@ -186,10 +239,18 @@ std::vector<HostedEvent> HostSession::play (const HostOptions& o, const juce::Mi
 
         if (playing)
             position += numSamples;
+
+        // The host's message loop runs while the block's time passes, so
+        // blocks come at the pace of a real audio device.
+        if (o.reloadOnReport)
+            runMessageLoop (startMs + (double) blockEnd * 1000.0 / o.sampleRate);
     }
 
     instance->releaseResources();
     instance->setPlayHead (nullptr);
+
+    if (o.reloadOnReport)
+        runMessageLoop (juce::Time::getMillisecondCounterHiRes() + o.settleMs);
     return produced;
 }
 

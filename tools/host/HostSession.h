@@ -36,6 +36,13 @@ struct HostOptions
     juce::File midiOut;     // produced events written as a Standard MIDI File
 
     std::vector<HostParameterChange> parameterChanges;
+
+    // Behave as a host that answers every report of a changed plug-in state
+    // by getting the state and setting it again. Blocks then come in real
+    // time, with the host's message loop running between them, and the
+    // loop runs for settleMs after the last one.
+    bool reloadOnReport = false;
+    int settleMs = 1500;
 };
 
 struct HostedEvent
@@ -62,6 +69,17 @@ public:
     bool restoreState (const juce::MemoryBlock& rawChunk);
     juce::MemoryBlock saveState();
 
+    // Reports that the plug-in's state changed (VST3 setDirty, which the
+    // plug-in sends with its restart request), counted from loading; with
+    // reloading on, each one is answered by a reload.
+    void setReloadOnReport (bool shouldReload) noexcept { reloadOnReport = shouldReload; }
+    int getStateReports() const noexcept { return stateReports; }
+    int getReloads() const noexcept { return reloads; }
+
+    // Runs the message loop, answering reports, until the high-resolution
+    // millisecond counter reaches untilMs.
+    void runMessageLoop (double untilMs);
+
     // Plays the session and returns every produced MIDI event with its
     // absolute sample time.
     std::vector<HostedEvent> play (const HostOptions& options, const juce::MidiMessageSequence& input);
@@ -73,7 +91,24 @@ public:
     static juce::String formatEvent (const HostedEvent& event);
 
 private:
+    struct ReportListener : juce::AudioProcessorListener
+    {
+        explicit ReportListener (HostSession& s) : session (s) {}
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override;
+
+        HostSession& session;
+    };
+
+    void reload();
+
     juce::AudioPluginFormatManager formatManager;
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> instance;
+
+    ReportListener reportListener { *this };
+    bool reloadOnReport = false;
+    int stateReports = 0;
+    int reloads = 0;
+    int pendingReloads = 0;
 };
