@@ -94,6 +94,7 @@ LumivaneAudioProcessor::LumivaneAudioProcessor (const Environment& environment)
 LumivaneAudioProcessor::~LumivaneAudioProcessor()
 {
     stopTimer();
+    hostReportTimer.stopTimer();
     cancelPendingUpdate();
 
     // Running jobs end at their next check; none may outlive the members.

@@ -91,6 +91,8 @@ public:
     static constexpr int clientUpdateIntervalMs = 50;
     static constexpr int nameRefreshPasses = 5;
     static constexpr int nameRefreshIntervalMs = 1000;
+    // The host hears of state changes at most this often.
+    static constexpr int hostReportIntervalMs = 500;
 
     LumivaneAudioProcessor();
     explicit LumivaneAudioProcessor (const Environment& environment);
@@ -324,6 +326,24 @@ private:
     std::atomic<bool> parameterInfoChangePending { false };
     void handleAsyncUpdate() override;
 
+    // Set, under mainLock, by the clearing of the undo history: whether a
+    // state load from the host emptied it. A history still empty since then
+    // is no change to tell the host about: it has just set that state.
+    bool historyClearedByHostLoad = false;
+
+    // The first change is reported at once; later ones wait for the timer,
+    // which reports what came meanwhile once per interval. Message thread.
+    struct HostReportTimer : juce::Timer
+    {
+        explicit HostReportTimer (LumivaneAudioProcessor& p) : processor (p) {}
+        void timerCallback() override;
+
+        LumivaneAudioProcessor& processor;
+        bool reportPending = false;
+    };
+    HostReportTimer hostReportTimer { *this };
+    void reportStateChangeToHost();
+
     const juce::Identifier activeKey { "Active" };
     const juce::Identifier sequencerIndexKey { "SequencerIndex" };
     const juce::Identifier destinationIdKey { "DestinationId" };
@@ -339,7 +359,8 @@ private:
     void applyStateResponse (const QuillonMessage::StateResponseMessage& response);
     std::unique_ptr<juce::XmlElement> restorableParameters (const juce::XmlElement& root);
     void unassignAllParameters();
-    void clearUndoHistory();
+    enum class HistoryClear { byEdit, byHostLoad };
+    void clearUndoHistory (HistoryClear cause);
     void sendFirstModuleConfig();
     void sendLooperDirections();
     void sendQuantizedPitches();

@@ -2,6 +2,8 @@
 
 #include "LumivaneAudioProcessor.h"
 
+#include <utility>
+
 namespace
 {
     const juce::String presetLoadStepName { "preset load" };
@@ -50,10 +52,11 @@ void LumivaneAudioProcessor::unassignAllParameters()
         unassignParameter (slot);
 }
 
-void LumivaneAudioProcessor::clearUndoHistory()
+void LumivaneAudioProcessor::clearUndoHistory (HistoryClear cause)
 {
     const juce::ScopedLock ml (mainLock);
     undoManager.clearUndoHistory();
+    historyClearedByHostLoad = cause == HistoryClear::byHostLoad;
 }
 
 void LumivaneAudioProcessor::selectMidiOutput (bool keepChain)
@@ -66,7 +69,8 @@ void LumivaneAudioProcessor::selectMidiOutput (bool keepChain)
     {
         unassignAllParameters();
         manager.resetForMidiOutput();
-        clearUndoHistory();
+        // Only a state load keeps the chain.
+        clearUndoHistory (keepChain ? HistoryClear::byHostLoad : HistoryClear::byEdit);
     }
 
     manager.setActiveLooperOrOutputCount (1);
@@ -91,7 +95,7 @@ void LumivaneAudioProcessor::connectToClientDestination (int productType)
     {
         unassignAllParameters();
         manager.resetForClient();
-        clearUndoHistory();
+        clearUndoHistory (HistoryClear::byEdit);
     }
 
     const auto peer = clientLink.ipcManager.getPeerId();
@@ -236,18 +240,47 @@ void LumivaneAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* so
     if (source != &undoManager)
         return;
 
-    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
-
     juce::String newest, newestUndone;
+    bool emptiedByHostLoad = false;
     {
         const juce::ScopedLock ml (mainLock);
         newest = undoManager.getUndoDescription();
         newestUndone = undoManager.getRedoDescription();
+        emptiedByHostLoad = historyClearedByHostLoad && ! undoManager.canUndo() && ! undoManager.canRedo();
     }
+
+    // Reporting a host's own load back to it would mark its project as
+    // modified, and a host that answers reports by setting the state again
+    // would never stop.
+    if (! emptiedByHostLoad)
+        reportStateChangeToHost();
 
     // Undoing a preset load still shows the preset; any other step drops it.
     // A redoable "preset load" means it was the step just undone, since any
     // new step clears what can be redone.
     if (newest != presetLoadStepName && newestUndone != presetLoadStepName)
         presetStore.currentPresetName = juce::String();
+}
+
+void LumivaneAudioProcessor::reportStateChangeToHost()
+{
+    if (hostReportTimer.isTimerRunning())
+    {
+        hostReportTimer.reportPending = true;
+        return;
+    }
+
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+    hostReportTimer.startTimer (hostReportIntervalMs);
+}
+
+void LumivaneAudioProcessor::HostReportTimer::timerCallback()
+{
+    if (! std::exchange (reportPending, false))
+    {
+        stopTimer();
+        return;
+    }
+
+    processor.updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
 }

@@ -127,7 +127,7 @@ void LumivaneAudioProcessor::setStateInformation (const void* data, int sizeInBy
         return;
 
     parameterState.replaceState (juce::ValueTree::fromXml (*restorableParameters (*root)));
-    clearUndoHistory();
+    clearUndoHistory (HistoryClear::byHostLoad);
 
     for (auto* global : root->getChildWithTagNameIterator (LumivaneIds::GLOBAL))
     {
