@@ -46,6 +46,13 @@ LumivaneAudioProcessorEditor::LumivaneAudioProcessorEditor (LumivaneAudioProcess
 
 LumivaneAudioProcessorEditor::~LumivaneAudioProcessorEditor()
 {
+    // Closed before the host's size settled: that size is the last one.
+    if (isTimerRunning())
+    {
+        stopTimer();
+        processor.setWindowScale (currentScale());
+    }
+
     corner.setLookAndFeel (nullptr);
     setConstrainer (nullptr);
 }
@@ -78,15 +85,40 @@ void LumivaneAudioProcessorEditor::resized()
         const auto k = juce::jmin ((float) width / (float) metrics.designWidth, (float) height / (float) metrics.designHeight);
         content.setTransform (juce::AffineTransform::scale (k));
         content.resized();
+
+        // The user's drag is never a size passed through.
+        if (constrainer.userDragging)
+            processor.setWindowScale (best);
+        else
+            startTimer (settleMs);
     }
     else
     {
         // Comes back here at the snapped size.
         setBounds (getX(), getY(), snapped.width, snapped.height);
-        processor.setWindowScale (best);
     }
 
     corner.setBounds (getWidth() - metrics.margin, getHeight() - metrics.margin, metrics.margin, metrics.margin);
+}
+
+float LumivaneAudioProcessorEditor::currentScale() const noexcept
+{
+    return WindowSnapping::snapScale (getWidth(), getHeight(), metrics.windowWidth, metrics.windowHeight);
+}
+
+void LumivaneAudioProcessorEditor::timerCallback()
+{
+    stopTimer();
+
+    // JUCE's VST3 wrapper does not pass on a size the editor takes while
+    // the host is resizing it (its size check answers with the limits and
+    // the aspect ratio only), so the host's window may still have the size
+    // it asked for. Told again now, the wrapper asks the host for ours.
+    if (auto* parent = getParentComponent())
+        if (parent->getLocalArea (this, getLocalBounds()) != parent->getLocalBounds())
+            parent->childBoundsChanged (this);
+
+    processor.setWindowScale (currentScale());
 }
 
 void LumivaneAudioProcessorEditor::ResizableCornerLookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h,

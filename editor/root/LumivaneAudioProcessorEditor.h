@@ -3,8 +3,11 @@
 // The window a host shows for the plug-in. The content is laid out at the
 // design size and shown scaled; the window takes only the design size
 // times one of seven scales, and snaps whatever size the user or the host
-// asks for to the nearest. The chosen scale is remembered in the user
-// settings file. In Ableton Live the space bar toggles the transport.
+// asks for to the nearest. The scale the window settles on is remembered in
+// the user settings file: the user's at once, the host's once it has stayed
+// put for a moment, or when the window closes; hosts pass through sizes of
+// their own while they embed a window. In Ableton Live the space bar
+// toggles the transport.
 
 #include "LumivaneAudioProcessor.h"
 #include "editor/look/AppMetrics.h"
@@ -19,7 +22,8 @@
 bool spaceBarTogglesTransport (juce::PluginHostType::HostType hostType, const juce::KeyPress& key) noexcept;
 
 class LumivaneAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                     public juce::DragAndDropContainer
+                                     public juce::DragAndDropContainer,
+                                     private juce::Timer
 {
 public:
     LumivaneAudioProcessorEditor (LumivaneAudioProcessor&, juce::AudioProcessorValueTreeState&, juce::UndoManager&,
@@ -44,7 +48,10 @@ public:
     };
 
     ResizableComponent& getContent() noexcept { return content; }
-    const juce::ResizableCornerComponent& getCorner() const noexcept { return corner; }
+    juce::ResizableCornerComponent& getCorner() noexcept { return corner; }
+
+    // How long a size the host gives must stay before it counts as settled.
+    static constexpr int settleMs = 300;
 
 private:
     LumivaneAudioProcessor& processor;
@@ -56,8 +63,19 @@ public:
     juce::PluginHostType hostType;
 
 private:
+    // Knows whether the user is dragging the corner; hosts only read its limits.
+    struct Constrainer : juce::ComponentBoundsConstrainer
+    {
+        void resizeStart() override { userDragging = true; }
+        void resizeEnd() override { userDragging = false; }
+        bool userDragging = false;
+    };
+
+    void timerCallback() override;
+    float currentScale() const noexcept;
+
     ResizableComponent content;
-    juce::ComponentBoundsConstrainer constrainer;
+    Constrainer constrainer;
     juce::ResizableCornerComponent corner { this, &constrainer };
     ResizableCornerLookAndFeel cornerLook;
 

@@ -1,6 +1,7 @@
 #include "RootFixture.h"
 
 #include "editor/root/WindowSnapping.h"
+#include "MouseEventFor.h"
 
 #include <cmath>
 #include <limits>
@@ -57,17 +58,17 @@ TEST (WindowSnapping, SnapsToTheNearestStep)
     EXPECT_TRUE ((WindowSnapping::sizeForScale (0.75, 784, 580) == WindowSnapping::Size { 588, 435 }));
 }
 
-TEST_F (EditorWindowTest, HostSizesSnapAndTheScaleIsKept)
+TEST_F (EditorWindowTest, HostSizesSnapAndOnlyTheSettledScaleIsKept)
 {
-    struct Case { int w, h; int expectedW, expectedH; float scale; double stored; };
+    struct Case { int w, h; int expectedW, expectedH; float scale; };
     const Case cases[] = {
-        { 1000, 700, 980, 725, 1.25f, 1.25 },
-        { 1000, 500, 784, 580, 1.0f, 1.0 },
-        { 2352, 1740, 1568, 1160, 2.0f, 2.0 },
-        { 100, 80, 392, 290, 0.5f, 0.5 },
-        { 1170, 880, 1176, 870, 1.5f, 1.5 },
-        // Already a step: kept as it is, and nothing is stored.
-        { 588, 435, 588, 435, 0.75f, 1.0 },
+        { 1000, 700, 980, 725, 1.25f },
+        { 1000, 500, 784, 580, 1.0f },
+        { 2352, 1740, 1568, 1160, 2.0f },
+        { 100, 80, 392, 290, 0.5f },
+        { 1170, 880, 1176, 870, 1.5f },
+        // Already a step: kept as it is.
+        { 588, 435, 588, 435, 0.75f },
     };
 
     for (const auto& c : cases)
@@ -82,16 +83,67 @@ TEST_F (EditorWindowTest, HostSizesSnapAndTheScaleIsKept)
         EXPECT_EQ (editor->getHeight(), c.expectedH);
         EXPECT_FLOAT_EQ (contentScale (*editor), c.scale);
         EXPECT_EQ (editor->getContent().getBounds(), juce::Rectangle<int> (0, 0, 784, 580));
-        EXPECT_EQ (processor->windowScale, c.stored);
         expectCornerInPlace (*editor);
+
+        // Hosts pass through sizes of their own: a size is kept once it
+        // has stayed put.
+        if (c.scale != 1.0f)
+        {
+            EXPECT_EQ (processor->windowScale, 1.0);
+        }
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return processor->windowScale == (double) c.scale; }, 5000));
     }
 
-    // The snapped scale reached the settings file.
+    // Closed before the host's last size settled: that size is kept, and
+    // the one passed through on the way never reached the settings file.
     processor->windowScale = 1.0;
-    auto editor = makeEditor (1.0);
-    editor->setSize (1000, 700);
+    {
+        auto editor = makeEditor (1.0);
+        editor->setSize (406, 300);
+        ASSERT_EQ (editor->getWidth(), 392);
+        editor->setSize (1000, 700);
+    }
+    EXPECT_EQ (processor->windowScale, 1.25);
     EXPECT_TRUE (settingsFileIn (folder).loadFileAsString().contains ("<windowSize attr=\"1.25\""))
         << settingsFileIn (folder).loadFileAsString();
+}
+
+TEST_F (EditorWindowTest, CornerDragSnapsAndKeepsTheScaleAtOnce)
+{
+    processor->windowScale = 1.0;
+    auto editor = makeEditor (1.0);
+    // Its handlers, as the mouse calls them.
+    juce::Component& corner = editor->getCorner();
+
+    auto drag = [&] (float dx, float dy)
+    {
+        const juce::Point<float> start { 8.0f, 8.0f };
+        auto e = mouseEventFor (corner, start);
+        return juce::MouseEvent (e.source, start + juce::Point<float> (dx, dy), e.mods, e.pressure, e.orientation,
+                                 e.rotation, e.tiltX, e.tiltY, &corner, &corner, e.eventTime, start, e.mouseDownTime,
+                                 1, true);
+    };
+
+    struct Step { float dx, dy; int w, h; double scale; };
+    const Step steps[] = {
+        { 200.0f, 150.0f, 980, 725, 1.25 },
+        { 600.0f, 440.0f, 1372, 1015, 1.75 },
+        { -300.0f, -200.0f, 588, 435, 0.75 },
+    };
+
+    corner.mouseDown (mouseEventFor (corner));
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.scale);
+        corner.mouseDrag (drag (step.dx, step.dy));
+        EXPECT_EQ (editor->getWidth(), step.w);
+        EXPECT_EQ (editor->getHeight(), step.h);
+        EXPECT_EQ (processor->windowScale, step.scale);
+    }
+    corner.mouseUp (drag (-300.0f, -200.0f));
+
+    EXPECT_EQ (processor->windowScale, 0.75);
+    EXPECT_TRUE (settingsFileIn (folder).loadFileAsString().contains ("<windowSize attr=\"0.75\""));
 }
 
 TEST_F (EditorWindowTest, StoredScalesOpenAnAllowedWindow)

@@ -99,6 +99,14 @@ int takeEditorShot (HostSession& session, double sampleRate, int blockSize, cons
             editor->setSize (juce::roundToInt (opened.getWidth() * options.scale),
                              juce::roundToInt (opened.getHeight() * options.scale));
         }
+
+        // JUCE's hosting asks the plug-in's view to check each size
+        // (checkSizeConstraint), takes the answer and gives it (onSize).
+        for (const auto& size : options.resizes)
+        {
+            editor->setSize (size.getWidth(), size.getHeight());
+            runFor (options.resizePauseMs);
+        }
         runFor (options.settleMs);
 
         X11Capture::Pixels pixels;

@@ -7,10 +7,14 @@
 
 #include "HostSession.h"
 
+#include <vector>
+
 struct EditorShotOptions
 {
     juce::File file;            // the PNG written
     double scale = 0.0;         // > 0: the window is resized to the opening size times this
+    std::vector<juce::Rectangle<int>> resizes;   // then the window takes these sizes in turn
+    int resizePauseMs = 100;    // how long the editor runs after each of them
     int settleMs = 1500;        // how long the editor runs before the shot
 };
 

@@ -45,6 +45,9 @@ R"(usage: lumivane-host PLUGIN.vst3 [options]
                          with a window manager (tools/host/window-session.sh)
   --scale S              with --editor-shot: resize the window to S times the
                          size it opened at
+  --resize WxH           with --editor-shot: then resize the window to W x H,
+                         as a host does through the plug-in's view; given
+                         more than once, the sizes follow 100 ms apart
 )";
     }
 
@@ -103,6 +106,17 @@ int main (int argc, char** argv)
         else if (arg == "--midi-out") options.midiOut = juce::File::getCurrentWorkingDirectory().getChildFile (next());
         else if (arg == "--editor-shot") shot.file = juce::File::getCurrentWorkingDirectory().getChildFile (next());
         else if (arg == "--scale") shot.scale = next().getDoubleValue();
+        else if (arg == "--resize")
+        {
+            const auto size = next();
+            const auto w = size.upToFirstOccurrenceOf ("x", false, false), h = size.fromFirstOccurrenceOf ("x", false, false);
+            if (! w.containsOnly ("0123456789") || ! h.containsOnly ("0123456789") || w.getIntValue() <= 0 || h.getIntValue() <= 0)
+            {
+                std::cerr << "bad --resize " << size << "\n";
+                return 2;
+            }
+            shot.resizes.push_back ({ w.getIntValue(), h.getIntValue() });
+        }
         else if (arg == "--param")
         {
             HostParameterChange change;
