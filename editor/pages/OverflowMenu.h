@@ -31,7 +31,7 @@
 #include <functional>
 #include <memory>
 
-class IpcManager;
+class ClientUpdates;
 class LumivaneAudioProcessor;
 class PitchSequencerManager;
 class ParametersComponent;
@@ -81,7 +81,7 @@ public:
                                   public juce::Slider::Listener
     {
     public:
-        SettingsListComponent (LumivaneAudioProcessor&, PitchSequencerManager&, IpcManager&,
+        SettingsListComponent (LumivaneAudioProcessor&, PitchSequencerManager&, ClientUpdates&,
                                juce::AudioProcessorValueTreeState&, juce::UndoManager&, PresetsComponent&,
                                ParametersComponent*,
                                std::function<void()> requestLayout, std::function<void()> closeMenu,
@@ -179,7 +179,7 @@ public:
 
         LumivaneAudioProcessor& processor;
         PitchSequencerManager& manager;
-        IpcManager& ipc;
+        ClientUpdates& clientUpdates;
         juce::AudioProcessorValueTreeState& parameterState;
         juce::UndoManager& undoManager;
         PresetsComponent& presetsPage;
@@ -200,7 +200,7 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsListComponent)
     };
 
-    OverflowMenu (LumivaneAudioProcessor&, PitchSequencerManager&, IpcManager&, juce::AudioProcessorValueTreeState&,
+    OverflowMenu (LumivaneAudioProcessor&, PitchSequencerManager&, ClientUpdates&, juce::AudioProcessorValueTreeState&,
                   juce::UndoManager&, PresetsComponent&, ParametersComponent* parameters = nullptr);
     ~OverflowMenu() override;
 
