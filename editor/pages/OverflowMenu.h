@@ -24,6 +24,7 @@
 #include "editor/look/SimpleKnobLookAndFeels.h"
 #include "editor/pages/OverflowMenuRules.h"
 #include "editor/widgets/StandardButton.h"
+#include "engine/ProductType.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -123,7 +124,7 @@ public:
 
         OverflowMenuRules::ListVisibility getVisibility() const;
 
-        int pageMode = 0;
+        int pageMode = ProductTypes::PageMode::none;
         int selectedStageIndex = -1;
         int contentHeight = 0;
 
