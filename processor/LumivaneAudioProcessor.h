@@ -6,10 +6,10 @@
 // products, the sequencer and a one-thread background pool.
 //
 // Threads: the host's audio thread runs processBlock; the message thread
-// runs the editor, the client updates' timer and the undo listener; parameter changes come
-// from any thread; the link's reader thread delivers state responses; the
-// background pool runs the version check, the update download and the
-// assignment-name refresh.
+// runs the editor, the client updates' timer and the undo listener;
+// parameter changes come from any thread; the link's reader thread delivers
+// state responses; the background pool runs the version check, the update
+// download and the assignment-name refresh.
 //
 // Locks (all re-entrant), always in this order: mainLock (a whole block,
 // slot routing, the preset hand-over, the undo manager and the trees) ->
