@@ -31,6 +31,11 @@ ClientUpdates::ClientUpdates (PitchSequencerManager& managerToUse, Link linkToUs
 
 ClientUpdates::~ClientUpdates()
 {
+    stopThrottle();
+}
+
+void ClientUpdates::stopThrottle()
+{
     stopTimer();
 }
 

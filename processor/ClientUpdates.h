@@ -98,6 +98,10 @@ public:
     // check that a client is linked.
     void sendFullState();
 
+    // Stops the throttle's timer: nothing it holds goes out afterwards. For
+    // an owner that is going away.
+    void stopThrottle();
+
 private:
     // Each mark and what sends its setting, in the order a block sends them.
     struct Mark

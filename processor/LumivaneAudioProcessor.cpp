@@ -92,6 +92,7 @@ LumivaneAudioProcessor::LumivaneAudioProcessor (const Environment& environment)
 
 LumivaneAudioProcessor::~LumivaneAudioProcessor()
 {
+    clientUpdates.stopThrottle();
     cancelPendingUpdate();
 
     // Running jobs end at their next check; none may outlive the members.

@@ -33,8 +33,10 @@ void LumivaneAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce
 
     finishPendingReconnection (numSamples);
 
-    // While no client is linked the marks stay for the first linked block.
-    clientUpdates.sendMarked();
+    // While no client is linked the marks stay for the first linked block
+    // (asked here first only to spare unlinked blocks a call).
+    if (clientLink.isLinked())
+        clientUpdates.sendMarked();
 
     followHostTransport();
     recordLatestNoteOn (midi);
