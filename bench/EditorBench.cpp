@@ -48,7 +48,7 @@ namespace
     {
         const auto scale = (float) state.range (0) / 100.0f;
 
-        RootView view ({ 1, 300, 1 });
+        RootView view ({ LumivaneAudioProcessor::midiOutputDestination, 300, 1 });
         auto& root = view.getRoot();
         auto& processor = view.getProcessor();
         processor.windowScale = scale;
@@ -135,7 +135,7 @@ BENCHMARK (sequenceVisualRender)
 
 BENCHMARK (rootTickAndPaint)
     ->ArgNames ({ "scale%", "destination" })
-    ->ArgsProduct ({ { 50, 100, 200 }, { 0, 1 } })
+    ->ArgsProduct ({ { 50, 100, 200 }, { LumivaneAudioProcessor::noDestination, LumivaneAudioProcessor::midiOutputDestination } })
     ->Repetitions (5)
     ->ReportAggregatesOnly (true)
     ->Unit (benchmark::kMillisecond);

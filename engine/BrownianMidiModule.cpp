@@ -1,6 +1,7 @@
 #include "BrownianMidiModule.h"
 
 #include "LittleEndian.h"
+#include "ProductType.h"
 
 #include <cmath>
 #include <limits>
@@ -301,7 +302,8 @@ void BrownianMidiModule::addParameterNames (juce::Array<ModuleParameter>& names,
 
 bool BrownianMidiModule::applyParameter (int index, float value, int destinationCode)
 {
-    const auto limit = destinationCode == 0 ? 15.0f : 7.0f;
+    const auto chain = ProductTypes::forDestinationCode (destinationCode) == ProductType::MidiOutput;
+    const auto limit = chain ? 15.0f : 7.0f;
     auto step = [value] { return juce::jlimit (minStep, maxStep, (int) std::trunc (6.0f * value + 0.5f) + 1); };
 
     if (index == 3)

@@ -113,7 +113,7 @@ public:
     // The kind's host parameters (addParameterNames), listed under the lock.
     virtual juce::Array<ModuleParameter> getParameterNames (bool withModeEntries);
 
-    // value 0..1; destinationCode 0 own MIDI output, 1 Glasstide, 2 Fernhollow.
+    // value 0..1; destinationCode as ProductTypes::destinationCodeFor gives it.
     // A value that is not a number is ignored, others are held to 0..1. The
     // kind sets it under the lock (applyParameter); when the index was the
     // kind's, the module is marked changed but not reported: host automation

@@ -58,6 +58,7 @@
 #include "ModuleContext.h"
 #include "NoteControlSettings.h"
 #include "OpenNotes.h"
+#include "ProductType.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
@@ -466,7 +467,7 @@ public:
 
     std::atomic<bool> connectedToClient { false };
     std::atomic<int> connectedClientId { -1 };
-    std::atomic<int> connectedClientType { 0 };
+    std::atomic<int> connectedClientType { ProductTypes::toInt (ProductType::None) };   // a client's ProductType
     std::atomic<double> slideTimeSeconds { 0.0 };
 
     juce::CriticalSection processingLock;

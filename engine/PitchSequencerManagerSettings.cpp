@@ -124,7 +124,8 @@ const std::vector<SequenceSettings::Entry>& SequenceSettings::all()
           [] (const Copy& c) { return one (juce::String (c.connectedClientId)); },
           nullptr },
 
-        { "saveStateConnectedClientType", nullptr, 0, 3, false, leftOut, fieldOnly,
+        { "saveStateConnectedClientType", nullptr, ProductTypes::toInt (ProductType::None),
+          ProductTypes::toInt (ProductType::Fernhollow), false, leftOut, fieldOnly,
           [] (Manager& m, const Entry& e, StateLoad&, const juce::String&, int value, int)
           {
               if (e.accepts (value))

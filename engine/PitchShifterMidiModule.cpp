@@ -1,6 +1,7 @@
 #include "PitchShifterMidiModule.h"
 
 #include "LittleEndian.h"
+#include "ProductType.h"
 
 #include <cmath>
 
@@ -56,8 +57,9 @@ bool PitchShifterMidiModule::applyParameter (int index, float value, int destina
     if (index < 0 || index >= numVoices)
         return false;
 
-    const auto offset = destinationCode == 1 ? (int) std::trunc (24.0f * value + 0.5f) - 12
-                                             : (int) std::trunc (48.0f * value + 0.5f) - 24;
+    const auto glasstide = ProductTypes::forDestinationCode (destinationCode) == ProductType::Glasstide;
+    const auto offset = glasstide ? (int) std::trunc (24.0f * value + 0.5f) - 12
+                                  : (int) std::trunc (48.0f * value + 0.5f) - 24;
 
     offsets[index] = offset;
 

@@ -1,6 +1,7 @@
 #include "RandomizerMidiModule.h"
 
 #include "LittleEndian.h"
+#include "ProductType.h"
 
 #include <cmath>
 #include <limits>
@@ -188,7 +189,8 @@ void RandomizerMidiModule::setStagePitchFromKnob (int stage, float value, int de
         return;
 
     value = juce::jlimit (0.0f, 1.0f, value);
-    setStageValue (data.stages, stage, &WeightStage::pitch, knobToStagePitch (value, destinationCode == 1 ? 12 : 24));
+    const auto glasstide = ProductTypes::forDestinationCode (destinationCode) == ProductType::Glasstide;
+    setStageValue (data.stages, stage, &WeightStage::pitch, knobToStagePitch (value, glasstide ? 12 : 24));
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include "StepSequencerMidiModule.h"
 
 #include "LittleEndian.h"
+#include "ProductType.h"
 
 #include <cmath>
 
@@ -128,7 +129,8 @@ void StepSequencerMidiModule::setStagePitchFromKnob (int stage, float value, int
         return;
 
     value = juce::jlimit (0.0f, 1.0f, value);
-    setStageValue (data.stages, stage, &StepStage::pitch, knobToStagePitch (value, destinationCode == 1 ? 12 : 24));
+    const auto glasstide = ProductTypes::forDestinationCode (destinationCode) == ProductType::Glasstide;
+    setStageValue (data.stages, stage, &StepStage::pitch, knobToStagePitch (value, glasstide ? 12 : 24));
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include "TuringMachineMidiModule.h"
 
 #include "LittleEndian.h"
+#include "ProductType.h"
 
 #include <cmath>
 #include <limits>
@@ -320,12 +321,13 @@ void TuringMachineMidiModule::addParameterNames (juce::Array<ModuleParameter>& n
 
 void TuringMachineMidiModule::setStagePitchFromKnob (int stage, float value, int destinationCode)
 {
-    setStagePitch (stage, knobToStagePitch (value, destinationCode == 1 ? 12 : 24), true);
+    const auto glasstide = ProductTypes::forDestinationCode (destinationCode) == ProductType::Glasstide;
+    setStagePitch (stage, knobToStagePitch (value, glasstide ? 12 : 24), true);
 }
 
 bool TuringMachineMidiModule::applyParameter (int index, float value, int destinationCode)
 {
-    const auto w = destinationCode == 1 ? 12.0f : 24.0f;
+    const auto w = ProductTypes::forDestinationCode (destinationCode) == ProductType::Glasstide ? 12.0f : 24.0f;
 
     if (index == 4)
         setRange (data.rangeBottom, (int) std::trunc (w * value + 0.5f), true);

@@ -2,17 +2,9 @@
 
 // A client product found by discovery, as the start page offers it.
 
-#include <cstdint>
+#include "engine/ProductType.h"
 
-// The same numbers name the processor's destinations: 0 none, 1 this
-// plug-in's own MIDI output, 2 and 3 the client products.
-enum class ProductType : int32_t
-{
-    None = 0,
-    MidiOutput = 1,
-    Glasstide = 2,
-    Fernhollow = 3
-};
+#include <cstdint>
 
 struct AvailableClient
 {

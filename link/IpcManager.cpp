@@ -704,7 +704,7 @@ void IpcManager::runDiscovery (ClientListCallback callback, int reconnectClientI
                 break;
 
             AvailableClient client;
-            client.productType = static_cast<ProductType> (entry.productIndex + 1);
+            client.productType = LinkFiles::productTypeFor (entry.productIndex);
             client.clientId = entry.clientId;
             client.clientNumber = entry.clientId;
             client.clientOutdated = entry.linkVersion < linkVersion;

@@ -293,9 +293,9 @@ std::optional<ParsedPipeName> LinkFiles::parsePipeName (const std::string& name)
     ParsedPipeName parsed;
 
     if (pieces[1] == glasstideToken)
-        parsed.productIndex = 1;
+        parsed.productIndex = glasstideIndex;
     else if (pieces[1] == fernhollowToken)
-        parsed.productIndex = 2;
+        parsed.productIndex = fernhollowIndex;
     else
         return std::nullopt;
 

@@ -9,6 +9,8 @@
 // side file, and each rewrite replaces the whole file at once, so
 // instances never lose each other's lines nor see a half-written file.
 
+#include "engine/ProductType.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -19,7 +21,7 @@
 
 struct ParsedPipeName
 {
-    int productIndex = 0;       // 1 Glasstide, 2 Fernhollow
+    int productIndex = 0;       // 1 Glasstide, 2 Fernhollow (productTypeFor)
     int clientId = 0;
     int linkVersion = 0;
     juce::int64 pipeTime = 0;
@@ -33,6 +35,17 @@ public:
     static constexpr const char* makerToken = "brisvalesound";
     static constexpr const char* glasstideToken = "glasstide";
     static constexpr const char* fernhollowToken = "fernhollow";
+
+    // A pipe name's product index, by token, and the product it names
+    // (None for any other index).
+    static constexpr int glasstideIndex = 1;
+    static constexpr int fernhollowIndex = 2;
+    static constexpr ProductType productTypeFor (int productIndex) noexcept
+    {
+        if (productIndex == glasstideIndex)
+            return ProductType::Glasstide;
+        return productIndex == fernhollowIndex ? ProductType::Fernhollow : ProductType::None;
+    }
     static constexpr const char* makerFolderName = "BrisvaleSound";
     static constexpr const char* productFolderName = "Lumivane";
     static constexpr const char* registryFileName = ".connections.registry";

@@ -60,7 +60,6 @@ LumivaneAudioProcessor::LumivaneAudioProcessor (const Environment& environment)
       manager (mainLock),
       updateService (backgroundPool, environment.versionServiceAddress)
 {
-    clientPitches.ensureStorageAllocated (128);
     endingNotes.ensureSize (EventStorage::reservedBytes);
     manager.setUndoManager (&undoManager);
     manager.setProcessorCatchUp ([this] { followChainEdits(); });
@@ -93,7 +92,7 @@ LumivaneAudioProcessor::LumivaneAudioProcessor (const Environment& environment)
 
 LumivaneAudioProcessor::~LumivaneAudioProcessor()
 {
-    stopTimer();
+    clientUpdates.stopThrottle();
     hostReportTimer.stopTimer();
     cancelPendingUpdate();
 

@@ -6,10 +6,10 @@
 // products, the sequencer and a one-thread background pool.
 //
 // Threads: the host's audio thread runs processBlock; the message thread
-// runs the editor, the timer and the undo listener; parameter changes come
-// from any thread; the link's reader thread delivers state responses; the
-// background pool runs the version check, the update download and the
-// assignment-name refresh.
+// runs the editor, the client updates' timer and the undo listener;
+// parameter changes come from any thread; the link's reader thread delivers
+// state responses; the background pool runs the version check, the update
+// download and the assignment-name refresh.
 //
 // Locks (all re-entrant), always in this order: mainLock (a whole block,
 // slot routing, the preset hand-over, the undo manager and the trees) ->
@@ -17,6 +17,7 @@
 // stateResponseLock guards only latestStateResponse and is taken alone.
 
 #include "AssignableParameterSlot.h"
+#include "ClientUpdates.h"
 #include "Presets.h"
 #include "ProcessorIds.h"
 #include "UpdateService.h"
@@ -36,18 +37,14 @@ class LumivaneAudioProcessor : public juce::AudioProcessor,
                                public juce::AudioProcessorValueTreeState::Listener,
                                public juce::ValueTree::Listener,
                                public juce::ChangeListener,
-                               public juce::Timer,
                                private juce::AsyncUpdater
 {
 public:
-    // Where the sequencer's output goes; 2 and 3 equal the clients' ProductType.
-    enum Destination : int
-    {
-        noDestination = 0,
-        midiOutputDestination = 1,
-        glasstideDestination = 2,
-        fernhollowDestination = 3
-    };
+    // Where the sequencer's output goes (destination): a ProductType's number.
+    static constexpr int noDestination = ProductTypes::toInt (ProductType::None);
+    static constexpr int midiOutputDestination = ProductTypes::toInt (ProductType::MidiOutput);
+    static constexpr int glasstideDestination = ProductTypes::toInt (ProductType::Glasstide);
+    static constexpr int fernhollowDestination = ProductTypes::toInt (ProductType::Fernhollow);
 
     enum PlayState : int
     {
@@ -88,7 +85,6 @@ public:
     static constexpr int numAssignableParameters = LumivaneIds::numAssignableParameters;
     static constexpr int numOutputChannels = LumivaneIds::numOutputChannels;
     static constexpr int poolShutdownWaitMs = 100;
-    static constexpr int clientUpdateIntervalMs = 50;
     static constexpr int nameRefreshPasses = 5;
     static constexpr int nameRefreshIntervalMs = 1000;
     // The host hears of state changes at most this often.
@@ -145,7 +141,6 @@ public:
     void parameterChanged (const juce::String& parameterId, float newValue) override;
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-    void timerCallback() override;
 
     // Tells the host that parameter names changed. The wrapper's listeners
     // may only be called on the message thread: from any other thread (the
@@ -184,17 +179,10 @@ public:
     // set or the MIDI output was the previous destination; an empty chain
     // is always rebuilt.
     void selectMidiOutput (bool keepChain);
-    // A linked client (2 Glasstide, 3 Fernhollow) gets the full state and
-    // playback starts.
+    // A linked client (a ProductType's number, Glasstide or Fernhollow)
+    // gets the full state and playback starts.
     void connectToClientDestination (int productType);
     void disconnectDestination();
-
-    // Callers check that a client is linked.
-    void sendFullStateToClient();
-    // Throttled updates: at most one send per kind every 50 ms while changes
-    // keep coming, and one more 50 ms after the last.
-    void sendPendingClientUpdates();
-    void requestClientUpdate();
 
     //==============================================================================
     // Assignable parameters. A target (a module's parameter, or a
@@ -277,6 +265,9 @@ public:
 
     ClientLink clientLink;
     PitchSequencerManager manager;
+    // Everything a linked client is sent when the model changes goes
+    // through here, whoever made the change.
+    ClientUpdates clientUpdates { manager, ClientUpdates::Link::to (clientLink) };
 
     // The host position seen at the previous block; writing 0 makes the
     // next block resynchronise with any other host position.
@@ -294,16 +285,6 @@ private:
 
     bool lastHostPlaying = false;
     juce::int64 clientWaitSamples = 0;
-
-    // The pitch classes on their way to a client; its storage is kept, so
-    // a block that sends them allocates nothing. Guarded by mainLock.
-    juce::Array<int> clientPitches;
-
-    std::atomic<bool> clientModuleUpdatePending { false };
-    std::atomic<bool> clientGlideUpdatePending { false };
-    std::atomic<bool> clientLooperUpdatePending { false };
-    std::atomic<juce::int64> lastClientSendMs { 0 };
-    std::atomic<bool> clientSendMade { false };
 
     juce::AudioParameterBool* playParameter = nullptr;
     std::atomic<bool> playRequested { false };
@@ -361,18 +342,12 @@ private:
     void unassignAllParameters();
     enum class HistoryClear { byEdit, byHostLoad };
     void clearUndoHistory (HistoryClear cause);
-    void sendFirstModuleConfig();
-    void sendLooperDirections();
-    void sendQuantizedPitches();
 
     // Steps of the per-block routine.
     void finishPendingReconnection (int numSamples);
-    void sendDirtyClientSettings();
     void followHostTransport();
     void recordLatestNoteOn (const juce::MidiBuffer& midi);
     void forwardMidiToClient (const juce::MidiBuffer& midi);
-    // The syncing setting, to a linked client; none while it holds no mode.
-    void sendPlaybackSyncing();
     // Writes slot `slot` into its tree child without an undo step. Under mainLock.
     void syncAssignmentChild (int slot);
     bool undoOrRedo (bool backwards);

@@ -8,14 +8,17 @@
 //   <Lumivane>
 //     <Data> sequencer state without root note and connection (and, for the
 //            MIDI chain, without the scale), then the assignments </Data>
-//     <ValidProduct value="1"/> ...   products it suits: 1 MIDI chain,
-//                                     2 Glasstide, 3 Fernhollow
+//     <ValidProduct value="1"/> ...   products it suits, as ProductType
+//                                     numbers: 1 MIDI chain, 2 Glasstide,
+//                                     3 Fernhollow
 //     <ClientData> the client's state element, unchanged </ClientData>
 //   </Lumivane>
 //
 // Everything runs on the message thread, except the completion of a save
 // with client data, which runs on the thread that delivers link messages and
 // touches only its own copy of the document and the file.
+
+#include "engine/ProductType.h"
 
 #include <juce_core/juce_core.h>
 
@@ -62,9 +65,9 @@ public:
     static constexpr const char* validProductTag = "ValidProduct";
     static constexpr const char* valueAttribute = "value";
 
-    static constexpr int midiChainProduct = 1;
-    static constexpr int minProduct = 1;
-    static constexpr int maxProduct = 3;
+    static constexpr int midiChainProduct = ProductTypes::toInt (ProductType::MidiOutput);
+    static constexpr int minProduct = ProductTypes::toInt (ProductType::MidiOutput);
+    static constexpr int maxProduct = ProductTypes::toInt (ProductType::Fernhollow);
 
     // The pointed-to objects may not exist yet: they are only used later.
     Presets (UserSettingsFile* settingsFile, PitchSequencerManager* manager, ClientLink* clientLink,

@@ -152,11 +152,11 @@ void LumivaneAudioProcessor::parameterChanged (const juce::String& parameterId, 
         }
     }
 
-    const auto currentDestination = destination.load();
-    if (currentDestination < midiOutputDestination || currentDestination > fernhollowDestination)
+    const auto currentDestination = ProductTypes::fromInt (destination.load());
+    if (currentDestination == ProductType::None)
         return;
 
-    const auto destinationCode = currentDestination - 1;
+    const auto destinationCode = ProductTypes::destinationCodeFor (currentDestination);
 
     const auto slotIndex = findAssignableSlot (parameterId);
     if (slotIndex < 0)
@@ -183,13 +183,11 @@ void LumivaneAudioProcessor::parameterChanged (const juce::String& parameterId, 
             }
         }
 
-        // Sent after chainLock is released: the send takes processingLock,
-        // which comes first in the lock order.
+        // Sent after chainLock is released, which comes after mainLock in
+        // the lock order. A module is sent only while linked: automation of
+        // the MIDI chain never starts the throttle's timer.
         if (firstModuleChanged && clientLink.isLinked())
-        {
-            clientModuleUpdatePending = true;
-            requestClientUpdate();
-        }
+            clientUpdates.automated (ClientUpdates::module);
         return;
     }
 
@@ -212,8 +210,7 @@ void LumivaneAudioProcessor::parameterChanged (const juce::String& parameterId, 
         case AssignableParameterSlot::glideTimeTarget:
             manager.slideTimeSeconds = juce::jlimit (0.0, PitchSequencerManager::maxSlideTimeSeconds,
                                                      (double) (newValue * 5.0f));
-            clientGlideUpdatePending = true;
-            requestClientUpdate();
+            clientUpdates.automated (ClientUpdates::glide);
             break;
 
         default:
@@ -222,8 +219,7 @@ void LumivaneAudioProcessor::parameterChanged (const juce::String& parameterId, 
             {
                 manager.setLooperDirectionFromParameter (slot.destinationId - AssignableParameterSlot::firstLooperTarget,
                                                          newValue);
-                clientLooperUpdatePending = true;
-                requestClientUpdate();
+                clientUpdates.automated (ClientUpdates::looperDirections);
             }
             break;
     }

@@ -33,8 +33,10 @@ void LumivaneAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce
 
     finishPendingReconnection (numSamples);
 
+    // While no client is linked the marks stay for the first linked block
+    // (asked here first only to spare unlinked blocks a call).
     if (clientLink.isLinked())
-        sendDirtyClientSettings();
+        clientUpdates.sendMarked();
 
     followHostTransport();
     recordLatestNoteOn (midi);
@@ -75,7 +77,7 @@ void LumivaneAudioProcessor::finishPendingReconnection (int numSamples)
 
         if (awaitedClientId == clientLink.ipcManager.getPeerId())
         {
-            sendFullStateToClient();
+            clientUpdates.sendFullState();
             clientReconnected = true;
         }
     }
@@ -88,25 +90,6 @@ void LumivaneAudioProcessor::finishPendingReconnection (int numSamples)
 
     if (clientWaitSamples < std::numeric_limits<juce::int64>::max() - numSamples)
         clientWaitSamples += juce::jmax (0, numSamples);
-}
-
-void LumivaneAudioProcessor::sendDirtyClientSettings()
-{
-    // While no client is linked the marks stay set for the first linked block.
-    if (manager.clientModuleDirty.exchange (false))
-        sendFirstModuleConfig();
-
-    if (manager.clientScaleDirty.exchange (false))
-        sendQuantizedPitches();
-
-    if (manager.clientLooperDirty.exchange (false))
-        sendLooperDirections();
-
-    if (manager.clientGlideDirty.exchange (false))
-        clientLink.ipcManager.sendGlideTime (manager.slideTimeSeconds.load());
-
-    if (manager.clientSyncingDirty.exchange (false))
-        sendPlaybackSyncing();
 }
 
 void LumivaneAudioProcessor::followHostTransport()
@@ -250,7 +233,7 @@ void LumivaneAudioProcessor::applyPendingPreset()
     loadAssignments (pendingPreset.get(), true);
 
     if (clientLink.isLinked())
-        sendFullStateToClient();
+        clientUpdates.sendFullState();
 
     // The element stays until the next preset replaces it.
     presetPending = false;

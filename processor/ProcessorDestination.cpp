@@ -7,11 +7,6 @@
 namespace
 {
     const juce::String presetLoadStepName { "preset load" };
-
-    juce::int64 monotonicMs() noexcept
-    {
-        return (juce::int64) juce::Time::getMillisecondCounterHiRes();
-    }
 }
 
 //==============================================================================
@@ -112,7 +107,7 @@ void LumivaneAudioProcessor::connectToClientDestination (int productType)
     manager.connectedClientId = peer;
     manager.connectedClientType = productType == fernhollowDestination ? fernhollowDestination : glasstideDestination;
 
-    sendFullStateToClient();
+    clientUpdates.sendFullState();
 
     // Connecting starts playback.
     play();
@@ -128,110 +123,12 @@ void LumivaneAudioProcessor::disconnectDestination()
     destination = noDestination;
 
     manager.connectedToClient = false;
-    manager.connectedClientType = 0;
+    manager.connectedClientType = noDestination;
     manager.connectedClientId = -1;
 
     selectedStageExpanded = false;
     selectedStage = -1;
     playState = stopped;
-}
-
-//==============================================================================
-void LumivaneAudioProcessor::sendFirstModuleConfig()
-{
-    int kind = 0;
-    ProgressionSettings progression;
-    // On the stack: a block that forwards an edit allocates nothing.
-    uint8_t data[MidiModule::maxModuleDataSize];
-    size_t size = 0;
-
-    {
-        const juce::ScopedLock cl (manager.chainLock);
-        if (auto* module = manager.getModule (0))
-        {
-            kind = manager.getModuleKind (0);
-            progression = module->getProgression();
-            size = juce::jmin (module->writeModuleData (data), sizeof (data));
-        }
-    }
-
-    clientLink.ipcManager.sendModuleConfig (kind, progression, data, size);
-}
-
-void LumivaneAudioProcessor::sendLooperDirections()
-{
-    const auto directions = manager.getLooperDirections();
-    clientLink.ipcManager.sendLooperDirections (directions.data(), (int) directions.size());
-}
-
-void LumivaneAudioProcessor::sendQuantizedPitches()
-{
-    const juce::ScopedLock ml (mainLock);
-    manager.copyQuantizedPitches (clientPitches);
-    clientPitches.sort();
-    clientLink.ipcManager.sendQuantizedPitches (clientPitches);
-}
-
-void LumivaneAudioProcessor::sendFullStateToClient()
-{
-    auto& ipc = clientLink.ipcManager;
-
-    sendFirstModuleConfig();
-    sendQuantizedPitches();
-    ipc.sendGlideTime (manager.slideTimeSeconds.load());
-    sendLooperDirections();
-    sendPlaybackSyncing();
-}
-
-void LumivaneAudioProcessor::sendPlaybackSyncing()
-{
-    const auto syncing = manager.playbackSyncing.load();
-    if (syncing >= 0 && syncing <= 2)
-        clientLink.ipcManager.sendPlaybackSyncing (syncing);
-}
-
-void LumivaneAudioProcessor::sendPendingClientUpdates()
-{
-    if (! clientLink.isLinked())
-        return;
-
-    if (clientModuleUpdatePending.exchange (false))
-    {
-        {
-            const juce::ScopedLock pl (manager.processingLock);
-            sendFirstModuleConfig();
-        }
-        lastClientSendMs = monotonicMs();
-        clientSendMade = true;
-    }
-
-    if (clientGlideUpdatePending.exchange (false))
-    {
-        clientLink.ipcManager.sendGlideTime (manager.slideTimeSeconds.load());
-        lastClientSendMs = monotonicMs();
-        clientSendMade = true;
-    }
-
-    if (clientLooperUpdatePending.exchange (false))
-    {
-        sendLooperDirections();
-        lastClientSendMs = monotonicMs();
-        clientSendMade = true;
-    }
-}
-
-void LumivaneAudioProcessor::requestClientUpdate()
-{
-    if (! clientSendMade || monotonicMs() - lastClientSendMs.load() >= clientUpdateIntervalMs)
-        sendPendingClientUpdates();
-
-    startTimer (clientUpdateIntervalMs);
-}
-
-void LumivaneAudioProcessor::timerCallback()
-{
-    sendPendingClientUpdates();
-    stopTimer();
 }
 
 //==============================================================================

@@ -149,7 +149,7 @@ void LumivaneAudioProcessor::setStateInformation (const void* data, int sizeInBy
     // Linked to this very client already: the restored state reaches it
     // with the next block (its settings were loaded without marks).
     const bool linkedToSaved = clientLink.isLinked() && manager.connectedToClient
-                               && (destination == glasstideDestination || destination == fernhollowDestination)
+                               && ProductTypes::isClient (ProductTypes::fromInt (destination))
                                && clientLink.ipcManager.getPeerId() == manager.connectedClientId.load();
     if (linkedToSaved)
     {

@@ -10,7 +10,9 @@
 
 namespace
 {
-    constexpr int midiChain = 1, glasstide = 2, fernhollow = 3;
+    constexpr int midiChain = ProductTypes::toInt (ProductType::MidiOutput);
+    constexpr int glasstide = ProductTypes::toInt (ProductType::Glasstide);
+    constexpr int fernhollow = ProductTypes::toInt (ProductType::Fernhollow);
 
     struct StockEntry
     {

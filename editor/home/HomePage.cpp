@@ -85,10 +85,10 @@ HomePage::HomePage (LumivaneAudioProcessor& p, juce::AudioProcessorValueTreeStat
       progressionPanel (m),
       presetsPage (&p),
       parametersPage (p, m),
-      overflowMenu (p, m, l.ipcManager, state, undo, presetsPage, &parametersPage),
-      scalePage (l, m),
-      directionPanel (m, l),
-      glidePanel (m, l)
+      overflowMenu (p, m, p.clientUpdates, state, undo, presetsPage, &parametersPage),
+      scalePage (&p.clientUpdates, m),
+      directionPanel (m, p.clientUpdates),
+      glidePanel (m, p.clientUpdates)
 {
     readSequenceSettings();
     scrim.onClick = [this] { openStage (selectedStage); };
@@ -192,24 +192,9 @@ HomePage::HomePage (LumivaneAudioProcessor& p, juce::AudioProcessorValueTreeStat
         progressionPanel.showForStage (selectedStage, pageMode, progressionButton.getBounds(), [this]
         {
             updateSequenceResetText();
-            if (pageMode == midiChainMode || ! link.isLinked())
-                return;
-
-            // A client follows its first (only) module's settings.
-            int kind = 0;
-            ProgressionSettings progression;
-            juce::MemoryBlock data;
-            {
-                const juce::ScopedLock cl (manager.chainLock);
-                if (manager.getNumModules() > 0)
-                    if (auto* first = manager.getModule (0))
-                    {
-                        kind = manager.getModuleKind (0);
-                        progression = first->getProgression();
-                        data = first->getModuleData();
-                    }
-            }
-            link.ipcManager.sendModuleConfig (kind, progression, data);
+            // A client plays its first (only) module; the chain plays no client.
+            if (pageMode != midiChainMode)
+                processor.clientUpdates.edited (ClientUpdates::module);
         });
     });
     addChildComponent (progressionButton);
@@ -498,7 +483,7 @@ void HomePage::createStagePanel (int index, bool takeLock)
 
     PanelSetup setup;
     setup.processor = &processor;
-    setup.link = PanelLink::to (link);
+    setup.link = PanelLink::to (processor.clientUpdates);
     setup.manager = &manager;
     setup.kind = manager.getModuleKind (index);
     setup.entryId = manager.getModuleEntryId (index);

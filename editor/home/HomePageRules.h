@@ -6,6 +6,7 @@
 // applies what these answer.
 
 #include "engine/EngineRecords.h"
+#include "engine/ProductType.h"
 
 #include <juce_core/juce_core.h>
 
@@ -14,7 +15,13 @@
 
 namespace HomePageRules
 {
-    enum PageMode : int { noPageMode = 0, glasstideMode = 1, fernhollowMode = 2, midiChainMode = 3 };
+    enum PageMode : int
+    {
+        noPageMode = ProductTypes::PageMode::none,
+        glasstideMode = ProductTypes::PageMode::glasstide,
+        fernhollowMode = ProductTypes::PageMode::fernhollow,
+        midiChainMode = ProductTypes::PageMode::midiChain
+    };
 
     // Enablement of play, pause and stop.
     struct TransportStates

@@ -54,7 +54,7 @@ public:
     void resized() override;
 
     PitchSequencerManager& manager;
-    int pageMode = 0;
+    int pageMode = ProductTypes::PageMode::none;
     bool hasTarget = false;
     int stageIndex = -1;
     juce::Rectangle<int> anchorBounds;

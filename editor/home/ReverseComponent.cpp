@@ -3,7 +3,7 @@
 #include "editor/home/ChainOverlayRules.h"
 #include "editor/look/CardPaint.h"
 #include "engine/PitchSequencerManager.h"
-#include "link/ClientLink.h"
+#include "processor/ClientUpdates.h"
 
 namespace
 {
@@ -45,11 +45,9 @@ void ReverseComponent::OptionButtonLookAndFeel::drawButtonText (juce::Graphics& 
 }
 
 //==============================================================================
-ReverseComponent::ReverseComponent (PitchSequencerManager& managerToUse, ClientLink& link)
-    : manager (managerToUse)
+ReverseComponent::ReverseComponent (PitchSequencerManager& managerToUse, ClientUpdates& updatesToUse)
+    : manager (managerToUse), updates (updatesToUse)
 {
-    sendDirections = [&link] (const juce::Array<int>& d) { link.ipcManager.sendLooperDirections (d); };
-
     for (int group = 0; group < 3; ++group)
         for (int i = 0; i < numLoopers; ++i)
         {
@@ -121,11 +119,7 @@ void ReverseComponent::choose (int looper, int direction)
     for (int group = 0; group < 3; ++group)
         looks[(size_t) group][(size_t) looper].isSelected = groupDirection[group] == direction;
 
-    juce::Array<int> all;
-    for (auto d : manager.getLooperDirections())
-        all.add (d);
-    if (sendDirections)
-        sendDirections (all);
+    updates.edited (ClientUpdates::looperDirections);
     repaint();
 }
 

@@ -12,9 +12,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-#include <functional>
-
-class ClientLink;
+class ClientUpdates;
 class PitchSequencerManager;
 
 class ReverseComponent : public juce::Component
@@ -22,7 +20,8 @@ class ReverseComponent : public juce::Component
 public:
     static constexpr int numLoopers = 7;
 
-    ReverseComponent (PitchSequencerManager&, ClientLink&);
+    // Direction edits are told to the updates, which must outlive the panel.
+    ReverseComponent (PitchSequencerManager&, ClientUpdates&);
     ~ReverseComponent() override;
 
     class OptionButtonLookAndFeel : public juce::LookAndFeel_V4
@@ -54,14 +53,12 @@ public:
     StandardButton& getButton (int group, int looper) { return *buttons[(size_t) group][(size_t) looper]; }
     const OptionButtonLookAndFeel& getLook (int group, int looper) const { return looks[(size_t) group][(size_t) looper]; }
 
-    // Where the directions go; the client link by default.
-    std::function<void (const juce::Array<int>&)> sendDirections;
-
 private:
     void choose (int looper, int direction);
     int activeCount() const;
 
     PitchSequencerManager& manager;
+    ClientUpdates& updates;
     const AppPalette palette;
     const AppMetrics metrics;
 

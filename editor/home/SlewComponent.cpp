@@ -3,14 +3,11 @@
 #include "editor/home/ChainOverlayRules.h"
 #include "editor/look/CardPaint.h"
 #include "engine/PitchSequencerManager.h"
-#include "link/ClientLink.h"
+#include "processor/ClientUpdates.h"
 
-SlewComponent::SlewComponent (PitchSequencerManager& managerToUse, ClientLink& link)
-    : manager (managerToUse)
+SlewComponent::SlewComponent (PitchSequencerManager& managerToUse, ClientUpdates& updatesToUse)
+    : manager (managerToUse), updates (updatesToUse)
 {
-    isLinked = [&link] { return link.isLinked(); };
-    sendGlide = [&link] (double seconds) { link.ipcManager.sendGlideTime (seconds); };
-
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     knob.setPopupDisplayEnabled (false, false, nullptr);
@@ -20,10 +17,10 @@ SlewComponent::SlewComponent (PitchSequencerManager& managerToUse, ClientLink& l
     knob.setLookAndFeel (&knobLook);
     knob.onValueChange = [this]
     {
-        const auto v = knob.getValue();
-        if (isLinked && isLinked() && sendGlide)
-            sendGlide (v);
-        manager.setSlideTimeDeferred (v);
+        // Every value of a drag goes to a client; the undo step follows
+        // once the knob rests.
+        manager.setSlideTimeDeferred (knob.getValue());
+        updates.edited (ClientUpdates::glide);
     };
     addAndMakeVisible (knob);
 

@@ -12,15 +12,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
-
-class ClientLink;
+class ClientUpdates;
 class PitchSequencerManager;
 
 class SlewComponent : public juce::Component
 {
 public:
-    SlewComponent (PitchSequencerManager&, ClientLink&);
+    // Glide edits are told to the updates, which must outlive the panel.
+    SlewComponent (PitchSequencerManager&, ClientUpdates&);
     ~SlewComponent() override;
 
     // Opens the panel over the anchor (the "Looper settings" title).
@@ -32,10 +31,6 @@ public:
 
     juce::Rectangle<float> getCardBounds() const noexcept { return cardBounds; }
 
-    // The link as the knob sees it; the client link by default.
-    std::function<bool()> isLinked;
-    std::function<void (double)> sendGlide;
-
     SecondsDialKnobLookAndFeel knobLook;
     StandardKnob knob;
     juce::Label label;
@@ -44,6 +39,7 @@ private:
     void followManager();
 
     PitchSequencerManager& manager;
+    ClientUpdates& updates;
     const AppPalette palette;
     const AppMetrics metrics;
 

@@ -84,7 +84,7 @@ namespace ProgressionRules
         std::vector<Item> items;
         if (isAllowed (2))
             items.push_back ({ 2, "a time period ends" });
-        if (pageMode != midiChainMode && isAllowed (1))
+        if (! ProductTypes::isChainPage (pageMode) && isAllowed (1))
             items.push_back ({ 1, "a loop finishes" });
         if (isAllowed (3))
             items.push_back ({ 3, "a note is received" });

@@ -4,6 +4,8 @@
 // modes and choices they offer, which controls show or act, and the sizes
 // of their cards. The components only apply the answers.
 
+#include "engine/ProductType.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -63,8 +65,6 @@ namespace ModePanelRules
 
 namespace ProgressionRules
 {
-    constexpr int midiChainMode = 3;
-
     using Item = ModePanelRules::Item;
 
     // "a time period ends", "a loop finishes" (never in MIDI-chain mode),

@@ -240,7 +240,7 @@ BrownianSequencerComponent::TextContext BrownianSequencerComponent::textContext(
     // Never waits for the processing lock: rebuilds run under the chain lock.
     const auto context = sequencerManager.getContextSnapshot();
     TextContext c;
-    c.clientMode = pageMode != 3;
+    c.clientMode = ! ProductTypes::isChainPage (pageMode);
     c.generate = brownianModule.getMode() == ModuleMode::Generate;
     c.degrees = brownianModule.getMode() == ModuleMode::Transpose && brownianModule.getTransposeType() == 1;
     c.rootNote = context.rootNote;

@@ -23,7 +23,7 @@ public:
     static constexpr int kind = 7;
     static constexpr int numSlots = BrownianData::historySize;
 
-    // pageMode: 1 or 2 a client, 3 the MIDI chain.
+    // pageMode: the main page's (ProductTypes::PageMode).
     BrownianSequencerComponent (PanelLink link, PitchSequencerManager& manager, BrownianMidiModule& module,
                                 int entryId, int pageMode);
     ~BrownianSequencerComponent() override;
@@ -41,7 +41,7 @@ public:
     // 0 "Root", 1 "2nd" .. 7 "8va"; anything else as its number.
     static juce::String stepName (int steps);
     // How far the range may reach either side of the centre.
-    static int rangeLimit (int pageMode) noexcept { return pageMode == 3 ? 15 : 7; }
+    static int rangeLimit (int pageMode) noexcept { return ProductTypes::isChainPage (pageMode) ? 15 : 7; }
 
     struct TextContext
     {

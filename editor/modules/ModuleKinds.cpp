@@ -40,9 +40,4 @@ namespace ModuleKinds
                 return false;
         }
     }
-
-    bool isPitchSourceKind (int kind) noexcept
-    {
-        return kind >= PitchSequencerManager::PitchShifter && kind <= PitchSequencerManager::Brownian;
-    }
 }

@@ -22,7 +22,4 @@ namespace ModuleKinds
     // detail view of its own: Shift, MIDI, Chord, Channels and Limiter.
     bool isCompactKind (int kind) noexcept;
 
-    // Kinds that make pitches (Shift to Brownian): after an edit their
-    // panels send the module configuration to a linked client.
-    bool isPitchSourceKind (int kind) noexcept;
 }

@@ -31,7 +31,7 @@ PitchMidiSequencerComponent::PitchMidiSequencerComponent (PanelLink linkToUse, P
 
     const auto context = manager.getContextSnapshot();
     const auto progression = midiModule.getProgression();
-    const double pitchSpan = pageMode == 1 ? 12.0 : 24.0;
+    const double pitchSpan = pageMode == ProductTypes::PageMode::glasstide ? 12.0 : 24.0;
 
     for (int i = 0; i < numVoices; ++i)
     {

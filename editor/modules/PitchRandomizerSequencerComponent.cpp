@@ -132,7 +132,7 @@ void PitchRandomizerSequencerComponent::poll()
     followOutsideChange();
 
     const auto data = randomizer.getData();
-    const auto chain = pageMode == StagePanelRules::chainPageMode;
+    const auto chain = ProductTypes::isChainPage (pageMode);
     const auto voices = chain ? 1 : juce::jlimit (0, WeightData::numVoices,
                                                  sequencerManager.getContextSnapshot().activeLooperOrOutputCount);
     for (int i = 0; i < numStages; ++i)

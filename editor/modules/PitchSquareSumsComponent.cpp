@@ -108,7 +108,7 @@ int PitchSquareSumsComponent::stageCount() const
 
 bool PitchSquareSumsComponent::showsDegrees() const
 {
-    return pageMode == 3 && inTransposeMode (sumModule) && sumModule.getTransposeType() == 1;
+    return ProductTypes::isChainPage (pageMode) && inTransposeMode (sumModule) && sumModule.getTransposeType() == 1;
 }
 
 void PitchSquareSumsComponent::rebuildFromModule()
@@ -173,7 +173,7 @@ void PitchSquareSumsComponent::poll()
     }
 
     const auto output = sumModule.getOutputPitch (0, sequencerManager.getContextSnapshot());
-    outputLabel.setText ("Output: " + (pageMode == 3 ? noteNumberToName (output) : juce::String (output)),
+    outputLabel.setText ("Output: " + (ProductTypes::isChainPage (pageMode) ? noteNumberToName (output) : juce::String (output)),
                          juce::dontSendNotification);
 
     visualCount = juce::jlimit (1, numStages, data.stageCount);

@@ -32,7 +32,7 @@ PitchStepSequencerComponent::PitchStepSequencerComponent (LumivaneAudioProcessor
 
     const auto data = stepModule.getData();
     const int n = juce::jlimit (1, numStages, data.length);
-    const double span = pageMode == 1 ? 12.0 : 24.0;
+    const double span = pageMode == ProductTypes::PageMode::glasstide ? 12.0 : 24.0;
 
     for (int i = 0; i < numStages; ++i)
     {
@@ -192,19 +192,19 @@ void PitchStepSequencerComponent::rebuildFromModule()
         velocityKnobs[index].setVisible (playing && stageEditView);
 
         stageButtons[index].setButtonText (stage.on ? "On" : "Off");
-        stageButtons[index].setVisible (playing && expanded && ! transpose && pageMode == 3);
+        stageButtons[index].setVisible (playing && expanded && ! transpose && ProductTypes::isChainPage (pageMode));
 
         if (looperPositionMode)
             looperButtons[index].setButtonText (j == looperStage ? "LOOPER HERE" : "LOOPER NOT HERE");
-        looperButtons[index].setVisible (playing && expanded && pageMode != 3 && looperPositionMode);
+        looperButtons[index].setVisible (playing && expanded && ! ProductTypes::isChainPage (pageMode) && looperPositionMode);
     }
 
     lengthRocker.update();
     lengthRocker.setVisible (expanded && ! looperPositionMode);
-    changeLooperPositionsButton.setVisible (expanded && pageMode != 3 && ! looperPositionMode);
+    changeLooperPositionsButton.setVisible (expanded && ! ProductTypes::isChainPage (pageMode) && ! looperPositionMode);
     looperRocker.update();
     looperRocker.setVisible (expanded && looperPositionMode);
-    backButton.setVisible (expanded && pageMode != 3 && looperPositionMode);
+    backButton.setVisible (expanded && ! ProductTypes::isChainPage (pageMode) && looperPositionMode);
 
     resized();
     repaint();
@@ -237,7 +237,7 @@ void PitchStepSequencerComponent::poll()
     const int n = juce::jlimit (1, numStages, data.length);
     const bool branch = inMode (stepModule, ModuleMode::Branch);
 
-    if (pageMode == 3)
+    if (ProductTypes::isChainPage (pageMode))
     {
         const int current = stepModule.getCurrentStage (0);
         for (int i = 0; i < numStages; ++i)
@@ -323,7 +323,7 @@ void PitchStepSequencerComponent::looperPositionClicked (int stage)
 void PitchStepSequencerComponent::changeLooperPositionsClicked()
 {
     // The chain has no loopers to place.
-    if (pageMode == 3)
+    if (ProductTypes::isChainPage (pageMode))
         return;
 
     if (processor != nullptr)

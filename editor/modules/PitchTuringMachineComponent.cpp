@@ -132,7 +132,7 @@ PitchTuringMachineComponent::PitchTuringMachineComponent (LumivaneAudioProcessor
         look->rangeStart = 0.5f;
     bottomScalarLook.shortNames = topScalarLook.shortNames = true;
     bottomPitchLook.discUsesColour2 = topPitchLook.discUsesColour2 = true;
-    const auto pitchMode = pageMode == StagePanelRules::chainPageMode ? DialText::scaleNoteName : DialText::quantisedOffset;
+    const auto pitchMode = ProductTypes::isChainPage (pageMode) ? DialText::scaleNoteName : DialText::quantisedOffset;
     bottomPitchLook.displayMode = topPitchLook.displayMode = pitchMode;
 
     setUpDial (rangeBottomKnob, -12.0);
@@ -225,7 +225,7 @@ void PitchTuringMachineComponent::refreshStages()
     const auto moduleMode = (int) morph.getMode();
     const auto transposeType = morph.getTransposeType();
     const auto transposing = morph.getMode() == ModuleMode::Transpose;
-    const auto chain = pageMode == StagePanelRules::chainPageMode;
+    const auto chain = ProductTypes::isChainPage (pageMode);
     const auto expanded = isExpanded != 0;
     const auto scaleSource = pitchScaleOf (sequencerManager);
     const auto page = pageMode;
@@ -309,7 +309,7 @@ void PitchTuringMachineComponent::rebuildFromModule()
     const auto moduleMode = (int) morph.getMode();
     const auto transposeType = morph.getTransposeType();
     const auto expanded = isExpanded != 0;
-    const auto chain = pageMode == StagePanelRules::chainPageMode;
+    const auto chain = ProductTypes::isChainPage (pageMode);
 
     if (selectedLooper < 0 || selectedLooper >= n)
         selectedLooper = 0;
@@ -360,7 +360,7 @@ void PitchTuringMachineComponent::poll()
 
     const auto data = morph.getData();
     const auto n = data.length;
-    const auto chain = pageMode == StagePanelRules::chainPageMode;
+    const auto chain = ProductTypes::isChainPage (pageMode);
     const auto current = chain ? morph.getCurrentStage (0) : -1;
 
     for (int i = 0; i < numStages; ++i)

@@ -1,24 +1,8 @@
 #include "editor/modules/SequencerComponent.h"
 
-#include "editor/modules/ModuleKinds.h"
 #include "engine/PitchSequencerManager.h"
-#include "link/ClientLink.h"
+#include "processor/ClientUpdates.h"
 
-PanelLink PanelLink::to (ClientLink& clientLink)
-{
-    return { [&clientLink] { return clientLink.isLinked(); },
-             [&clientLink] (int kind, const ProgressionSettings& progression, const juce::MemoryBlock& data)
-             {
-                 clientLink.ipcManager.sendModuleConfig (kind, progression, data);
-             } };
-}
-
-PanelLink PanelLink::none()
-{
-    return { [] { return false; }, [] (int, const ProgressionSettings&, const juce::MemoryBlock&) {} };
-}
-
-//==============================================================================
 SequencerComponent::SequencerComponent (PanelLink linkToUse, PitchSequencerManager& manager, MidiModule* moduleToEdit,
                                         int kind, int id)
     : link (std::move (linkToUse)), sequencerManager (manager), module (moduleToEdit), moduleKind (kind), entryId (id)
@@ -66,23 +50,8 @@ void SequencerComponent::commitEditDeferred (const juce::String& name)
 
 void SequencerComponent::sendModuleConfigToClient()
 {
-    if (module == nullptr || module->isRetired() || ! ModuleKinds::isPitchSourceKind (moduleKind)
-        || link.isLinked == nullptr || ! link.isLinked())
-        return;
-
-    // Copied under the chain lock, sent after it is released.
-    ProgressionSettings progression;
-    juce::MemoryBlock firstModuleData;
-    {
-        const juce::ScopedLock cl (sequencerManager.chainLock);
-        progression = module->getProgression();
-        if (sequencerManager.getNumModules() > 0)
-            if (auto* first = sequencerManager.getModule (0))
-                firstModuleData = first->getModuleData();
-    }
-
-    if (link.sendModuleConfig != nullptr)
-        link.sendModuleConfig (moduleKind, progression, firstModuleData);
+    if (module != nullptr && ! module->isRetired() && link.updates != nullptr)
+        link.updates->moduleEdited (moduleKind, *module);
 }
 
 bool SequencerComponent::followOutsideChange (bool raiseSiblingRefresh)

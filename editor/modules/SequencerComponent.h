@@ -18,8 +18,8 @@
 //     for knob and slider movements (one report 250 ms after the last). Both
 //     run from event handlers, with no manager lock held: the report records
 //     an undo step under the processor's main lock.
-//   - A pitch-source panel then sends the module configuration to a linked
-//     client; nothing is sent while no client is linked.
+//   - The panel then tells the processor's client updates that its module
+//     changed; they decide what a linked client is sent.
 //   - Refreshing sets controls without notification, so it never reports.
 //
 // Module lifetime: the audio thread replaces modules (a kind change applied
@@ -33,6 +33,7 @@
 #include "editor/look/AppPalette.h"
 #include "editor/widgets/StandardKnob.h"
 #include "engine/EngineRecords.h"
+#include "engine/ProductType.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -40,20 +41,20 @@
 #include <optional>
 #include <utility>
 
-class ClientLink;
+class ClientUpdates;
 class MidiModule;
 class PitchSequencerManager;
 
-// What a panel uses of the client link (tests hand in a fake).
+// Where a panel says that its module changed, for a linked client (tests
+// hand in updates of their own).
 struct PanelLink
 {
-    std::function<bool()> isLinked;
-    std::function<void (int kind, const ProgressionSettings&, const juce::MemoryBlock& moduleData)> sendModuleConfig;
+    ClientUpdates* updates = nullptr;
 
-    // Sends through the link's connection; the link must outlive the panels.
-    static PanelLink to (ClientLink& link);
-    // Never linked.
-    static PanelLink none();
+    // The updates must outlive the panels.
+    static PanelLink to (ClientUpdates& updates) { return { &updates }; }
+    // Tells no one.
+    static PanelLink none() { return {}; }
 };
 
 class SequencerComponent : public juce::Component
@@ -122,8 +123,8 @@ protected:
     // One named change, reported 250 ms after the last such call (knobs and
     // sliders); the latest name wins.
     void commitEditDeferred (const juce::String& name);
-    // Pitch-source panels only, and only while a client is linked: the
-    // kind, the module's progression and the chain's first module's data.
+    // Tells the client updates that the module changed (a retired module's
+    // late edit changes nothing); they decide what a client is sent.
     void sendModuleConfigToClient();
 
     // Poll's first step: when the module's changed flag is set, clears it,

@@ -24,7 +24,7 @@ struct PanelSetup
     int kind = 0;
     int entryId = -1;
     MidiModule* module = nullptr;
-    int pageMode = 0;   // 1 Glasstide, 2 Fernhollow, 3 MIDI chain
+    int pageMode = ProductTypes::PageMode::none;
 };
 
 std::unique_ptr<SequencerComponent> createSequencerPanel (const PanelSetup& setup);

@@ -27,7 +27,7 @@ namespace StagePanelRules
 
     juce::String stagePitchText (int x, int pageMode, int moduleMode, int transposeType, const PitchScale& scale)
     {
-        if (pageMode != chainPageMode)
+        if (! ProductTypes::isChainPage (pageMode))
         {
             const auto p = quantisePitch ((double) x, scale.pitchClasses);
             return (x > 0 ? "+" : "") + juce::String (p);
@@ -69,9 +69,9 @@ namespace StagePanelRules
 
     int morphRangeLimit (int pageMode, int moduleMode, int transposeType) noexcept
     {
-        if (pageMode == glasstidePageMode)
+        if (pageMode == ProductTypes::PageMode::glasstide)
             return 12;
-        if (pageMode != chainPageMode)
+        if (! ProductTypes::isChainPage (pageMode))
             return 24;
         if (moduleMode == (int) ModuleMode::Branch)
             return 12;
@@ -111,7 +111,7 @@ namespace StagePanelRules
 
     int weightPitchLimit (int pageMode, int moduleMode, int transposeType) noexcept
     {
-        if (pageMode == glasstidePageMode)
+        if (pageMode == ProductTypes::PageMode::glasstide)
             return 12;
         return inScaleDegrees (moduleMode, transposeType) ? 15 : 24;
     }
@@ -150,6 +150,6 @@ namespace StagePanelRules
 
     int shiftPitchLimit (int pageMode) noexcept
     {
-        return pageMode == glasstidePageMode ? 12 : 24;
+        return pageMode == ProductTypes::PageMode::glasstide ? 12 : 24;
     }
 }

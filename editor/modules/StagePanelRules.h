@@ -4,6 +4,7 @@
 // plain functions, so they are tested without a window.
 
 #include "editor/look/DialText.h"
+#include "engine/ProductType.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -11,9 +12,6 @@
 
 namespace StagePanelRules
 {
-    constexpr int chainPageMode = 3;
-    constexpr int glasstidePageMode = 1;
-
     // The module is in Transpose mode with transposition in scale degrees.
     bool inScaleDegrees (int moduleMode, int transposeType) noexcept;
 

@@ -27,7 +27,7 @@ namespace StepPanelRules
 
     int pitchSpan (int pageMode, bool degreeDisplay) noexcept
     {
-        if (pageMode == 1)
+        if (pageMode == ProductTypes::PageMode::glasstide)
             return 12;
         return degreeDisplay ? 15 : 24;
     }
@@ -36,7 +36,7 @@ namespace StepPanelRules
     {
         const juce::String sign (value > 0 ? "+" : "");
 
-        if (s.pageMode != 3)
+        if (! ProductTypes::isChainPage (s.pageMode))
             return sign + juce::String (quantisePitch ((double) value, s.pitchClasses));
 
         if (s.moduleMode == 2 && s.degrees)

@@ -2,6 +2,8 @@
 
 // Decisions of the Step panel, as plain functions.
 
+#include "engine/ProductType.h"
+
 #include <juce_core/juce_core.h>
 
 namespace StepPanelRules
@@ -25,7 +27,7 @@ namespace StepPanelRules
     // What the pitch pop-ups show, fixed at each rebuild.
     struct PitchTextSetting
     {
-        int pageMode = 3;
+        int pageMode = ProductTypes::PageMode::midiChain;
         int moduleMode = 1;         // 1 Generate, 2 Transpose, 3 Branch
         bool degrees = false;       // Transpose mode in scale degrees
         int rootNote = 0;

@@ -4,6 +4,7 @@
 #include "editor/pages/DesktopOpener.h"
 #include "editor/pages/ParametersComponent.h"
 #include "editor/pages/PresetsComponent.h"
+#include "processor/ClientUpdates.h"
 #include "processor/LumivaneAudioProcessor.h"
 
 namespace
@@ -75,7 +76,7 @@ void OverflowMenu::CcRollerKnobLookAndFeel::drawValueText (juce::Graphics& g, in
 
 //==============================================================================
 OverflowMenu::SettingsListComponent::SettingsListComponent (LumivaneAudioProcessor& processorToUse, PitchSequencerManager& managerToUse,
-                                                            IpcManager& ipcToUse, juce::AudioProcessorValueTreeState& state,
+                                                            ClientUpdates& updates, juce::AudioProcessorValueTreeState& state,
                                                             juce::UndoManager& undo, PresetsComponent& presets,
                                                             ParametersComponent* parameters,
                                                             std::function<void()> requestLayoutToUse, std::function<void()> closeMenuToUse,
@@ -86,7 +87,7 @@ OverflowMenu::SettingsListComponent::SettingsListComponent (LumivaneAudioProcess
       resumeDragScrolling (std::move (resume)),
       processor (processorToUse),
       manager (managerToUse),
-      ipc (ipcToUse),
+      clientUpdates (updates),
       parameterState (state),
       undoManager (undo),
       presetsPage (presets),
@@ -390,8 +391,8 @@ void OverflowMenu::SettingsListComponent::cycleTransportSyncing()
     updateTransportSyncingButton();
 
     // The chain follows the host itself; a client is told.
-    if (pageMode != 3)
-        ipc.sendPlaybackSyncing (next);
+    if (! ProductTypes::isChainPage (pageMode))
+        clientUpdates.edited (ClientUpdates::syncing);
 }
 
 void OverflowMenu::SettingsListComponent::toggleHold()
@@ -488,14 +489,14 @@ void OverflowMenu::SettingsListComponent::openAssignableParameters()
 {
     if (parametersPage != nullptr)
     {
-        parametersPage->parametersList.refresh (selectedStageIndex, pageMode == 3);
+        parametersPage->parametersList.refresh (selectedStageIndex, ProductTypes::isChainPage (pageMode));
         parametersPage->resized();
         parametersPage->setVisible (true);
         parametersPage->toFront (true);
     }
     else if (onAssignableParameters)
     {
-        onAssignableParameters (selectedStageIndex, pageMode == 3);
+        onAssignableParameters (selectedStageIndex, ProductTypes::isChainPage (pageMode));
     }
     if (closeMenu)
         closeMenu();
@@ -587,10 +588,10 @@ void OverflowMenu::SettingsListComponent::fitTexts()
 }
 
 //==============================================================================
-OverflowMenu::OverflowMenu (LumivaneAudioProcessor& processor, PitchSequencerManager& manager, IpcManager& ipc,
+OverflowMenu::OverflowMenu (LumivaneAudioProcessor& processor, PitchSequencerManager& manager, ClientUpdates& updates,
                             juce::AudioProcessorValueTreeState& parameterState, juce::UndoManager& undoManager,
                             PresetsComponent& presets, ParametersComponent* parameters)
-    : settingsList (processor, manager, ipc, parameterState, undoManager, presets, parameters,
+    : settingsList (processor, manager, updates, parameterState, undoManager, presets, parameters,
                     [this] { layoutList(); },
                     [this] { setVisible (false); },
                     [this] { viewport.setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::never); },
@@ -632,7 +633,7 @@ void OverflowMenu::configure (int pageMode, int selectedStageIndex, std::functio
 {
     settingsList.pageMode = pageMode;
     settingsList.selectedStageIndex = selectedStageIndex;
-    settingsList.setChainEntriesVisible (pageMode == 3);
+    settingsList.setChainEntriesVisible (ProductTypes::isChainPage (pageMode));
     settingsList.updateUndoRedoButtons();
     settingsList.updateSyncingOptions();
 

@@ -24,6 +24,7 @@
 #include "editor/look/SimpleKnobLookAndFeels.h"
 #include "editor/pages/OverflowMenuRules.h"
 #include "editor/widgets/StandardButton.h"
+#include "engine/ProductType.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -31,7 +32,7 @@
 #include <functional>
 #include <memory>
 
-class IpcManager;
+class ClientUpdates;
 class LumivaneAudioProcessor;
 class PitchSequencerManager;
 class ParametersComponent;
@@ -81,7 +82,7 @@ public:
                                   public juce::Slider::Listener
     {
     public:
-        SettingsListComponent (LumivaneAudioProcessor&, PitchSequencerManager&, IpcManager&,
+        SettingsListComponent (LumivaneAudioProcessor&, PitchSequencerManager&, ClientUpdates&,
                                juce::AudioProcessorValueTreeState&, juce::UndoManager&, PresetsComponent&,
                                ParametersComponent*,
                                std::function<void()> requestLayout, std::function<void()> closeMenu,
@@ -123,7 +124,7 @@ public:
 
         OverflowMenuRules::ListVisibility getVisibility() const;
 
-        int pageMode = 0;
+        int pageMode = ProductTypes::PageMode::none;
         int selectedStageIndex = -1;
         int contentHeight = 0;
 
@@ -179,7 +180,7 @@ public:
 
         LumivaneAudioProcessor& processor;
         PitchSequencerManager& manager;
-        IpcManager& ipc;
+        ClientUpdates& clientUpdates;
         juce::AudioProcessorValueTreeState& parameterState;
         juce::UndoManager& undoManager;
         PresetsComponent& presetsPage;
@@ -200,7 +201,7 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsListComponent)
     };
 
-    OverflowMenu (LumivaneAudioProcessor&, PitchSequencerManager&, IpcManager&, juce::AudioProcessorValueTreeState&,
+    OverflowMenu (LumivaneAudioProcessor&, PitchSequencerManager&, ClientUpdates&, juce::AudioProcessorValueTreeState&,
                   juce::UndoManager&, PresetsComponent&, ParametersComponent* parameters = nullptr);
     ~OverflowMenu() override;
 

@@ -1,13 +1,20 @@
 #include "editor/pages/OverflowMenuRules.h"
 
 #include "editor/MusicText.h"
+#include "engine/ProductType.h"
 
 namespace OverflowMenuRules
 {
     juce::String disconnectText (int pageMode)
     {
-        const juce::String target = pageMode == 1 ? "Glass Tide" : pageMode == 2 ? "Fernhollow" : "MIDI output";
-        return "Disconnect from " + target;
+        switch (ProductTypes::forPageMode (pageMode))
+        {
+            case ProductType::Glasstide:  return "Disconnect from Glass Tide";
+            case ProductType::Fernhollow: return "Disconnect from Fernhollow";
+            case ProductType::MidiOutput:
+            case ProductType::None:       break;
+        }
+        return "Disconnect from MIDI output";
     }
 
     bool isCloseKey (const juce::KeyPress& key)

@@ -288,7 +288,7 @@ Presets* PresetsComponent::store() const noexcept
 void PresetsComponent::showPresets (int mode)
 {
     pageMode = mode;
-    if (productKindFor (mode) == 0 || store() == nullptr)
+    if (ProductTypes::forPageMode (mode) == ProductType::None || store() == nullptr)
         return;
 
     // Opening again abandons a save still waiting for the client.
@@ -325,7 +325,7 @@ void PresetsComponent::showBrowseControls()
     const bool selected = selectedName.has_value();
     loadButton.setVisible (selected);
     loadButton.setEnabled (selected);
-    loadWithClientDataButton.setVisible (selected && pageMode != midiChainPage);
+    loadWithClientDataButton.setVisible (selected && ! ProductTypes::isChainPage (pageMode));
     loadWithClientDataButton.setEnabled (selectedClientData.has_value());
     setLoadShimmer (loadWithClientDataLook, loadWithClientDataButton.isEnabled());
 
@@ -381,7 +381,7 @@ void PresetsComponent::presetSelected (const Presets::Preset& preset)
 
     loadButton.setVisible (true);
     loadButton.setEnabled (true);
-    loadWithClientDataButton.setVisible (pageMode != midiChainPage);
+    loadWithClientDataButton.setVisible (! ProductTypes::isChainPage (pageMode));
 
     // A record without client data leaves nothing of an earlier selection.
     if (preset.hasClientData && preset.clientData.has_value())
@@ -433,7 +433,7 @@ void PresetsComponent::setView (View newView)
     nameEditor.setVisible (form || view == View::confirmingReplace);
     cancelButton.setVisible (form);
     saveButton.setVisible (form);
-    saveWithClientDataButton.setVisible (form && pageMode != midiChainPage);
+    saveWithClientDataButton.setVisible (form && ! ProductTypes::isChainPage (pageMode));
     replaceButton.setVisible (view == View::confirmingReplace);
     keepEditingButton.setVisible (view == View::confirmingReplace);
     okButton.setVisible (view == View::notice);

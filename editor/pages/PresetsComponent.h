@@ -174,7 +174,7 @@ private:
     void timerCallback() override;
 
     LumivaneAudioProcessor* processor = nullptr;
-    int pageMode = 0;
+    int pageMode = ProductTypes::PageMode::none;
     View view = View::browsing;
 
     // The name and kind a replace question is about.

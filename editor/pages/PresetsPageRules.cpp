@@ -9,23 +9,19 @@ namespace PresetsPageRules
 
     int productKindFor (int pageMode) noexcept
     {
-        switch (pageMode)
-        {
-            case glasstidePage:  return 2;
-            case fernhollowPage: return 3;
-            case midiChainPage:  return 1;
-            default:             return 0;
-        }
+        return ProductTypes::toInt (ProductTypes::forPageMode (pageMode));
     }
 
     juce::String clientNameFor (int pageMode)
     {
-        switch (pageMode)
+        switch (ProductTypes::forPageMode (pageMode))
         {
-            case glasstidePage:  return "Glass Tide";
-            case fernhollowPage: return "Fernhollow";
-            default:             return {};
+            case ProductType::Glasstide:  return "Glass Tide";
+            case ProductType::Fernhollow: return "Fernhollow";
+            case ProductType::MidiOutput:
+            case ProductType::None:       break;
         }
+        return {};
     }
 
     juce::String nameSuffixFor (int pageMode)
@@ -38,7 +34,7 @@ namespace PresetsPageRules
     {
         juce::Array<Presets::Preset> kept;
         const auto kind = productKindFor (pageMode);
-        if (kind == 0)
+        if (ProductTypes::fromInt (kind) == ProductType::None)
             return kept;
 
         const auto suffix = nameSuffixFor (pageMode);
@@ -58,14 +54,17 @@ namespace PresetsPageRules
 
     juce::Array<int> saveKindsFor (int pageMode, bool withClientData)
     {
-        if (pageMode == midiChainPage)
-            return withClientData ? juce::Array<int>() : juce::Array<int> { 1 };
+        using ProductTypes::toInt;
 
-        if (pageMode != glasstidePage && pageMode != fernhollowPage)
+        if (ProductTypes::isChainPage (pageMode))
+            return withClientData ? juce::Array<int>() : juce::Array<int> { toInt (ProductType::MidiOutput) };
+
+        if (! ProductTypes::isClientPage (pageMode))
             return {};
 
         // Without the client's state a preset suits both clients.
-        return withClientData ? juce::Array<int> { productKindFor (pageMode) } : juce::Array<int> { 2, 3 };
+        return withClientData ? juce::Array<int> { productKindFor (pageMode) }
+                              : juce::Array<int> { toInt (ProductType::Glasstide), toInt (ProductType::Fernhollow) };
     }
 
     juce::String rowText (const Presets::Preset& preset)
@@ -120,7 +119,7 @@ namespace PresetsPageRules
     int loadButtonY (int h, int pageMode) noexcept
     {
         const int clientLoadY = h - 48;
-        return (pageMode == midiChainPage ? h : clientLoadY) - 48;
+        return (ProductTypes::isChainPage (pageMode) ? h : clientLoadY) - 48;
     }
 
     int listHeight (int h, int pageMode, BrowseVisibility visible) noexcept
@@ -140,7 +139,7 @@ namespace PresetsPageRules
 
     juce::Rectangle<int> formMessageArea (int h, int pageMode) noexcept
     {
-        const int top = pageMode == midiChainPage ? 216 : 264;
+        const int top = ProductTypes::isChainPage (pageMode) ? 216 : 264;
         return { columnX, top, columnWidth, juce::jmax (0, h - margin - top) };
     }
 

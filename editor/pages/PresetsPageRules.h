@@ -10,11 +10,8 @@
 
 namespace PresetsPageRules
 {
-    // Page modes, as the main page holds them.
-    enum PageMode : int { noPage = 0, glasstidePage = 1, fernhollowPage = 2, midiChainPage = 3 };
-
-    // The product a page lists: 2 Glasstide, 3 Fernhollow, 1 the MIDI chain;
-    // 0 for a mode without presets.
+    // The product a page lists, as a ProductType's number (Glasstide,
+    // Fernhollow, the MIDI chain); None's for a mode without presets.
     int productKindFor (int pageMode) noexcept;
 
     // The client a page talks to: "Glass Tide", "Fernhollow"; empty in the

@@ -2,24 +2,12 @@
 
 #include "editor/look/CardPaint.h"
 #include "engine/PitchSequencerManager.h"
-#include "link/ClientLink.h"
+#include "processor/ClientUpdates.h"
 
 using namespace QuantizerRules;
 
-ScaleLink ScaleLink::to (ClientLink& clientLink)
-{
-    return { [&clientLink] { return clientLink.isLinked(); },
-             [&clientLink] (const juce::Array<int>& classes) { clientLink.ipcManager.sendQuantizedPitches (classes); } };
-}
-
-//==============================================================================
-QuantizerPage::QuantizerPage (ClientLink& clientLink, PitchSequencerManager& managerToUse)
-    : QuantizerPage (ScaleLink::to (clientLink), managerToUse)
-{
-}
-
-QuantizerPage::QuantizerPage (ScaleLink linkToUse, PitchSequencerManager& managerToUse)
-    : link (std::move (linkToUse)), manager (managerToUse)
+QuantizerPage::QuantizerPage (ClientUpdates* updatesToUse, PitchSequencerManager& managerToUse)
+    : updates (updatesToUse), manager (managerToUse)
 {
     boxLook.popupParent = this;
     boxLook.drawUnderline = true;
@@ -100,7 +88,7 @@ const ScalePreset& QuantizerPage::findPreset (int id) const
 void QuantizerPage::showAt (juce::Rectangle<int> anchorBounds, int pageMode)
 {
     anchor = anchorBounds;
-    refresh (pageMode == chainPageMode);
+    refresh (ProductTypes::isChainPage (pageMode));
     resized();
     setVisible (true);
     toFront (false);
@@ -166,8 +154,8 @@ void QuantizerPage::applySelectedScale()
     const auto preset = findPreset (id);
     manager.setScale (appliedPitchClasses (preset, manager.getModuleContext().rootNote, isChainMode), id);
 
-    if (link.isLinked != nullptr && link.isLinked() && link.sendQuantizedPitches != nullptr)
-        link.sendQuantizedPitches (manager.getQuantizedPitches());
+    if (updates != nullptr)
+        updates->edited (ClientUpdates::scale);
 
     rootRocker.setActive (rootStepsEnabled (id));
     updateToggleStates();

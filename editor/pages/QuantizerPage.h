@@ -20,35 +20,26 @@
 #include "editor/widgets/StandardButton.h"
 #include "editor/widgets/StandardComboBox.h"
 #include "editor/widgets/StandardRockerControl.h"
+#include "engine/ProductType.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-#include <functional>
 #include <vector>
 
-class ClientLink;
+class ClientUpdates;
 class PitchSequencerManager;
-
-// What the page uses of the client link (tests hand in a fake).
-struct ScaleLink
-{
-    std::function<bool()> isLinked;
-    std::function<void (const juce::Array<int>&)> sendQuantizedPitches;
-
-    // Sends through the link's connection; the link must outlive the page.
-    static ScaleLink to (ClientLink& link);
-};
 
 class QuantizerPage : public juce::Component
 {
 public:
-    QuantizerPage (ClientLink& link, PitchSequencerManager& manager);
-    QuantizerPage (ScaleLink link, PitchSequencerManager& manager);
+    // A changed scale is told to `updates` (none: told to no one), which
+    // must outlive the page.
+    QuantizerPage (ClientUpdates* updates, PitchSequencerManager& manager);
     ~QuantizerPage() override;
 
     // Opens the page above the anchor (home-page coordinates) in the given
-    // page mode (3: MIDI chain, else a client): refresh, layout, shown in
+    // page mode (the MIDI chain's or a client's): refresh, layout, shown in
     // front.
     void showAt (juce::Rectangle<int> anchorBounds, int pageMode);
     void close();
@@ -114,7 +105,7 @@ private:
     // The model's copy for this frame: toggles, rocker and box selection.
     void followModel();
 
-    ScaleLink link;
+    ClientUpdates* const updates;
     PitchSequencerManager& manager;
 
     juce::Rectangle<int> anchor;

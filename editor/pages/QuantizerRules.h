@@ -26,7 +26,6 @@ juce::String pitchClassName (int pitchClass);
 namespace QuantizerRules
 {
     constexpr int customId = 8;
-    constexpr int chainPageMode = 3;
 
     // All eight presets in id order.
     std::vector<ScalePreset> chainPresets();

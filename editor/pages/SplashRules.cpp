@@ -217,14 +217,12 @@ void SplashRefresh::pickUpConnection()
 
 std::optional<int> SplashRefresh::handOverFor (const ClientConnector::Result& result) const
 {
-    const auto kind = (int) result.productType;
-
     // A link lost again before this tick leaves the page as it is; the
     // root has shown the notice.
-    if (! result.connected || (kind != 2 && kind != 3) || ! link.isLinked())
+    if (! result.connected || ! ProductTypes::isClient (result.productType) || ! link.isLinked())
         return std::nullopt;
 
-    return kind;
+    return ProductTypes::toInt (result.productType);
 }
 
 std::optional<int> SplashRefresh::takeHandOver()

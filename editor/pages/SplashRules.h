@@ -110,8 +110,9 @@ public:
     bool chooseClient (const AvailableClient&);
     bool isConnecting() const noexcept { return connector.isBusy(); }
 
-    // After a tick: the product (2 or 3) of a client that was connected and
-    // is still linked, which the page hands over to; taken once.
+    // After a tick: the product (a client's ProductType number) of a client
+    // that was connected and is still linked, which the page hands over to;
+    // taken once.
     std::optional<int> takeHandOver();
 
     // For a page that goes while an attempt runs: waits for it and returns

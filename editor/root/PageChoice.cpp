@@ -2,13 +2,14 @@
 
 PageChoice PageChoice::forDestination (int destination, bool linked) noexcept
 {
-    if (destination == 1)
+    const auto product = ProductTypes::fromInt (destination);
+    if (product == ProductType::MidiOutput)
         return { Page::home, Mode::midiChain };
     if (! linked)
         return { Page::start, Mode::unchanged };
-    if (destination == 2)
+    if (product == ProductType::Glasstide)
         return { Page::home, Mode::glasstide };
-    if (destination == 3)
+    if (product == ProductType::Fernhollow)
         return { Page::home, Mode::fernhollow };
     return { Page::home, Mode::unchanged };
 }

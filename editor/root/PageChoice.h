@@ -4,6 +4,8 @@
 // link, and which mode the main page takes. A plain rule, so it is tested
 // without a window.
 
+#include "engine/ProductType.h"
+
 struct PageChoice
 {
     enum class Page { start, home };
@@ -14,8 +16,8 @@ struct PageChoice
 
     bool operator== (const PageChoice&) const noexcept = default;
 
-    // Destination 1 (the plug-in's own MIDI output) always shows the main
-    // page in MIDI-chain mode. Any other destination needs the link up:
-    // 2 and 3 show that client's mode, 0 keeps the main page's mode.
+    // The destination (a ProductType's number) MidiOutput always shows the
+    // main page in MIDI-chain mode. Any other destination needs the link
+    // up: a client shows that client's mode, None keeps the main page's.
     static PageChoice forDestination (int destination, bool linked) noexcept;
 };

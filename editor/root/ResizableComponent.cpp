@@ -197,12 +197,13 @@ void ResizableComponent::chooseMidiChain()
 
 void ResizableComponent::connectToClient (int productType)
 {
-    if (productType != 2 && productType != 3)
+    const auto product = ProductTypes::fromInt (productType);
+    if (! ProductTypes::isClient (product))
         return;
 
     processor.connectToClientDestination (productType);
     link.ipcManager.requestClientState();
-    if (productType == 2)
+    if (product == ProductType::Glasstide)
         homePage.showGlasstideClient();
     else
         homePage.showFernhollowClient();

@@ -4,14 +4,11 @@
 #include "EditorFixture.h"
 #include "MouseEventFor.h"
 #include "PanelTestModel.h"
-#include "FastLinkTimings.h"
-#include "TempFolder.h"
 
 #include "editor/home/ChainOverlayRules.h"
 #include "editor/home/RearrangeSequencersComponent.h"
 #include "editor/home/ReverseComponent.h"
 #include "editor/home/SlewComponent.h"
-#include "link/ClientLink.h"
 
 namespace
 {
@@ -21,8 +18,7 @@ namespace
     {
     protected:
         PanelTestModel model;
-        TempFolder temp;
-        ClientLink link { fastLinkTimings(), { temp / "config", temp / "sockets" } };
+        ClientUpdates& updates = model.fake.updates;
         // The "Looper settings" title on the page.
         const juce::Rectangle<int> anchor { 300, 400, 120, 20 };
     };
@@ -77,9 +73,9 @@ TEST (ChainOverlayRules, RowTextsCarryTheModeOnlyWhereItMeansSomething)
 
 TEST_F (ChainOverlaysTest, DirectionRowsFollowTheActiveLoopersAndRecordOneStep)
 {
-    ReverseComponent panel (model.manager, link);
-    std::vector<juce::Array<int>> sent;
-    panel.sendDirections = [&] (const juce::Array<int>& d) { sent.push_back (d); };
+    ReverseComponent panel (model.manager, updates);
+    model.fake.linked = true;
+    const auto& sent = model.fake.directions;
     panel.setSize (784, 508);
 
     model.manager.setActiveLooperOrOutputCount (5);
@@ -118,8 +114,8 @@ TEST_F (ChainOverlaysTest, DirectionRowsFollowTheActiveLoopersAndRecordOneStep)
 
 TEST_F (ChainOverlaysTest, PressesOutsideTheCardClose)
 {
-    ReverseComponent directions (model.manager, link);
-    SlewComponent glide (model.manager, link);
+    ReverseComponent directions (model.manager, updates);
+    SlewComponent glide (model.manager, updates);
     for (juce::Component* c : { (juce::Component*) &directions, (juce::Component*) &glide })
         c->setSize (784, 508);
     directions.showForAnchor (anchor);
@@ -139,11 +135,10 @@ TEST_F (ChainOverlaysTest, PressesOutsideTheCardClose)
 
 TEST_F (ChainOverlaysTest, GlideDragSendsEveryValueAndRecordsOneStep)
 {
-    SlewComponent panel (model.manager, link);
-    bool linked = true;
-    std::vector<double> sent;
-    panel.isLinked = [&] { return linked; };
-    panel.sendGlide = [&] (double v) { sent.push_back (v); };
+    SlewComponent panel (model.manager, updates);
+    bool& linked = model.fake.linked;
+    linked = true;
+    const auto& sent = model.fake.glides;
     panel.setSize (784, 508);
     model.manager.setSlideTimeDeferred (0.5);
     model.manager.timerCallback();

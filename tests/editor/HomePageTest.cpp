@@ -1,3 +1,4 @@
+#include "ClientRecorder.h"
 #include "EditorFixture.h"
 #include "MouseEventFor.h"
 
@@ -585,13 +586,6 @@ namespace
 
         int rebuilds = 0;
     };
-
-    struct SentConfig
-    {
-        int kind;
-        ProgressionSettings progression;
-        juce::MemoryBlock data;
-    };
 }
 
 class SequencerComponentTest : public HomePageTest
@@ -673,11 +667,10 @@ TEST_F (SequencerComponentTest, UndoneEditIsReadAtTheNextPollAndRaisesSiblingRef
 
 TEST_F (SequencerComponentTest, SendsTheConfigurationOnlyWhileLinked)
 {
-    bool linked = false;
-    std::vector<SentConfig> sent;
-    PanelLink link { [&] { return linked; },
-                     [&] (int kind, const ProgressionSettings& progression, const juce::MemoryBlock& data)
-                     { sent.push_back ({ kind, progression, data }); } };
+    ClientRecorder client { manager() };
+    bool& linked = client.linked;
+    const auto& sent = client.configs;
+    const auto link = PanelLink::to (client.updates);
 
     manager().addModule (Kind::Chord, false);
     auto pitchPanel = makePanel (link, 0);

@@ -460,7 +460,7 @@ TEST_F (StageOverlayTest, ModePanelClosesOutsideTheModeBandAndHandlersIgnoreAMis
 TEST_F (StageOverlayTest, AdvanceChoicesFollowPageModeAndMode)
 {
     auto& step = add (Kind::StepSequencer);
-    openProgression (0, ProgressionRules::midiChainMode);
+    openProgression (0, ProductTypes::PageMode::midiChain);
     EXPECT_EQ (itemTexts (progressionPanel.advanceSelector),
                juce::StringArray ({ "a time period ends", "a note is received" }));
     EXPECT_EQ (progressionPanel.advanceSelector.getSelectedId(), 2);
@@ -482,7 +482,7 @@ TEST_F (StageOverlayTest, AdvanceChoicesFollowPageModeAndMode)
 TEST_F (StageOverlayTest, AdvanceTypeSetsAllowNotesAsOneGenerateSettingsStep)
 {
     auto& step = add (Kind::StepSequencer);
-    openProgression (0, ProgressionRules::midiChainMode);
+    openProgression (0, ProductTypes::PageMode::midiChain);
     EXPECT_EQ (progressionPanel.getCardWidth(), 704);
 
     progressionPanel.advanceSelector.setSelectedId (3, juce::dontSendNotification);
@@ -510,7 +510,7 @@ TEST_F (StageOverlayTest, AdvanceTypeSetsAllowNotesAsOneGenerateSettingsStep)
 TEST_F (StageOverlayTest, FreeTimingSwapsThePeriodKnobsAndKnobsAreDeferredSteps)
 {
     auto& step = add (Kind::StepSequencer);
-    openProgression (0, ProgressionRules::midiChainMode);
+    openProgression (0, ProductTypes::PageMode::midiChain);
     ASSERT_TRUE (step.getProgression().synced);
     EXPECT_TRUE (progressionPanel.musicalKnob.isVisible());
     EXPECT_FALSE (progressionPanel.secondsKnob.isVisible());
@@ -536,7 +536,7 @@ TEST_F (StageOverlayTest, ProgressionCardSitsAboveTheButtonAndClosesOnAPressOuts
 {
     add (Kind::StepSequencer);
     EXPECT_EQ (progressionPanel.getCardWidth(), 1);
-    openProgression (0, ProgressionRules::midiChainMode);
+    openProgression (0, ProductTypes::PageMode::midiChain);
 
     const auto card = progressionPanel.getCardBounds();
     EXPECT_EQ (card, juce::Rectangle<int> ((784 - 704) / 2, 508 - 36 - 32 - 116, 704, 116));

@@ -52,7 +52,7 @@ protected:
     std::unique_ptr<LumivaneAudioProcessor> processor = std::make_unique<LumivaneAudioProcessor> (testEnvironment (folder));
     PresetsComponent presets { processor.get() };
     DragHost host;
-    OverflowMenu menu { *processor, processor->manager, processor->clientLink.ipcManager, processor->parameterState,
+    OverflowMenu menu { *processor, processor->manager, processor->clientUpdates, processor->parameterState,
                         processor->undoManager, presets };
     OverflowMenu::SettingsListComponent& list = menu.settingsList;
 };
@@ -273,7 +273,7 @@ TEST_F (OverflowMenuActionsTest, NoDragWhilePlayingOrWithoutAContainerAndNoFileG
     // Closing the editor leaves the exports where they were dropped from.
     {
         PresetsComponent otherPresets { processor.get() };
-        auto other = std::make_unique<OverflowMenu> (*processor, processor->manager, processor->clientLink.ipcManager,
+        auto other = std::make_unique<OverflowMenu> (*processor, processor->manager, processor->clientUpdates,
                                                      processor->parameterState, processor->undoManager, otherPresets);
         other->settingsList.exportFolder = list.exportFolder;
         other->settingsList.startExternalDrag = [&] (const juce::StringArray&) { ++drags; return true; };

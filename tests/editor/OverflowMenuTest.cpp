@@ -44,7 +44,7 @@ protected:
     TempFolder folder;
     std::unique_ptr<LumivaneAudioProcessor> processor = std::make_unique<LumivaneAudioProcessor> (testEnvironment (folder));
     PresetsComponent presets { processor.get() };
-    OverflowMenu menu { *processor, processor->manager, processor->clientLink.ipcManager, processor->parameterState,
+    OverflowMenu menu { *processor, processor->manager, processor->clientUpdates, processor->parameterState,
                         processor->undoManager, presets };
 };
 

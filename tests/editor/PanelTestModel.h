@@ -1,8 +1,10 @@
 #pragma once
 
 // A real sequencer manager with an undo history, for module panel tests:
-// modules are added to its chain, panel edits become its undo steps, and a
-// fake client link records what a panel sends.
+// modules are added to its chain, panel edits become its undo steps, and
+// client updates with a recording link show what a client is sent.
+
+#include "ClientRecorder.h"
 
 #include "editor/modules/SequencerComponent.h"
 #include "engine/MidiModule.h"
@@ -11,16 +13,11 @@
 #include <stdexcept>
 #include <vector>
 
-struct FakePanelLink
+struct FakePanelLink : ClientRecorder
 {
-    bool linked = false;
-    std::vector<int> sentKinds;
+    using ClientRecorder::ClientRecorder;
 
-    PanelLink link()
-    {
-        return { [this] { return linked; },
-                 [this] (int kind, const ProgressionSettings&, const juce::MemoryBlock&) { sentKinds.push_back (kind); } };
-    }
+    PanelLink link() { return PanelLink::to (updates); }
 };
 
 struct PanelTestModel
@@ -28,7 +25,7 @@ struct PanelTestModel
     juce::CriticalSection mainLock;
     juce::UndoManager undoManager;
     PitchSequencerManager manager { mainLock, &undoManager };
-    FakePanelLink fake;
+    FakePanelLink fake { manager };
 
     // Appends a module of `kind` without an undo step. MIDI (and Shift)
     // stand alone in a chain.

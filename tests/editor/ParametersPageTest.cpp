@@ -200,7 +200,7 @@ TEST_F (ParametersPageTest, TheListPlacesItsRowsAndThePageDrawsItsPanel)
 TEST_F (ParametersPageTest, TheMenuEntryFillsThePageForTheSelectedStage)
 {
     PresetsComponent presets { processor.get() };
-    OverflowMenu menu { *processor, processor->manager, processor->clientLink.ipcManager, processor->parameterState,
+    OverflowMenu menu { *processor, processor->manager, processor->clientUpdates, processor->parameterState,
                         processor->undoManager, presets, &page };
     menu.setBounds (0, 0, 784, 508);
 

@@ -2,6 +2,7 @@
 // manager: each edit one named undo step, the client gets the new scale,
 // the page follows the model and closes on a press outside its card.
 
+#include "ClientRecorder.h"
 #include "EditorFixture.h"
 #include "MouseEventFor.h"
 
@@ -149,15 +150,11 @@ TEST (QuantizerRules, CardSitsAboveTheAnchorWithAPianoKeyboard)
 //==============================================================================
 namespace
 {
-    struct FakeLink
+    struct FakeLink : ClientRecorder
     {
-        bool linked = true;
-        std::vector<Classes> sent;
+        explicit FakeLink (PitchSequencerManager& m) : ClientRecorder (m) { linked = true; }
 
-        ScaleLink link()
-        {
-            return { [this] { return linked; }, [this] (const Classes& c) { sent.push_back (c); } };
-        }
+        std::vector<Classes>& sent = scales;
     };
 
     class QuantizerPageTest : public EditorTest
@@ -228,15 +225,15 @@ namespace
         juce::CriticalSection mainLock;
         juce::UndoManager undoManager;
         PitchSequencerManager manager { mainLock, &undoManager };
-        FakeLink fake;
-        QuantizerPage page { fake.link(), manager };
+        FakeLink fake { manager };
+        QuantizerPage page { &fake.updates, manager };
     };
 }
 
 TEST_F (QuantizerPageTest, ChoosingAPresetCommitsItFromTheRoot)
 {
     fake.linked = false;
-    page.showAt (anchor, QuantizerRules::chainPageMode);
+    page.showAt (anchor, ProductTypes::PageMode::midiChain);
     EXPECT_EQ (page.scaleBox.getSelectedId(), 4);
     EXPECT_EQ (page.getScaleDisplayName(), "C Major");
 
@@ -266,7 +263,7 @@ TEST_F (QuantizerPageTest, ChoosingAPresetCommitsItFromTheRoot)
 
 TEST_F (QuantizerPageTest, RootWrapsBothWaysOneStepEach)
 {
-    page.showAt (anchor, QuantizerRules::chainPageMode);
+    page.showAt (anchor, ProductTypes::PageMode::midiChain);
     EXPECT_TRUE (page.rootRocker.isVisible());
     EXPECT_EQ (page.rootRocker.label.getText(), "C");
 
@@ -289,7 +286,7 @@ TEST_F (QuantizerPageTest, RootWrapsBothWaysOneStepEach)
 
 TEST_F (QuantizerPageTest, PressingAKeyTurnsThePresetIntoCustom)
 {
-    page.showAt (anchor, QuantizerRules::chainPageMode);
+    page.showAt (anchor, ProductTypes::PageMode::midiChain);
 
     page.pitchButtons[4].onClick();     // E out of C Major
     EXPECT_EQ (manager.getQuantizedPitches(), (Classes { 0, 2, 5, 7, 9, 11 }));
@@ -323,7 +320,7 @@ TEST_F (QuantizerPageTest, PressingAKeyTurnsThePresetIntoCustom)
 
 TEST_F (QuantizerPageTest, CustomPressesBuildOnTheModelAfterAnUndo)
 {
-    page.showAt (anchor, QuantizerRules::chainPageMode);
+    page.showAt (anchor, ProductTypes::PageMode::midiChain);
     page.pitchButtons[4].onClick();
     page.pitchButtons[6].onClick();
     EXPECT_EQ (manager.getQuantizedPitches(), (Classes { 0, 2, 5, 6, 7, 9, 11 }));
@@ -339,7 +336,7 @@ TEST_F (QuantizerPageTest, CustomPressesBuildOnTheModelAfterAnUndo)
 TEST_F (QuantizerPageTest, EmptyingCustomLeavesTheRootClass)
 {
     manager.setScale ({ 3 }, 8);
-    page.showAt (anchor, QuantizerRules::chainPageMode);
+    page.showAt (anchor, ProductTypes::PageMode::midiChain);
     EXPECT_EQ (page.findPreset (8).pitchClasses, (Classes { 3 }));
 
     page.pitchButtons[3].onClick();
@@ -393,7 +390,7 @@ TEST_F (QuantizerPageTest, ClientModeOffersFourScalesAndSendsThem)
 
 TEST_F (QuantizerPageTest, ScaleListOpensWholeInsideThePage)
 {
-    page.showAt (anchor, QuantizerRules::chainPageMode);
+    page.showAt (anchor, ProductTypes::PageMode::midiChain);
     EXPECT_EQ (page.boxLook.popupParent, &page);
 
     juce::Label label;
@@ -405,7 +402,7 @@ TEST_F (QuantizerPageTest, ScaleListOpensWholeInsideThePage)
 TEST_F (QuantizerPageTest, PressesInsideTheCardOrOnAControlKeepThePage)
 {
     EXPECT_FALSE (page.isVisible());
-    page.showAt (anchor, QuantizerRules::chainPageMode);
+    page.showAt (anchor, ProductTypes::PageMode::midiChain);
     ASSERT_TRUE (page.isVisible());
 
     for (auto inside : { juce::Point<float> (64, 112), { 527, 335 }, { 300, 200 } })
@@ -419,7 +416,7 @@ TEST_F (QuantizerPageTest, PressesInsideTheCardOrOnAControlKeepThePage)
 
     for (auto outside : { juce::Point<float> (10, 10), { 528, 200 }, { 146, 340 } })
     {
-        page.showAt (anchor, QuantizerRules::chainPageMode);
+        page.showAt (anchor, ProductTypes::PageMode::midiChain);
         page.mouseDown (mouseEventFor (page, outside));
         EXPECT_FALSE (page.isVisible()) << outside.toString();
     }
@@ -427,7 +424,7 @@ TEST_F (QuantizerPageTest, PressesInsideTheCardOrOnAControlKeepThePage)
 
 TEST_F (QuantizerPageTest, PaintsADimmedPageACardAndTheKeyboard)
 {
-    page.showAt (anchor, QuantizerRules::chainPageMode);
+    page.showAt (anchor, ProductTypes::PageMode::midiChain);
     const AppPalette palette;
     const auto layout = QuantizerRules::layoutFor (anchor, true);
 

@@ -13,6 +13,7 @@
 #include "editor/modules/SequencerPanelFactory.h"
 #include "editor/modules/StagePanelRules.h"
 #include "engine/PitchSequencerManager.h"
+#include "processor/ClientUpdates.h"
 #include "engine/PitchShifterMidiModule.h"
 #include "engine/RandomizerMidiModule.h"
 #include "engine/TuringMachineMidiModule.h"
@@ -112,11 +113,7 @@ namespace
     class StagePanelTest : public EditorTest
     {
     protected:
-        PanelLink link()
-        {
-            return { [this] { return linked; },
-                     [this] (int kind, const ProgressionSettings&, const juce::MemoryBlock&) { sentKinds.add (kind); } };
-        }
+        PanelLink link() { return PanelLink::to (updates); }
 
         // A chain of a Step module and one of `kind`; the second is returned.
         template <typename Module>
@@ -176,6 +173,12 @@ namespace
         PitchSequencerManager manager { mainLock, &undoManager };
         bool linked = false;
         juce::Array<int> sentKinds;
+        // Client updates whose link records the kind of each configuration.
+        ClientUpdates updates { manager, { [this] { return linked; },
+                                           [this] (int kind, const ProgressionSettings&, const void*, size_t)
+                                           { sentKinds.add (kind); },
+                                           [] (const juce::Array<int>&) {}, [] (double) {}, [] (const int*, int) {},
+                                           [] (int) {} } };
     };
 
     template <typename Look>

@@ -25,7 +25,8 @@ namespace
             setUpModule (*module);
 
             if constexpr (std::is_same_v<Panel, RhythmSequencerComponent>)
-                return std::make_unique<Panel> (PanelLink::none(), m, module, 3, m.getModuleEntryId (1));
+                return std::make_unique<Panel> (PanelLink::none(), m, module, ProductTypes::PageMode::midiChain,
+                                                m.getModuleEntryId (1));
             else
                 return std::make_unique<Panel> (PanelLink::none(), m, module, m.getModuleEntryId (1));
         });

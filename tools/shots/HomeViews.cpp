@@ -9,11 +9,13 @@
 
 namespace
 {
+    constexpr int chainOutput = LumivaneAudioProcessor::midiOutputDestination;
+
     using Kind = PitchSequencerManager::SequencerType;
 
     std::unique_ptr<juce::Component> homeView (const std::function<void (RootView&, HomePage&)>& setUp)
     {
-        auto view = std::make_unique<RootView> (RootView::Setup { 1, 120, 7 });
+        auto view = std::make_unique<RootView> (RootView::Setup { chainOutput, 120, 7 });
         auto& page = view->getRoot().getHomePage();
         setUp (*view, page);
         // The page follows what the set-up changed, as on the next ticks.

@@ -58,7 +58,7 @@ namespace
 void registerNoteModulePanelViews (ShotRegistry& registry)
 {
     registry.add ("panels.midi", "MIDI panel for a client with four loopers, before any note",
-                  [] { return std::make_unique<PanelView> (true, 2, false, nullptr, midiPanel (1)); });
+                  [] { return std::make_unique<PanelView> (true, 2, false, nullptr, midiPanel (ProductTypes::PageMode::glasstide)); });
     registry.add ("panels.midi-note", "MIDI panel just after a note on channel 2: the last-note button and the flash",
                   [] { return std::make_unique<PanelView> (true, 2, false, [] (PitchSequencerManager& m, MidiModule& module)
                   {
@@ -67,21 +67,21 @@ void registerNoteModulePanelViews (ShotRegistry& registry)
                       progression.channelFilter[2] = 5;
                       module.setProgression (progression, true);
                       receiveNote (m, 2, 67);
-                  }, midiPanel (1)); });
+                  }, midiPanel (ProductTypes::PageMode::glasstide)); });
     registry.add ("panels.midi-seven", "MIDI panel with seven outputs: the smaller knobs",
                   [] { return std::make_unique<PanelView> (true, 2, false, [] (PitchSequencerManager& m, MidiModule&)
                   {
                       m.setActiveLooperOrOutputCount (7);
-                  }, midiPanel (2)); });
+                  }, midiPanel (ProductTypes::PageMode::fernhollow)); });
 
     registry.add ("panels.sum", "Sum panel in the overview: four stage sliders",
-                  [] { return std::make_unique<PanelView> (false, 6, false, nullptr, sumPanel (3)); });
+                  [] { return std::make_unique<PanelView> (false, 6, false, nullptr, sumPanel (ProductTypes::PageMode::midiChain)); });
     registry.add ("panels.sum-open", "Sum panel with the stage open: sliders, periods, stage count, output",
                   [] { return std::make_unique<PanelView> (false, 6, true, [] (PitchSequencerManager&, MidiModule& module)
                   {
                       for (int i = 0; i < 2; ++i)
                           module.advanceVoice (0);
-                  }, sumPanel (3)); });
+                  }, sumPanel (ProductTypes::PageMode::midiChain)); });
     registry.add ("panels.sum-open-eight", "Sum panel, eight stages, in Transpose mode by scale degrees",
                   [] { return std::make_unique<PanelView> (false, 6, true, [] (PitchSequencerManager&, MidiModule& module)
                   {
@@ -90,9 +90,9 @@ void registerNoteModulePanelViews (ShotRegistry& registry)
                       module.setMode ((int) ModuleMode::Transpose, 0, true);
                       module.setTransposeType (1, false, true);
                       module.advanceVoice (0);
-                  }, sumPanel (3)); });
+                  }, sumPanel (ProductTypes::PageMode::midiChain)); });
     registry.add ("panels.sum-edit", "Sum panel's stage edit view: note length and velocity per stage",
-                  [] { return std::make_unique<PanelView> (false, 6, true, nullptr, sumPanel (3),
+                  [] { return std::make_unique<PanelView> (false, 6, true, nullptr, sumPanel (ProductTypes::PageMode::midiChain),
                                                            [] (SequencerComponent& p) { p.setStageEditView (true); }); });
 
     registry.add ("panels.chord", "Chord panel: two harmonies and three off",

@@ -33,7 +33,14 @@ namespace
     const juce::String fernhollowState = "<BVSFernhollow instantPlayback=\"1\"><PARAM id=\"looperNum\" value=\"3.0\"/></BVSFernhollow>";
     const juce::String glasstideState = "<BVSGlasstide><PARAM id=\"looperBufferNumber\" value=\"3.0\"/></BVSGlasstide>";
 
-    enum Mode { glasstide = 1, fernhollow = 2, chain = 3 };
+    constexpr int glasstide = ProductTypes::PageMode::glasstide;
+    constexpr int fernhollow = ProductTypes::PageMode::fernhollow;
+    constexpr int chain = ProductTypes::PageMode::midiChain;
+
+    // Products a preset suits.
+    constexpr int chainProduct = ProductTypes::toInt (ProductType::MidiOutput);
+    constexpr int glasstideProduct = ProductTypes::toInt (ProductType::Glasstide);
+    constexpr int fernhollowProduct = ProductTypes::toInt (ProductType::Fernhollow);
 
     // A view of the pages in a page mode, prepared by `setUp`.
     std::function<std::unique_ptr<juce::Component>()> pagesView (std::function<void (PagesView&)> setUp, int height = 508)
@@ -49,11 +56,11 @@ namespace
 
     void addTypicalUserPresets (PagesView& v)
     {
-        v.sandbox.addUserPreset ("Night drive", { 1 });
-        v.sandbox.addUserPreset ("Arp in fifths", { 1 });
-        v.sandbox.addUserPreset ("Slow bloom", { 2, 3 });
-        v.sandbox.addUserPreset ("Wide loops", { 3 }, fernhollowState);
-        v.sandbox.addUserPreset ("Glass chimes", { 2 }, glasstideState);
+        v.sandbox.addUserPreset ("Night drive", { chainProduct });
+        v.sandbox.addUserPreset ("Arp in fifths", { chainProduct });
+        v.sandbox.addUserPreset ("Slow bloom", { glasstideProduct, fernhollowProduct });
+        v.sandbox.addUserPreset ("Wide loops", { fernhollowProduct }, fernhollowState);
+        v.sandbox.addUserPreset ("Glass chimes", { glasstideProduct }, glasstideState);
     }
 
     void clickRow (PresetsComponent::PresetListComponent& list, const juce::String& name)

@@ -49,7 +49,7 @@ public:
     SandboxProcessor sandbox;
     PresetsComponent presets { &sandbox.get() };
     ParametersComponent parameters { sandbox.get(), sandbox.get().manager };
-    OverflowMenu menu { sandbox.get(), sandbox.get().manager, sandbox.get().clientLink.ipcManager,
+    OverflowMenu menu { sandbox.get(), sandbox.get().manager, sandbox.get().clientUpdates,
                         sandbox.get().parameterState, sandbox.get().undoManager, presets, &parameters };
 
 private:

@@ -4,6 +4,9 @@
 
 namespace
 {
+    constexpr int chainOutput = LumivaneAudioProcessor::midiOutputDestination;
+    constexpr int noOutput = LumivaneAudioProcessor::noDestination;
+
     LumivaneAudioProcessor::Environment scratchEnvironment (const juce::File& folder)
     {
         LumivaneAudioProcessor::Environment environment;
@@ -49,9 +52,9 @@ RootView::~RootView()
 void registerRootViews (ShotRegistry& registry)
 {
     registry.add ("root.start", "The start page over the backdrop, bottom bar, title and logo after 300 ticks (12 s)",
-                  [] { return std::make_unique<RootView> (RootView::Setup { 0, 300, 1 }); });
+                  [] { return std::make_unique<RootView> (RootView::Setup { noOutput, 300, 1 }); });
     registry.add ("root.start.later", "The same after 2400 ticks (98 s): more strips, a second far picture",
-                  [] { return std::make_unique<RootView> (RootView::Setup { 0, 2400, 1 }); });
+                  [] { return std::make_unique<RootView> (RootView::Setup { noOutput, 2400, 1 }); });
     registry.add ("root.home", "The main page in MIDI-chain mode over the backdrop after 300 ticks; strips in front too",
-                  [] { return std::make_unique<RootView> (RootView::Setup { 1, 300, 7 }); });
+                  [] { return std::make_unique<RootView> (RootView::Setup { chainOutput, 300, 7 }); });
 }

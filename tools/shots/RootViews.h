@@ -17,7 +17,8 @@ class RootView : public juce::Component
 public:
     struct Setup
     {
-        int destination = 0;        // 1: the plug-in's own MIDI output, chosen before the root is built
+        // midiOutputDestination: the MIDI output is chosen before the root is built.
+        int destination = LumivaneAudioProcessor::noDestination;
         int ticks = 0;              // timer ticks run after the processor is prepared
         juce::int64 seed = 1;       // the backdrop's random numbers
     };

@@ -28,7 +28,7 @@ namespace
             setSize (metrics.designWidth, metrics.pageHeight);
             addChildComponent (page);
             page.setBounds (getLocalBounds());
-            page.showAt (scaleNameLabel, chainMode ? QuantizerRules::chainPageMode : 1);
+            page.showAt (scaleNameLabel, chainMode ? ProductTypes::PageMode::midiChain : ProductTypes::PageMode::glasstide);
 
             if (openBox)
             {
@@ -58,7 +58,7 @@ namespace
         juce::CriticalSection mainLock;
         juce::UndoManager undoManager;
         PitchSequencerManager manager { mainLock, &undoManager };
-        QuantizerPage page { ScaleLink { [] { return false; }, [] (const juce::Array<int>&) {} }, manager };
+        QuantizerPage page { nullptr, manager };
     };
 }
 

@@ -9,6 +9,8 @@
 
 namespace
 {
+    constexpr int noOutput = LumivaneAudioProcessor::noDestination;
+
     struct SplashScript
     {
         juce::Array<AvailableClient> clients;
@@ -34,7 +36,7 @@ namespace
     {
     public:
         explicit SplashView (SplashScript s)
-            : script (std::move (s)), view (RootView::Setup { 0, 0, 3 })
+            : script (std::move (s)), view (RootView::Setup { noOutput, 0, 3 })
         {
             auto& page = view.getRoot().getSplashPage();
 

@@ -9,6 +9,8 @@
 
 namespace
 {
+    constexpr int chainOutput = LumivaneAudioProcessor::midiOutputDestination;
+
     using Kind = PitchSequencerManager::SequencerType;
 
     MidiModule& moduleAt (PitchSequencerManager& manager, int index)
@@ -22,7 +24,7 @@ namespace
     std::unique_ptr<juce::Component> optionView (int addedKind, int index,
                                                  const std::function<void (MidiModule&)>& setUp, bool progression)
     {
-        auto view = std::make_unique<RootView> (RootView::Setup { 1, 120, 7 });
+        auto view = std::make_unique<RootView> (RootView::Setup { chainOutput, 120, 7 });
         auto& page = view->getRoot().getHomePage();
         auto& manager = view->getProcessor().manager;
         if (addedKind != 0)
@@ -42,7 +44,7 @@ namespace
 
     std::unique_ptr<juce::Component> clientProgressionView()
     {
-        auto view = std::make_unique<RootView> (RootView::Setup { 1, 120, 7 });
+        auto view = std::make_unique<RootView> (RootView::Setup { chainOutput, 120, 7 });
         auto& page = view->getRoot().getHomePage();
         auto& manager = view->getProcessor().manager;
         manager.resetForClient();

@@ -15,7 +15,9 @@
 
 namespace
 {
-    constexpr int chain = 3, glasstide = 1, fernhollow = 2;
+    constexpr int chain = ProductTypes::PageMode::midiChain;
+    constexpr int glasstide = ProductTypes::PageMode::glasstide;
+    constexpr int fernhollow = ProductTypes::PageMode::fernhollow;
 
     std::unique_ptr<PanelSizedView> stagePanelView (bool clientChain, int looperCount, bool open,
                                                     const PanelSizedView::Build& build)

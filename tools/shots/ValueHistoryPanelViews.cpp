@@ -71,11 +71,11 @@ namespace
 void registerValueHistoryPanelViews (ShotRegistry& registry)
 {
     registry.add ("panels.brownian", "Brownian panel in the overview after 23 steps",
-                  [] { return std::make_unique<PanelView> (false, 7, false, walk, brownianPanel (3)); });
+                  [] { return std::make_unique<PanelView> (false, 7, false, walk, brownianPanel (ProductTypes::PageMode::midiChain)); });
     registry.add ("panels.brownian-open", "Brownian panel open in the MIDI chain: steps, range, chance, boundary",
-                  [] { return std::make_unique<PanelView> (false, 7, true, walk, brownianPanel (3)); });
+                  [] { return std::make_unique<PanelView> (false, 7, true, walk, brownianPanel (ProductTypes::PageMode::midiChain)); });
     registry.add ("panels.brownian-client", "Brownian panel open for a client: range in semitones",
-                  [] { return std::make_unique<PanelView> (true, 7, true, walk, brownianPanel (1)); });
+                  [] { return std::make_unique<PanelView> (true, 7, true, walk, brownianPanel (ProductTypes::PageMode::glasstide)); });
 
     registry.add ("panels.probability", "Probability panel in the overview: three steps, the second current, notes",
                   [] { return std::make_unique<PanelView> (false, 8, false, judge, probabilityPanel); });
