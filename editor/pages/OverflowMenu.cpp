@@ -18,14 +18,6 @@ namespace
         const juce::ScopedLock sl (manager.processingLock);
         return manager.noteControl;
     }
-
-    void drawRollerText (juce::Graphics& g, const AppPalette& palette, const AppMetrics& metrics, const juce::String& text,
-                         int x, int y, int width, int height)
-    {
-        g.setColour (palette.colour5);
-        g.setFont (metrics.font6);
-        g.drawFittedText (text, { x, y, width, height }, juce::Justification::centred, 1);
-    }
 }
 
 //==============================================================================
@@ -58,19 +50,19 @@ void OverflowMenu::IgnoreDragSlider::mouseUp (const juce::MouseEvent& e)
     juce::Slider::mouseUp (e);
 }
 
-void OverflowMenu::BarsRollerKnobLookAndFeel::drawValueText (juce::Graphics& g, int x, int y, int w, int h, float value)
+juce::String OverflowMenu::BarsRollerKnobLookAndFeel::valueText (float value) const
 {
-    drawRollerText (g, palette, metrics, OverflowMenuRules::barsText (value), x, y, w, h);
+    return OverflowMenuRules::barsText (value);
 }
 
-void OverflowMenu::MidiRollerKnobLookAndFeel::drawValueText (juce::Graphics& g, int x, int y, int w, int h, float value)
+juce::String OverflowMenu::MidiRollerKnobLookAndFeel::valueText (float value) const
 {
-    drawRollerText (g, palette, metrics, OverflowMenuRules::midiNoteText (value), x, y, w, h);
+    return OverflowMenuRules::midiNoteText (value);
 }
 
-void OverflowMenu::CcRollerKnobLookAndFeel::drawValueText (juce::Graphics& g, int x, int y, int w, int h, float value)
+juce::String OverflowMenu::CcRollerKnobLookAndFeel::valueText (float value) const
 {
-    drawRollerText (g, palette, metrics, OverflowMenuRules::ccText (value), x, y, w, h);
+    return OverflowMenuRules::ccText (value);
 }
 
 //==============================================================================

@@ -62,19 +62,19 @@ public:
     class BarsRollerKnobLookAndFeel : public RollerKnobLookAndFeel
     {
     public:
-        void drawValueText (juce::Graphics&, int x, int y, int width, int height, float value) override;
+        juce::String valueText (float value) const override;
     };
 
     class MidiRollerKnobLookAndFeel : public RollerKnobLookAndFeel
     {
     public:
-        void drawValueText (juce::Graphics&, int x, int y, int width, int height, float value) override;
+        juce::String valueText (float value) const override;
     };
 
     class CcRollerKnobLookAndFeel : public RollerKnobLookAndFeel
     {
     public:
-        void drawValueText (juce::Graphics&, int x, int y, int width, int height, float value) override;
+        juce::String valueText (float value) const override;
     };
 
     class SettingsListComponent : public juce::Component,
