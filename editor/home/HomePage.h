@@ -56,7 +56,8 @@
 #include <memory>
 #include <vector>
 
-class HomePage : public juce::Component
+class HomePage : public juce::Component,
+                 public TextFit::Source
 {
 public:
     enum PageMode : int
@@ -151,6 +152,8 @@ public:
     void drawSequenceVisual (juce::Graphics&);
 
     void paint (juce::Graphics&) override;
+    // The glide time it writes in its own paint (client pages).
+    std::vector<TextFit::Text> textsOf (juce::Component&) override;
     void resized() override;
 
     //==============================================================================

@@ -652,6 +652,18 @@ void OverflowMenu::layoutList()
     viewport.setViewPosition (0, juce::jlimit (0, maxY, position.y));
 }
 
+std::vector<TextFit::Text> OverflowMenu::textsOf (juce::Component&)
+{
+    // The version at the top right.
+    TextFit::Text t;
+    t.text = juce::String ("v") + LUMIVANE_VERSION_STRING;
+    t.font = metrics.font6;
+    t.area = { 704, 4, 76, 12 };
+    t.justification = juce::Justification::topRight;
+    t.minimumHorizontalScale = 1.0f;
+    return { t };
+}
+
 void OverflowMenu::paint (juce::Graphics& g)
 {
     const int panelLeft = OverflowMenuRules::panelLeft;
@@ -659,9 +671,8 @@ void OverflowMenu::paint (juce::Graphics& g)
     DrawerPaint::paintPageDrawer (g, palette, panelLeft, metrics.designWidth, height);
 
     g.setColour (palette.colour5.withAlpha (lineAlpha));
-    g.setFont (metrics.font6);
-    g.drawText (juce::String ("v") + LUMIVANE_VERSION_STRING, juce::Rectangle<int> (704, 4, 76, 12),
-                juce::Justification::topRight, true);
+    for (const auto& t : textsOf (*this))
+        t.draw (g);
 
     const float y = (float) (disconnectButton.getY() - 16);
     g.drawLine (424.0f, y, (float) (getWidth() - 32), y);

@@ -37,7 +37,8 @@ class PitchSequencerManager;
 class ParametersComponent;
 class PresetsComponent;
 
-class OverflowMenu : public juce::Component
+class OverflowMenu : public juce::Component,
+                     public TextFit::Source
 {
 public:
     // Every button of the list but the links: a release while ignoreClick is
@@ -209,6 +210,8 @@ public:
     void configure (int pageMode, int selectedStageIndex, std::function<void()> onDisconnect);
 
     void paint (juce::Graphics&) override;
+    // The version at the top right.
+    std::vector<TextFit::Text> textsOf (juce::Component&) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
