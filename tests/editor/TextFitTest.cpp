@@ -1,3 +1,8 @@
+// Every text fits its place: the check itself on known cases, then every
+// view of the screenshot program, walked component by component, at the
+// window scales 0.5, 1 and 2. A text button or slider whose look does not
+// say what it writes fails too, so a new look cannot slip past the check.
+
 #include "EditorFixture.h"
 #include "ShotViewGroups.h"
 
@@ -104,19 +109,25 @@ namespace
         return false;
     }
 
-    struct Ink
+    // A text a view shows, with where it must fit and where its ink lies.
+    struct Found
     {
         juce::String where;
+        TextFit::Text text;
+        juce::Rectangle<float> fits;
         const juce::Component* widget;
-        std::vector<juce::Rectangle<float>> boxes;    // in the view's coordinates at the scale
+        std::vector<juce::Rectangle<float>> ink;      // what is seen of it, in the view's coordinates
     };
 
-    // Every text the view shows that does not fit, at one window scale.
-    juce::StringArray misfitsIn (juce::Component& view, float scale)
+    struct ViewTexts
     {
-        juce::StringArray problems;
-        std::vector<Ink> inks;
+        std::vector<Found> texts;
+        juce::StringArray unseen;       // text buttons and sliders whose look does not say what it writes
+    };
 
+    ViewTexts textsIn (juce::Component& view)
+    {
+        ViewTexts found;
         std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
         {
             if (! showing (view, c))
@@ -126,7 +137,7 @@ namespace
                                     || dynamic_cast<juce::Slider*> (&c) != nullptr;
             if (drawsWithLook && dynamic_cast<TextFit::Source*> (&c) == nullptr
                 && dynamic_cast<TextFit::Source*> (&c.getLookAndFeel()) == nullptr)
-                problems.add (typeName (c) + ": its look " + typeName (c.getLookAndFeel()) + " does not say what it writes");
+                found.unseen.add (typeName (c) + ": its look " + typeName (c.getLookAndFeel()) + " does not say what it writes");
 
             const auto seen = seenArea (view, c);
             if (seen.onScreen.isEmpty())
@@ -134,32 +145,35 @@ namespace
 
             for (const auto& text : TextFit::textsOf (c))
             {
-                const auto where = typeName (c) + " \"" + text.text.replace ("\n", "\\n") + "\"";
-                if (auto problem = TextFit::misfit (text, seen.fits, scale); problem.isNotEmpty())
-                    problems.add (where + ": " + problem);
-
-                Ink ink { where, widgetOf (c), {} };
+                Found f { typeName (c) + " \"" + text.text.replace ("\n", "\\n") + "\"", text, seen.fits, widgetOf (c), {} };
                 for (const auto& box : TextFit::inkBoxes (text.arrange()))
                     if (const auto shown = box.getIntersection (seen.onScreen); ! shown.isEmpty())
-                        ink.boxes.push_back (view.getLocalArea (&c, shown));
-                inks.push_back (std::move (ink));
+                        f.ink.push_back (view.getLocalArea (&c, shown));
+                found.texts.push_back (std::move (f));
             }
 
             for (auto* child : c.getChildren())
                 visit (*child);
         };
         visit (view);
+        return found;
+    }
 
-        // Texts keep clear of each other.
-        for (size_t i = 0; i < inks.size(); ++i)
-            for (size_t j = i + 1; j < inks.size(); ++j)
-            {
-                if (inks[i].widget->getParentComponent() != inks[j].widget->getParentComponent())
-                    continue;
-                if (tooClose (inks[i].boxes, inks[j].boxes, TextFit::screenGap / scale))
-                    problems.add (inks[i].where + " and " + inks[j].where + " come too close to each other");
-            }
+    // Every text of the view that does not fit in a window at scale.
+    juce::StringArray misfitsAt (const ViewTexts& view, float scale)
+    {
+        juce::StringArray problems;
+        for (const auto& f : view.texts)
+            if (auto problem = TextFit::misfit (f.text, f.fits, scale); problem.isNotEmpty())
+                problems.add (f.where + ": " + problem);
 
+        // Neighbouring texts keep clear of each other.
+        const auto& texts = view.texts;
+        for (size_t i = 0; i < texts.size(); ++i)
+            for (size_t j = i + 1; j < texts.size(); ++j)
+                if (texts[i].widget->getParentComponent() == texts[j].widget->getParentComponent()
+                    && tooClose (texts[i].ink, texts[j].ink, TextFit::screenGap / scale))
+                    problems.add (texts[i].where + " and " + texts[j].where + " come too close to each other");
         return problems;
     }
 }
@@ -251,8 +265,11 @@ TEST_P (EveryTextFits, AtEveryScale)
         auto component = view.create();
         ASSERT_NE (component, nullptr) << view.name;
 
+        const auto texts = textsIn (*component);
+        for (auto& problem : texts.unseen)
+            ADD_FAILURE() << view.name << ": " << problem;
         for (float scale : { 0.5f, 1.0f, 2.0f })
-            for (auto& problem : misfitsIn (*component, scale))
+            for (auto& problem : misfitsAt (texts, scale))
                 ADD_FAILURE() << view.name << " at " << scale << ": " << problem;
         ++checked;
     }
