@@ -1076,6 +1076,20 @@ void HomePage::drawSequenceVisual (juce::Graphics& g)
     g.drawImage (image, getLocalBounds().toFloat(), juce::RectanglePlacement::fillDestination);
 }
 
+std::vector<TextFit::Text> HomePage::textsOf (juce::Component&)
+{
+    // The glide time, for a client while no stage is open; the rest of the
+    // page is children.
+    if (pageMode == midiChainMode || stageOpen)
+        return {};
+    TextFit::Text t;
+    t.text = HomePageRules::glideText (manager.slideTimeSeconds.load());
+    t.font = metrics.font4;
+    t.area = getLayout().glideText;
+    t.minimumHorizontalScale = 1.0f;
+    return { t };
+}
+
 void HomePage::paint (juce::Graphics& g)
 {
     const auto layout = getLayout();
@@ -1114,9 +1128,8 @@ void HomePage::paint (juce::Graphics& g)
         return;
 
     g.setColour (palette.colour5);
-    g.setFont (metrics.font4);
-    g.drawText (HomePageRules::glideText (manager.slideTimeSeconds.load()), layout.glideText,
-                juce::Justification::centred, false);
+    for (const auto& t : textsOf (*this))
+        t.draw (g);
 
     const auto directions = manager.getLooperDirections();
     for (const auto& circle : layout.looperCircles (sequenceSettings.activeLooperOrOutputCount, directions))

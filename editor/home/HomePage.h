@@ -40,6 +40,7 @@
 #include "editor/home/SequenceVisual.h"
 #include "editor/look/AppMetrics.h"
 #include "editor/look/AppPalette.h"
+#include "editor/look/TextFit.h"
 #include "editor/look/NestledButtonLookAndFeel.h"
 #include "editor/look/PageSwitcherButtonLookAndFeel.h"
 #include "editor/modules/SequencerComponent.h"
@@ -55,7 +56,8 @@
 #include <memory>
 #include <vector>
 
-class HomePage : public juce::Component
+class HomePage : public juce::Component,
+                 public TextFit::Source
 {
 public:
     enum PageMode : int
@@ -86,12 +88,14 @@ public:
     };
 
     // A filled circle: palette colour 9 while recording, else colour 5.
-    class RecordButtonLookAndFeel : public juce::LookAndFeel_V4
+    class RecordButtonLookAndFeel : public juce::LookAndFeel_V4,
+                                    public TextFit::Source
     {
     public:
         void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                    bool highlighted, bool down) override;
         void drawButtonText (juce::Graphics&, juce::TextButton&, bool, bool) override {}
+        std::vector<TextFit::Text> textsOf (juce::Component&) override { return {}; }
 
         // The colour for the state, pressed and hovered buttons shifted
         // towards black or white.
@@ -148,6 +152,8 @@ public:
     void drawSequenceVisual (juce::Graphics&);
 
     void paint (juce::Graphics&) override;
+    // The glide time it writes in its own paint (client pages).
+    std::vector<TextFit::Text> textsOf (juce::Component&) override;
     void resized() override;
 
     //==============================================================================

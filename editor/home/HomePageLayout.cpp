@@ -21,7 +21,8 @@ HomePageLayout HomePageLayout::compute (const AppMetrics& metrics, int w, int h,
 
     // Bottom row.
     l.back = { 0, h - b, 6 * m, b };
-    l.editStages = { w - 6 * m, h - b, 6 * m, b };
+    // As wide as the view button: "Hide stages" in 96 px ran to the window's edge.
+    l.editStages = { w - 8 * m, h - b, 8 * m, b };
     l.viewButton = { w - 8 * m, h - b, 8 * m, b };
     l.progressionButton = { (w - 300) / 2, h - b, 300, b };
 

@@ -16,7 +16,8 @@ ProgressionComponent::ProgressionComponent (PitchSequencerManager& managerToUse)
     setVisible (false);
 
     advanceLabel.setText ("Advance sequence when", juce::dontSendNotification);
-    advanceLabel.setFont (metrics.font1);
+    // F2: in F1 the text is wider than its 240 px.
+    advanceLabel.setFont (metrics.font2);
     advanceLabel.setJustificationType (juce::Justification::centredLeft);
     advanceLabel.setColour (juce::Label::textColourId, palette.colour5);
     advanceLabel.setBorderSize ({});

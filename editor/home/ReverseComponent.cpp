@@ -40,8 +40,24 @@ void ReverseComponent::OptionButtonLookAndFeel::drawButtonBackground (juce::Grap
 void ReverseComponent::OptionButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
     g.setColour (isSelected ? palette.colour1 : palette.colour5);
-    g.setFont (AppFont::make (20.0f));
-    g.drawText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, false);
+    buttonText (button).draw (g);
+}
+
+TextFit::Text ReverseComponent::OptionButtonLookAndFeel::buttonText (const juce::TextButton& button) const
+{
+    TextFit::Text t;
+    t.text = button.getButtonText();
+    t.font = metrics.font4;
+    t.area = button.getLocalBounds();
+    t.minimumHorizontalScale = 1.0f;
+    return t;
+}
+
+std::vector<TextFit::Text> ReverseComponent::OptionButtonLookAndFeel::textsOf (juce::Component& c)
+{
+    if (auto* button = dynamic_cast<juce::TextButton*> (&c))
+        return { buttonText (*button) };
+    return {};
 }
 
 //==============================================================================

@@ -7,6 +7,7 @@
 
 #include "editor/look/AppMetrics.h"
 #include "editor/look/AppPalette.h"
+#include "editor/look/TextFit.h"
 #include "editor/widgets/StandardButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,11 +25,14 @@ public:
     ReverseComponent (PitchSequencerManager&, ClientUpdates&);
     ~ReverseComponent() override;
 
-    class OptionButtonLookAndFeel : public juce::LookAndFeel_V4
+    class OptionButtonLookAndFeel : public juce::LookAndFeel_V4,
+                                    public TextFit::Source
     {
     public:
         void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool, bool) override;
         void drawButtonText (juce::Graphics&, juce::TextButton&, bool, bool) override;
+        TextFit::Text buttonText (const juce::TextButton&) const;
+        std::vector<TextFit::Text> textsOf (juce::Component&) override;
 
         bool isSelected = false;
         bool roundLeft = false;

@@ -96,8 +96,7 @@ void SequencerSelectComponent::SequencerDetailLookAndFeel::drawButtonText (juce:
     const int w = button.getWidth(), h = button.getHeight();
 
     g.setColour (palette.colour5);
-    g.setFont (metrics.font1);
-    g.drawFittedText (name, nameArea (w, h), juce::Justification::topLeft, 1, nameMinimumScale);
+    nameText (button).draw (g);
     const auto area = descriptionArea (w, h).toFloat();
     auto font = metrics.font4;
     auto layout = layoutText (description, font, palette.colour5, area.getWidth());
@@ -108,6 +107,24 @@ void SequencerSelectComponent::SequencerDetailLookAndFeel::drawButtonText (juce:
         layout = layoutText (description, font, palette.colour5, area.getWidth());
     }
     layout.draw (g, area);
+}
+
+TextFit::Text SequencerSelectComponent::SequencerDetailLookAndFeel::nameText (const juce::TextButton& button) const
+{
+    TextFit::Text t;
+    t.text = CatalogueRules::splitText (button.getButtonText()).first;
+    t.font = metrics.font1;
+    t.area = nameArea (button.getWidth(), button.getHeight());
+    t.justification = juce::Justification::topLeft;
+    t.minimumHorizontalScale = nameMinimumScale;
+    return t;
+}
+
+std::vector<TextFit::Text> SequencerSelectComponent::SequencerDetailLookAndFeel::textsOf (juce::Component& c)
+{
+    if (auto* button = dynamic_cast<juce::TextButton*> (&c))
+        return { nameText (*button) };
+    return {};
 }
 
 //==============================================================================

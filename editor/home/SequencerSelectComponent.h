@@ -12,6 +12,7 @@
 #include "editor/home/CatalogueRules.h"
 #include "editor/look/AppMetrics.h"
 #include "editor/look/AppPalette.h"
+#include "editor/look/TextFit.h"
 #include "editor/look/PageSwitcherButtonLookAndFeel.h"
 #include "editor/widgets/StandardButton.h"
 
@@ -42,12 +43,17 @@ public:
 
     // An entry: its name large in the left third, the description in the
     // right two thirds; darkened while pressed.
-    class SequencerDetailLookAndFeel : public juce::LookAndFeel_V4
+    class SequencerDetailLookAndFeel : public juce::LookAndFeel_V4,
+                                       public TextFit::Source
     {
     public:
         void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                    bool highlighted, bool down) override;
         void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
+        // The entry's name. (Its description is laid out in a font that
+        // shrinks until the text fits its area.)
+        TextFit::Text nameText (const juce::TextButton&) const;
+        std::vector<TextFit::Text> textsOf (juce::Component&) override;
 
         static juce::Rectangle<int> nameArea (int w, int h);
         static juce::Rectangle<int> descriptionArea (int w, int h);

@@ -4,6 +4,38 @@
 
 AppLookAndFeel::AppLookAndFeel() = default;
 
+TextFit::Text AppLookAndFeel::buttonText (juce::TextButton& button)
+{
+    // JUCE's own placement: indents that follow the corner and the font.
+    TextFit::Text t;
+    t.text = button.getButtonText();
+    t.font = getTextButtonFont (button, button.getHeight());
+    const int yIndent = juce::jmin (4, button.proportionOfHeight (0.3f));
+    const int cornerSize = juce::jmin (button.getHeight(), button.getWidth()) / 2;
+    const int fontHeight = juce::roundToInt (t.font.getHeight() * 0.6f);
+    const int leftIndent = juce::jmin (fontHeight, 2 + cornerSize / (button.isConnectedOnLeft() ? 4 : 2));
+    const int rightIndent = juce::jmin (fontHeight, 2 + cornerSize / (button.isConnectedOnRight() ? 4 : 2));
+    t.area = { leftIndent, yIndent, button.getWidth() - leftIndent - rightIndent, button.getHeight() - 2 * yIndent };
+    t.maximumLines = 2;
+    return t;
+}
+
+void AppLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    g.setColour (button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
+                                                            : juce::TextButton::textColourOffId)
+                     .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
+    if (const auto t = buttonText (button); t.area.getWidth() > 0)
+        t.draw (g);
+}
+
+std::vector<TextFit::Text> AppLookAndFeel::textsOf (juce::Component& c)
+{
+    if (auto* button = dynamic_cast<juce::TextButton*> (&c))
+        return { buttonText (*button) };
+    return {};
+}
+
 void AppLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height,
                                     bool isScrollbarVertical, int thumbStartPosition, int thumbSize,
                                     bool isMouseOver, bool)

@@ -7,13 +7,21 @@
 
 #include "editor/look/AppMetrics.h"
 #include "editor/look/AppPalette.h"
+#include "editor/look/TextFit.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class AppLookAndFeel : public juce::LookAndFeel_V4
+class AppLookAndFeel : public juce::LookAndFeel_V4,
+                       public TextFit::Source
 {
 public:
     AppLookAndFeel();
+
+    // JUCE's text button text, drawn from its rule. Sliders drawn by this
+    // look write no text of their own.
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
+    TextFit::Text buttonText (juce::TextButton&);
+    std::vector<TextFit::Text> textsOf (juce::Component&) override;
 
     void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height,
                         bool isScrollbarVertical, int thumbStartPosition, int thumbSize,

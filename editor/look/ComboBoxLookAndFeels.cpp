@@ -76,9 +76,11 @@ void StandardComboBoxLookAndFeel::drawComboBox (juce::Graphics& g, int width, in
     }
 }
 
-juce::Font StandardComboBoxLookAndFeel::getComboBoxFont (juce::ComboBox&)
+juce::Font StandardComboBoxLookAndFeel::getComboBoxFont (juce::ComboBox& box)
 {
-    return compactFont ? metrics.font2 : metrics.font1;
+    // F1 only in a box tall enough for it: in a lower one its descenders
+    // would be cut.
+    return compactFont || (float) box.getHeight() < metrics.font1.getHeight() ? metrics.font2 : metrics.font1;
 }
 
 juce::Label* StandardComboBoxLookAndFeel::createComboBoxTextBox (juce::ComboBox&)

@@ -47,7 +47,8 @@ public:
     int measuredTextWidth = 0;              // the shown text in font F1, as last painted
     bool drawUnderline = false;
     bool centreText = false;                // box text and pop-up items centred
-    bool compactFont = false;               // F2 box and item font, 44 px items
+    bool compactFont = false;               // F2 box and item font, 44 px items (F2 box font also
+                                            // in a box lower than F1)
     juce::Component* popupParent = nullptr; // pop-ups become its children; not owned
 
 protected:

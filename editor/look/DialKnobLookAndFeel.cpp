@@ -5,11 +5,6 @@
 
 namespace
 {
-    juce::Rectangle<int> dialArea (int x, int y, int width, int height, int inset)
-    {
-        return juce::Rectangle<int> (x, y, width, height).reduced (inset);
-    }
-
     // The ring lies between these distances inside the dial's radius; a
     // dial no larger than ringInset has no ring.
     constexpr int ringInset = 10, ringOuterInset = 8;
@@ -62,68 +57,113 @@ void DialKnobLookAndFeel::drawRing (juce::Graphics& g, int x, int y, int width, 
     fillDisc (g, centre, (float) (r - ringInset));
 }
 
-void DialKnobLookAndFeel::drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
-                                    int maximumLines, float minimumHorizontalScale, juce::Rectangle<int> dial,
-                                    juce::uint8 alpha) const
+TextFit::Text DialKnobLookAndFeel::fittedText (const juce::String& text, juce::Rectangle<int> area, int maximumLines,
+                                               float minimumHorizontalScale, juce::Rectangle<int> dial) const
 {
-    drawInDisc (g, metrics.font5, text, area, maximumLines, minimumHorizontalScale, dial, alpha);
+    return inDisc (metrics.font5, text, area, maximumLines, minimumHorizontalScale, dial);
 }
 
-void DialKnobLookAndFeel::drawWrappedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
-                                           juce::Rectangle<int> dial, juce::uint8 alpha) const
+TextFit::Text DialKnobLookAndFeel::wrappedText (const juce::String& text, juce::Rectangle<int> area,
+                                                juce::Rectangle<int> dial) const
 {
     float widest = 0.0f;
     for (auto& word : juce::StringArray::fromTokens (text, " \t\r\n", {}))
         widest = juce::jmax (widest, metrics.font5.getStringWidthFloat (word));
 
-    drawInDisc (g, metrics.font5.withHorizontalScale (DialText::wordSqueeze (widest, (float) area.getWidth())), text,
-                area, 3, 1.0f, dial, alpha);
+    // A word too wide even when narrowed sets the font smaller. As many
+    // lines as the area holds in the font (up to three): JUCE would
+    // otherwise shrink the font to make room for more.
+    const float squeeze = DialText::wordSqueeze (widest, (float) area.getWidth());
+    auto font = metrics.font5.withHorizontalScale (squeeze);
+    if (widest * squeeze > (float) area.getWidth())
+        font = font.withHeight (font.getHeight() * (float) area.getWidth() / (widest * squeeze));
+    const int lines = juce::jlimit (1, 3, (int) ((float) area.getHeight() / font.getHeight()));
+    return inDisc (font, text, area, lines, 1.0f, dial);
 }
 
-void DialKnobLookAndFeel::drawInDisc (juce::Graphics& g, const juce::Font& font, const juce::String& text,
-                                      juce::Rectangle<int> area, int maximumLines, float minimumHorizontalScale,
-                                      juce::Rectangle<int> dial, juce::uint8 alpha) const
+TextFit::Text DialKnobLookAndFeel::inDisc (const juce::Font& font, const juce::String& text, juce::Rectangle<int> area,
+                                           int maximumLines, float minimumHorizontalScale, juce::Rectangle<int> dial) const
 {
-    // Laid out as drawFittedText would; a text whose ink comes nearer to the
-    // ring than the clearance is set smaller, step by step, until it clears it.
-    const int r = dialRadius (dial);
-    const bool hasRing = r > ringInset;
-    const auto centre = dial.toFloat().getCentre();
-    const auto radius = (float) (r - ringInset) - DialText::ringClearance;
+    // A text whose ink comes nearer to the ring than the clearance is set
+    // smaller, step by step, until it clears it.
+    TextFit::Text t;
+    t.text = text;
+    t.area = area;
+    t.maximumLines = maximumLines;
+    t.minimumHorizontalScale = minimumHorizontalScale;
+    t.disc = insideRing (dial);
 
-    juce::GlyphArrangement glyphs;
-    for (float scale = 1.0f;; scale -= 0.05f)
+    const auto clearOfRing = [&t]
     {
-        glyphs.clear();
-        glyphs.addFittedText (font.withHeight (font.getHeight() * scale), text,
-                              (float) area.getX(), (float) area.getY(), (float) area.getWidth(), (float) area.getHeight(),
-                              juce::Justification::centred, maximumLines, minimumHorizontalScale);
-
-        if (! hasRing || scale <= DialText::smallestTextScale + 0.001f)
-            break;
-
         juce::Array<juce::Rectangle<float>> ink;
-        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
-        {
-            juce::Path outline;
-            glyphs.getGlyph (i).createPath (outline);
-            if (! outline.isEmpty())
-                ink.add (outline.getBounds());
-        }
+        for (const auto& box : TextFit::inkBoxes (t.arrange()))
+            ink.add (box);
+        return DialText::inkInsideDisc (ink, t.disc->centre, t.disc->radius - TextFit::clearance);
+    };
 
-        if (DialText::inkInsideDisc (ink, centre, radius))
-            break;
+    t.font = font;
+    if (! t.disc)
+        return t;
+
+    for (float scale = 1.0f; scale > DialText::smallestTextScale - 0.001f; scale -= 0.05f)
+    {
+        t.font = font.withHeight (font.getHeight() * scale);
+        if (clearOfRing())
+            return t;
     }
 
-    g.setColour (palette.colour5.withAlpha (alpha));
-    glyphs.draw (g);
+    // Still too wide at the smallest size: narrowed as well, down to the
+    // narrowest squeeze.
+    const auto smallest = t.font;
+    for (float squeeze = 0.95f; squeeze > TextFit::narrowestSqueeze - 0.001f; squeeze -= 0.05f)
+    {
+        t.font = smallest.withHorizontalScale (smallest.getHorizontalScale() * squeeze);
+        if (clearOfRing())
+            return t;
+    }
+    return t;
+}
+
+void DialKnobLookAndFeel::drawDial (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                    juce::Slider& slider, juce::uint8 alpha)
+{
+    drawRing (g, x, y, width, height, DialRing::valueSweep (rangeStart, rangeEnd, sliderPos), discColour(),
+              ringDimmed (slider));
+
+    if (const auto text = valueText (slider, { x, y, width, height }))
+    {
+        g.setColour (palette.colour5.withAlpha (alpha));
+        text->draw (g);
+    }
+}
+
+std::optional<TextFit::Disc> DialKnobLookAndFeel::insideRing (juce::Rectangle<int> dial)
+{
+    const int r = dialRadius (dial);
+    if (r <= ringInset)
+        return std::nullopt;
+    return TextFit::Disc { dial.toFloat().getCentre(), (float) (r - ringInset) };
+}
+
+std::optional<TextFit::Text> DialKnobLookAndFeel::valueText (juce::Slider&, juce::Rectangle<int>)
+{
+    return std::nullopt;
+}
+
+std::vector<TextFit::Text> DialKnobLookAndFeel::textsOf (juce::Component& component)
+{
+    auto* slider = dynamic_cast<juce::Slider*> (&component);
+    if (slider == nullptr)
+        return {};
+    if (auto text = valueText (*slider, getSliderLayout (*slider).sliderBounds))
+        return { *text };
+    return {};
 }
 
 void DialKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                             float, float, juce::Slider& slider)
 {
-    drawRing (g, x, y, width, height, DialRing::valueSweep (rangeStart, rangeEnd, sliderPos), discColour(),
-              ringDimmed (slider));
+    drawDial (g, x, y, width, height, sliderPos, slider);
 }
 
 void DialKnobLookAndFeel::drawBubble (juce::Graphics& g, juce::BubbleComponent&, const juce::Point<float>& tip,
@@ -145,55 +185,42 @@ void IntDialKnobLookAndFeel::setUnitSuffixes (const juce::String& singular, cons
 }
 
 void IntDialKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                                               float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
+                                               float, float, juce::Slider& slider)
 {
-    DialKnobLookAndFeel::drawRotarySlider (g, x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle, slider);
+    drawDial (g, x, y, width, height, sliderPos, slider, slider.isEnabled() ? 255 : 128);
+}
 
+std::optional<TextFit::Text> IntDialKnobLookAndFeel::valueText (juce::Slider& slider, juce::Rectangle<int> dial)
+{
     // Placed on the slider's own bounds, not the dial area: the panels give
     // these dials room for two or three lines.
-    drawWrappedText (g, DialText::intText (slider.getValue(), prefix, singularSuffix, pluralSuffix),
-                     slider.getLocalBounds().reduced (12).translated (0, textYOffset), { x, y, width, height },
-                     slider.isEnabled() ? 255 : 128);
+    return wrappedText (DialText::intText (slider.getValue(), prefix, singularSuffix, pluralSuffix),
+                        slider.getLocalBounds().reduced (12).translated (0, textYOffset), dial);
 }
 
-void PercentDialKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                                                   float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
+std::optional<TextFit::Text> PercentDialKnobLookAndFeel::valueText (juce::Slider& slider, juce::Rectangle<int> dial)
 {
-    DialKnobLookAndFeel::drawRotarySlider (g, x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle, slider);
-    drawText (g, DialText::percentText (slider.getValue(), suffix),
-              dialArea (x, y, width, height, 8), 1, 0.0f, { x, y, width, height });
+    return fittedText (DialText::percentText (slider.getValue(), suffix), dial.reduced (8), 1, 0.0f, dial);
 }
 
-void SecondsDialKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                                                   float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
+std::optional<TextFit::Text> SecondsDialKnobLookAndFeel::valueText (juce::Slider& slider, juce::Rectangle<int> dial)
 {
-    DialKnobLookAndFeel::drawRotarySlider (g, x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle, slider);
-    drawText (g, DialText::secondsText (slider.getValue(), decimalPlaces),
-              dialArea (x, y, width, height, 0), 1, 0.0f, { x, y, width, height });
+    return fittedText (DialText::secondsText (slider.getValue(), decimalPlaces), dial, 1, 0.0f, dial);
 }
 
-void ClockOptionsDialKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                                                        float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
+std::optional<TextFit::Text> ClockOptionsDialKnobLookAndFeel::valueText (juce::Slider& slider, juce::Rectangle<int> dial)
 {
-    DialKnobLookAndFeel::drawRotarySlider (g, x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle, slider);
-    drawWrappedText (g, DialText::clockText (slider.getValue()), dialArea (x, y, width, height, 16),
-                     { x, y, width, height });
+    return wrappedText (DialText::clockText (slider.getValue()), dial.reduced (16), dial);
 }
 
-void MidiChannelDialKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                                                       float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
+std::optional<TextFit::Text> MidiChannelDialKnobLookAndFeel::valueText (juce::Slider& slider, juce::Rectangle<int> dial)
 {
-    DialKnobLookAndFeel::drawRotarySlider (g, x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle, slider);
-    drawText (g, DialText::midiChannelText (slider.getValue(), zeroMeansAll),
-              dialArea (x, y, width, height, 8), 1, 0.0f, { x, y, width, height });
+    return fittedText (DialText::midiChannelText (slider.getValue(), zeroMeansAll), dial.reduced (8), 1, 0.0f, dial);
 }
 
-void ScalarDialKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                                                  float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
+std::optional<TextFit::Text> ScalarDialKnobLookAndFeel::valueText (juce::Slider& slider, juce::Rectangle<int> dial)
 {
-    DialKnobLookAndFeel::drawRotarySlider (g, x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle, slider);
-    drawText (g, DialText::scalarText (slider.getValue(), zeroText, shortNames),
-              dialArea (x, y, width, height, 8), 1, 0.0f, { x, y, width, height });
+    return fittedText (DialText::scalarText (slider.getValue(), zeroText, shortNames), dial.reduced (8), 1, 0.0f, dial);
 }
 
 //==============================================================================
@@ -208,19 +235,25 @@ PitchScale PitchDialKnobLookAndFeel::currentScale() const
 }
 
 void PitchDialKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                                                 float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
+                                                 float, float, juce::Slider& slider)
 {
-    const double value = slider.getValue();
+    if (! DialRing::pitchModeIsBipolar (displayMode))
+        return drawDial (g, x, y, width, height, sliderPos, slider);
 
-    if (DialRing::pitchModeIsBipolar (displayMode))
-        drawRing (g, x, y, width, height, DialRing::bipolarSweep (DialText::wholeValue (value), sliderPos),
-                  palette.colour1, ringDimmed (slider));
-    else
-        DialKnobLookAndFeel::drawRotarySlider (g, x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle, slider);
+    drawRing (g, x, y, width, height, DialRing::bipolarSweep (DialText::wholeValue (slider.getValue()), sliderPos),
+              palette.colour1, ringDimmed (slider));
+    if (const auto text = valueText (slider, { x, y, width, height }))
+    {
+        g.setColour (palette.colour5);
+        text->draw (g);
+    }
+}
 
+std::optional<TextFit::Text> PitchDialKnobLookAndFeel::valueText (juce::Slider& slider, juce::Rectangle<int> dial)
+{
     const bool usesScale = displayMode == DialText::quantisedOffset || displayMode == DialText::scaleNoteName;
-    drawText (g, DialText::pitchText (value, displayMode, usesScale ? currentScale() : PitchScale {}),
-              dialArea (x, y, width, height, 8), 1, 0.0f, { x, y, width, height });
+    return fittedText (DialText::pitchText (slider.getValue(), displayMode, usesScale ? currentScale() : PitchScale {}),
+                       dial.reduced (8), 1, 0.0f, dial);
 }
 
 PitchScaleSource pitchScaleOf (const PitchSequencerManager& manager)

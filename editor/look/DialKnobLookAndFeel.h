@@ -8,15 +8,22 @@
 #include "editor/look/AppMetrics.h"
 #include "editor/look/AppPalette.h"
 #include "editor/look/DialText.h"
+#include "editor/look/TextFit.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class PitchSequencerManager;
 
-class DialKnobLookAndFeel : public juce::LookAndFeel_V4
+class DialKnobLookAndFeel : public juce::LookAndFeel_V4,
+                            public TextFit::Source
 {
 public:
     DialKnobLookAndFeel() = default;
+
+    // The value text a dial look writes on slider, whose dial is drawn in
+    // `dial` (nothing in the base, which writes none).
+    virtual std::optional<TextFit::Text> valueText (juce::Slider&, juce::Rectangle<int> dial);
+    std::vector<TextFit::Text> textsOf (juce::Component&) override;
 
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
@@ -47,19 +54,25 @@ protected:
     // (a minimumHorizontalScale of 0 lets JUCE squeeze it by its default),
     // set smaller where its ink would come near the ring of the dial drawn
     // in `dial`.
-    void drawText (juce::Graphics&, const juce::String& text, juce::Rectangle<int> area, int maximumLines,
-                   float minimumHorizontalScale, juce::Rectangle<int> dial, juce::uint8 alpha = 255) const;
+    TextFit::Text fittedText (const juce::String& text, juce::Rectangle<int> area, int maximumLines,
+                              float minimumHorizontalScale, juce::Rectangle<int> dial) const;
 
     // Text on up to three lines, wrapped between words and not squeezed,
     // except that a word too wide for the area squeezes the font to fit; set
-    // smaller as drawText is.
-    void drawWrappedText (juce::Graphics&, const juce::String& text, juce::Rectangle<int> area,
-                          juce::Rectangle<int> dial, juce::uint8 alpha = 255) const;
+    // smaller as fittedText is.
+    TextFit::Text wrappedText (const juce::String& text, juce::Rectangle<int> area, juce::Rectangle<int> dial) const;
+
+    // Inside the ring's inner edge, where a dial's text belongs (nothing for
+    // a dial too small for a ring).
+    static std::optional<TextFit::Disc> insideRing (juce::Rectangle<int> dial);
+
+    // The ring, then the value text in the text colour at alpha.
+    void drawDial (juce::Graphics&, int x, int y, int width, int height, float sliderPos, juce::Slider&,
+                   juce::uint8 alpha = 255);
 
 private:
-    void drawInDisc (juce::Graphics&, const juce::Font&, const juce::String& text, juce::Rectangle<int> area,
-                     int maximumLines, float minimumHorizontalScale, juce::Rectangle<int> dial,
-                     juce::uint8 alpha) const;
+    TextFit::Text inDisc (const juce::Font&, const juce::String& text, juce::Rectangle<int> area, int maximumLines,
+                          float minimumHorizontalScale, juce::Rectangle<int> dial) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DialKnobLookAndFeel)
 };
@@ -71,6 +84,7 @@ class IntDialKnobLookAndFeel : public DialKnobLookAndFeel
 public:
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    std::optional<TextFit::Text> valueText (juce::Slider&, juce::Rectangle<int> dial) override;
 
     void setPrefix (const juce::String& text);
     void setUnitSuffixes (const juce::String& singular, const juce::String& plural);
@@ -82,8 +96,7 @@ public:
 class PercentDialKnobLookAndFeel : public DialKnobLookAndFeel
 {
 public:
-    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
-                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    std::optional<TextFit::Text> valueText (juce::Slider&, juce::Rectangle<int> dial) override;
 
     juce::String suffix;                // after the "%"
 };
@@ -91,8 +104,7 @@ public:
 class SecondsDialKnobLookAndFeel : public DialKnobLookAndFeel
 {
 public:
-    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
-                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    std::optional<TextFit::Text> valueText (juce::Slider&, juce::Rectangle<int> dial) override;
 
     int decimalPlaces = 1;
 };
@@ -101,15 +113,13 @@ public:
 class ClockOptionsDialKnobLookAndFeel : public DialKnobLookAndFeel
 {
 public:
-    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
-                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    std::optional<TextFit::Text> valueText (juce::Slider&, juce::Rectangle<int> dial) override;
 };
 
 class MidiChannelDialKnobLookAndFeel : public DialKnobLookAndFeel
 {
 public:
-    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
-                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    std::optional<TextFit::Text> valueText (juce::Slider&, juce::Rectangle<int> dial) override;
 
     bool zeroMeansAll = true;           // 0 shows "All", else "Off"
 };
@@ -124,6 +134,7 @@ public:
 
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    std::optional<TextFit::Text> valueText (juce::Slider&, juce::Rectangle<int> dial) override;
 
     int displayMode = DialText::signedOffset;
 
@@ -141,8 +152,7 @@ PitchScaleSource pitchScaleOf (const PitchSequencerManager& manager);
 class ScalarDialKnobLookAndFeel : public DialKnobLookAndFeel
 {
 public:
-    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
-                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    std::optional<TextFit::Text> valueText (juce::Slider&, juce::Rectangle<int> dial) override;
 
     juce::String zeroText { "Root" };
     bool shortNames = false;

@@ -1,5 +1,7 @@
 #include "editor/look/DialText.h"
 
+#include "editor/look/TextFit.h"
+
 #include "editor/MusicText.h"
 #include "engine/EngineRecords.h"
 
@@ -88,7 +90,7 @@ float DialText::wordSqueeze (float widestWordWidth, float availableWidth) noexce
 {
     if (widestWordWidth <= availableWidth || widestWordWidth <= 0.0f)
         return 1.0f;
-    return juce::jlimit (0.7f, 1.0f, availableWidth / widestWordWidth);
+    return juce::jlimit (TextFit::narrowestSqueeze, 1.0f, availableWidth / widestWordWidth);
 }
 
 bool DialText::inkInsideDisc (const juce::Array<juce::Rectangle<float>>& inkBoxes, juce::Point<float> centre,

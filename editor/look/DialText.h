@@ -63,7 +63,8 @@ namespace DialText
 
     // Multi-line dial texts wrap between words and are not squeezed, but a
     // word wider than the text area would be broken inside: such a word
-    // squeezes the font just enough to fit, down to JUCE's default 0.7.
+    // squeezes the font just enough to fit, down to the narrowest squeeze
+    // (TextFit); the look sets it smaller for the rest.
     float wordSqueeze (float widestWordWidth, float availableWidth) noexcept;
 
     // Whether every corner of every ink box lies at most `radius` from
@@ -71,10 +72,8 @@ namespace DialText
     bool inkInsideDisc (const juce::Array<juce::Rectangle<float>>& inkBoxes, juce::Point<float> centre,
                         float radius) noexcept;
 
-    // How far a dial's text stays inside the ring's inner edge, and the
-    // smallest font (as a fraction of the usual size) a text shrinks to so
-    // that it does.
-    constexpr float ringClearance = 3.0f;
+    // The smallest font (as a fraction of the usual size) a dial's text
+    // shrinks to so that its ink keeps clear of the ring (TextFit::clearance).
     constexpr float smallestTextScale = 0.75f;
 
     // The roller's text: JUCE's default number text, "%" after it on request.

@@ -78,6 +78,23 @@ void MenuButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Butto
 void MenuButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
     g.setColour (textColour (button.isEnabled()));
-    g.setFont (metrics.font2);
-    g.drawFittedText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, 1);
+    buttonText (button).draw (g);
+}
+
+TextFit::Text MenuButtonLookAndFeel::buttonText (const juce::TextButton& button) const
+{
+    TextFit::Text t;
+    t.text = button.getButtonText();
+    t.font = metrics.font2;
+    t.area = button.getLocalBounds();
+    t.between = juce::Range<float> ((float) metrics.margin / 2.0f + chevronLength + chevronThickness / 2.0f,
+                                    (float) button.getWidth());
+    return t;
+}
+
+std::vector<TextFit::Text> MenuButtonLookAndFeel::textsOf (juce::Component& c)
+{
+    if (auto* button = dynamic_cast<juce::TextButton*> (&c))
+        return { buttonText (*button) };
+    return {};
 }

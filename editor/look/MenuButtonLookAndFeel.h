@@ -8,10 +8,12 @@
 
 #include "editor/look/AppMetrics.h"
 #include "editor/look/AppPalette.h"
+#include "editor/look/TextFit.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class MenuButtonLookAndFeel : public juce::LookAndFeel_V4
+class MenuButtonLookAndFeel : public juce::LookAndFeel_V4,
+                              public TextFit::Source
 {
 public:
     MenuButtonLookAndFeel();
@@ -27,6 +29,9 @@ public:
     juce::FillType backgroundFill (int w, bool highlighted, bool down, bool enabled) const;
     juce::Colour chevronColourFor (bool enabled) const;
     juce::Colour textColour (bool enabled) const;
+    // The text as drawn, kept right of the chevron.
+    virtual TextFit::Text buttonText (const juce::TextButton&) const;
+    std::vector<TextFit::Text> textsOf (juce::Component&) override;
     // One step of the band, wrapping at shimmerSteps.
     void advanceShimmer();
 

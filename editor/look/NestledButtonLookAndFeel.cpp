@@ -67,14 +67,22 @@ juce::String NestledButtonLookAndFeel::displayText (const juce::String& text)
     return text;
 }
 
-const juce::Font& NestledButtonLookAndFeel::textFont (int w) const
+const juce::Font& NestledButtonLookAndFeel::textFont (int w, float widthInFont4) const
 {
-    return w < smallFontBelowWidth ? metrics.font5 : metrics.font4;
+    if (w < smallFontBelowWidth)
+        return metrics.font5;
+    // The smaller font for a text too long for the larger one.
+    return widthInFont4 * narrowestText <= (float) (w - 2 * textSide()) ? metrics.font4 : metrics.font5;
 }
 
-NestledButtonLookAndFeel::TextPlacement NestledButtonLookAndFeel::textPlacement (int w, int h, float textWidth) const
+int NestledButtonLookAndFeel::textSide() const noexcept
 {
-    const int side = textWidth * narrowestText <= (float) (w - 2 * textSideInset) ? textSideInset : 0;
+    return textSideInset + (int) std::ceil (TextFit::clearance);
+}
+
+NestledButtonLookAndFeel::TextPlacement NestledButtonLookAndFeel::textPlacement (int w, int h) const
+{
+    const int side = textSide();
     const int available = h - bottomInset - topInset;
     // A short button centres its text; a taller one keeps it near the top.
     const bool centred = available * 2 <= 3 * metrics.margin;
@@ -95,15 +103,32 @@ void NestledButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Bu
     g.fillPath (shape);
 }
 
+TextFit::Text NestledButtonLookAndFeel::buttonText (const juce::TextButton& button) const
+{
+    const int w = button.getWidth(), h = button.getHeight();
+    TextFit::Text t;
+    t.text = displayText (button.getButtonText());
+    t.font = textFont (w, metrics.font4.getStringWidthFloat (t.text));
+    const auto placement = textPlacement (w, h);
+    t.area = placement.area;
+    t.justification = placement.justification;
+    // FreeType sets some texts a little wider than the fixed button widths
+    // allow: narrowed slightly rather than cut.
+    t.minimumHorizontalScale = narrowestText;
+    const auto shape = shapeArea (w, h).reduced ((float) textSideInset, 0.0f);
+    t.between = juce::Range<float> (shape.getX(), shape.getRight());
+    return t;
+}
+
+std::vector<TextFit::Text> NestledButtonLookAndFeel::textsOf (juce::Component& c)
+{
+    if (auto* button = dynamic_cast<juce::TextButton*> (&c))
+        return { buttonText (*button) };
+    return {};
+}
+
 void NestledButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
-    const auto text = displayText (button.getButtonText());
-    const auto& font = textFont (button.getWidth());
-    const auto placement = textPlacement (button.getWidth(), button.getHeight(), font.getStringWidthFloat (text));
-
     g.setColour (textColour (button.getButtonText()));
-    g.setFont (font);
-    // FreeType sets some texts a little wider than the fixed button widths
-    // allow ("Hide stages" in 96 px): narrowed slightly rather than cut.
-    g.drawFittedText (text, placement.area, placement.justification, 1, narrowestText);
+    buttonText (button).draw (g);
 }

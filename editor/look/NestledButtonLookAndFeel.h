@@ -8,10 +8,12 @@
 
 #include "editor/look/AppMetrics.h"
 #include "editor/look/AppPalette.h"
+#include "editor/look/TextFit.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class NestledButtonLookAndFeel : public juce::LookAndFeel_V4
+class NestledButtonLookAndFeel : public juce::LookAndFeel_V4,
+                                 public TextFit::Source
 {
 public:
     NestledButtonLookAndFeel (float cornerRadius, bool roundTopLeft, bool roundTopRight,
@@ -27,15 +29,21 @@ public:
     juce::Colour fillColour (const juce::String& text, int w, bool highlighted, bool down) const;
     juce::Colour textColour (const juce::String& text) const;
     static juce::String displayText (const juce::String& text);
-    const juce::Font& textFont (int w) const;
+    // F4, or F5 on a button narrower than 48 px or for a text that F4
+    // would narrow beyond narrowestText.
+    const juce::Font& textFont (int w, float widthInFont4 = 0.0f) const;
 
     struct TextPlacement
     {
         juce::Rectangle<int> area;
         juce::Justification justification;
     };
-    // textWidth: the text's natural width in its font.
-    TextPlacement textPlacement (int w, int h, float textWidth = 0.0f) const;
+    // The text keeps textSideInset and the clearance off the sides.
+    TextPlacement textPlacement (int w, int h) const;
+    int textSide() const noexcept;
+    // The text as drawn: its ink stays off the shape's sides by textSideInset.
+    TextFit::Text buttonText (const juce::TextButton&) const;
+    std::vector<TextFit::Text> textsOf (juce::Component&) override;
 
     static constexpr float narrowestText = 0.85f;   // horizontal scale a text may be squeezed to
 
@@ -46,7 +54,7 @@ public:
     int topInset = 0;                // left free above the shape and the text
     int bottomInset = 0;             // left free below them
     int textYOffset = 0;             // moves the text down
-    int textSideInset = 0;           // keeps the text off the sides, where it still fits
+    int textSideInset = 0;           // keeps the text further off the sides
     float cornerRadius;
     bool roundTopLeft, roundTopRight, roundBottomLeft, roundBottomRight;
 

@@ -82,7 +82,22 @@ void PageSwitcherButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juc
 void PageSwitcherButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
     g.setColour (textColour());
-    g.setFont (textFont());
-    g.drawFittedText (button.getButtonText(), textArea (button.getWidth(), button.getHeight()),
-                      juce::Justification::centred, 1, 1.0f);
+    buttonText (button).draw (g);
+}
+
+TextFit::Text PageSwitcherButtonLookAndFeel::buttonText (const juce::TextButton& button) const
+{
+    TextFit::Text t;
+    t.text = button.getButtonText();
+    t.font = textFont();
+    t.area = textArea (button.getWidth(), button.getHeight());
+    t.minimumHorizontalScale = 1.0f;
+    return t;
+}
+
+std::vector<TextFit::Text> PageSwitcherButtonLookAndFeel::textsOf (juce::Component& c)
+{
+    if (auto* button = dynamic_cast<juce::TextButton*> (&c))
+        return { buttonText (*button) };
+    return {};
 }

@@ -8,10 +8,12 @@
 
 #include "editor/look/AppMetrics.h"
 #include "editor/look/AppPalette.h"
+#include "editor/look/TextFit.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class PageSwitcherButtonLookAndFeel : public juce::LookAndFeel_V4
+class PageSwitcherButtonLookAndFeel : public juce::LookAndFeel_V4,
+                                      public TextFit::Source
 {
 public:
     PageSwitcherButtonLookAndFeel();
@@ -26,6 +28,8 @@ public:
     const juce::Font& textFont() const;
     juce::Colour textColour() const;
     juce::Rectangle<int> textArea (int w, int h) const;
+    TextFit::Text buttonText (const juce::TextButton&) const;
+    std::vector<TextFit::Text> textsOf (juce::Component&) override;
     // The fill behind a selected switcher, or the line under a selected tab;
     // empty unless selected.
     juce::Rectangle<float> selectionMarkArea (int w, int h) const;

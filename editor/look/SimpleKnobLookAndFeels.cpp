@@ -7,6 +7,8 @@
 namespace
 {
     const juce::Colour rollerOutline { 0xff8e989b };
+    // The chevrons' left end, from the box's right edge.
+    constexpr float chevronsReach = 14.5f;
 }
 
 //==============================================================================
@@ -36,8 +38,29 @@ void RollerKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, i
 void RollerKnobLookAndFeel::drawValueText (juce::Graphics& g, int x, int y, int width, int height, float value)
 {
     g.setColour (palette.colour5);
-    g.setFont (metrics.font6);
-    g.drawFittedText (DialText::rollerText (value, showPercent), { x, y, width, height }, juce::Justification::centred, 1);
+    textFor ({ x, y, width, height }, value).draw (g);
+}
+
+juce::String RollerKnobLookAndFeel::valueText (float value) const
+{
+    return DialText::rollerText (value, showPercent);
+}
+
+TextFit::Text RollerKnobLookAndFeel::textFor (juce::Rectangle<int> box, float value) const
+{
+    TextFit::Text t;
+    t.text = valueText (value);
+    t.font = metrics.font6;
+    t.area = box;
+    t.between = juce::Range<float> ((float) box.getX(), (float) box.getRight() - chevronsReach);
+    return t;
+}
+
+std::vector<TextFit::Text> RollerKnobLookAndFeel::textsOf (juce::Component& c)
+{
+    if (auto* slider = dynamic_cast<juce::Slider*> (&c))
+        return { textFor (getSliderLayout (*slider).sliderBounds, (float) slider->getValue()) };
+    return {};
 }
 
 void RollerKnobLookAndFeel::drawBubble (juce::Graphics& g, juce::BubbleComponent&, const juce::Point<float>& tip,

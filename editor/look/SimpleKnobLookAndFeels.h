@@ -9,11 +9,13 @@
 
 #include "editor/look/AppMetrics.h"
 #include "editor/look/AppPalette.h"
+#include "editor/look/TextFit.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // A rounded value box with up and down chevrons at its right.
-class RollerKnobLookAndFeel : public juce::LookAndFeel_V4
+class RollerKnobLookAndFeel : public juce::LookAndFeel_V4,
+                              public TextFit::Source
 {
 public:
     RollerKnobLookAndFeel() = default;
@@ -23,9 +25,13 @@ public:
     void drawBubble (juce::Graphics&, juce::BubbleComponent&, const juce::Point<float>& tip,
                      const juce::Rectangle<float>& body) override;
 
-    // The value centred in the box; derived looks replace it to show
-    // other texts.
+    // The value centred in the box, left of the chevrons.
     virtual void drawValueText (juce::Graphics&, int x, int y, int width, int height, float value);
+    // What the box shows for value; derived looks replace it to show other
+    // texts.
+    virtual juce::String valueText (float value) const;
+    TextFit::Text textFor (juce::Rectangle<int> box, float value) const;
+    std::vector<TextFit::Text> textsOf (juce::Component&) override;
 
     bool showPercent = false;           // "%" after the value
     const AppPalette palette;
@@ -37,7 +43,8 @@ private:
 
 // A vertical fader: a round thumb with stems and caps to both ends of the
 // track, and a short tick at a marked value.
-class SimpleSliderLookAndFeel : public juce::LookAndFeel_V4
+class SimpleSliderLookAndFeel : public juce::LookAndFeel_V4,
+                                public TextFit::Source
 {
 public:
     SimpleSliderLookAndFeel() = default;
@@ -48,6 +55,8 @@ public:
     juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
     void drawBubble (juce::Graphics&, juce::BubbleComponent&, const juce::Point<float>& tip,
                      const juce::Rectangle<float>& body) override;
+
+    std::vector<TextFit::Text> textsOf (juce::Component&) override { return {}; }    // no text
 
     const AppPalette palette;
     const AppMetrics metrics;
@@ -61,7 +70,8 @@ private:
 };
 
 // A fixed 3π/2 track and a pointer; no value text.
-class SimpleRotaryKnobLookAndFeel : public juce::LookAndFeel_V4
+class SimpleRotaryKnobLookAndFeel : public juce::LookAndFeel_V4,
+                                    public TextFit::Source
 {
 public:
     SimpleRotaryKnobLookAndFeel() = default;
@@ -70,6 +80,8 @@ public:
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
     void drawBubble (juce::Graphics&, juce::BubbleComponent&, const juce::Point<float>& tip,
                      const juce::Rectangle<float>& body) override;
+
+    std::vector<TextFit::Text> textsOf (juce::Component&) override { return {}; }
 
     const AppPalette palette;
 

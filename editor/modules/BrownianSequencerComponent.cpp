@@ -70,6 +70,33 @@ juce::String BrownianSequencerComponent::historyText (double x, const TextContex
 }
 
 //==============================================================================
+std::vector<TextFit::Text> BrownianSequencerComponent::BrownianPercentDialKnobLookAndFeel::texts (
+    const juce::Slider& slider, juce::Rectangle<int> dial) const
+{
+    TextFit::Text value;
+    value.text = DialText::percentText (slider.getValue(), {});
+    value.font = metrics.font1;
+    value.area = { dial.getX() + 8, dial.getY() - 8, dial.getWidth() - 16, dial.getHeight() - 16 };
+    value.minimumHorizontalScale = 1.0f;
+    value.disc = insideRing (dial);
+
+    TextFit::Text caption;
+    caption.text = "chance of\nfalling";
+    caption.font = metrics.font5;
+    caption.area = { dial.getX() + 8, dial.getY() + 22, dial.getWidth() - 16, dial.getHeight() - 16 };
+    caption.maximumLines = 2;
+    caption.disc = insideRing (dial);
+
+    return { value, caption };
+}
+
+std::vector<TextFit::Text> BrownianSequencerComponent::BrownianPercentDialKnobLookAndFeel::textsOf (juce::Component& c)
+{
+    if (auto* slider = dynamic_cast<juce::Slider*> (&c))
+        return texts (*slider, getSliderLayout (*slider).sliderBounds);
+    return {};
+}
+
 void BrownianSequencerComponent::BrownianPercentDialKnobLookAndFeel::drawRotarySlider (
     juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float rotaryStartAngle,
     float rotaryEndAngle, juce::Slider& slider)
@@ -77,12 +104,8 @@ void BrownianSequencerComponent::BrownianPercentDialKnobLookAndFeel::drawRotaryS
     DialKnobLookAndFeel::drawRotarySlider (g, x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle, slider);
 
     g.setColour (palette.colour5);
-    g.setFont (metrics.font1);
-    g.drawText (DialText::percentText (slider.getValue(), {}), juce::Rectangle<int> (x + 8, y - 8, width - 16, height - 16),
-                juce::Justification::centred, false);
-    g.setFont (metrics.font5);
-    g.drawFittedText ("chance of\nfalling", juce::Rectangle<int> (x + 8, y + 22, width - 16, height - 16),
-                      juce::Justification::centred, 2);
+    for (const auto& text : texts (slider, { x, y, width, height }))
+        text.draw (g);
 }
 
 //==============================================================================

@@ -66,6 +66,10 @@ public:
     public:
         void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                                float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+        std::vector<TextFit::Text> textsOf (juce::Component&) override;
+
+    private:
+        std::vector<TextFit::Text> texts (const juce::Slider&, juce::Rectangle<int> dial) const;
     };
 
     StandardKnob probabilityDial;

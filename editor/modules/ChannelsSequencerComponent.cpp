@@ -142,7 +142,8 @@ void ChannelsSequencerComponent::resized()
 
     // The label keeps its text unsqueezed (176 at least).
     const int labelWidth = juce::jmax (176, AppFont::textWidth (metrics.font2, methodLabel.getText()) + metrics.layout16);
-    constexpr int boxWidth = 144;
+    // Wide enough for "Shift register" in the box font, unsqueezed.
+    constexpr int boxWidth = 176;
     const int rowY = top - 16 - 24;
     const int left = (w - labelWidth - boxWidth) / 2;
     methodLabel.setBounds (left, rowY, labelWidth, 24);

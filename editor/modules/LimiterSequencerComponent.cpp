@@ -137,6 +137,35 @@ void LimiterSequencerComponent::sliderValueChanged (juce::Slider* slider)
     rebuildFromModule();
 }
 
+TextFit::Text LimiterSequencerComponent::exampleText (juce::Rectangle<int> cell, int note) const
+{
+    // Centred, at most three quarters of the largest size, and smaller where
+    // the note name would come near the band (which can run anywhere).
+    const auto k = exampleScale (getHeight());
+    TextFit::Text t;
+    t.text = noteNumberToName (note);
+    t.area = cell;
+    t.minimumHorizontalScale = 1.0f;
+    const int r = juce::jmin (cell.getWidth() / 2, cell.getHeight() / 2);
+    t.disc = TextFit::Disc { cell.toFloat().getCentre(), (float) r - 10.0f * k };
+    for (float size = 0.75f; size > 0.499f; size -= 0.05f)
+    {
+        t.font = metrics.font0.withHeight (metrics.font0.getHeight() * size * k);
+        if (TextFit::inkReach (t.arrange(), t.disc->centre) <= t.disc->radius - TextFit::clearance)
+            break;
+    }
+    return t;
+}
+
+std::vector<TextFit::Text> LimiterSequencerComponent::textsOf (juce::Component&)
+{
+    std::vector<TextFit::Text> texts;
+    for (int column = 0; column < 5; ++column)
+        for (int row = 0; row < 3; ++row)
+            texts.push_back (exampleText (exampleCell (getWidth(), getHeight(), column, row), 36 + column + row));
+    return texts;
+}
+
 void LimiterSequencerComponent::paint (juce::Graphics& g)
 {
     for (int column = 0; column < 5; ++column)
@@ -169,11 +198,8 @@ void LimiterSequencerComponent::drawExample (juce::Graphics& g, juce::Rectangle<
     const auto inner = (float) r - 10.0f * k;
     g.fillEllipse (cx - inner, cy - inner, 2.0f * inner, 2.0f * inner);
 
-    // Centred and three quarters of the largest size: the note name stays
-    // inside the band wherever the band runs.
     g.setColour (palette.colour5);
-    g.setFont (metrics.font0.withHeight (metrics.font0.getHeight() * 0.75f * k));
-    g.drawText (noteNumberToName (note), cell, juce::Justification::centred, true);
+    exampleText (cell, note).draw (g);
 
     const auto a = angleOf (note);
     const auto px = cx + ((float) r - 9.0f * k) * std::sin (a);

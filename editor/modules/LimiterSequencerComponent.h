@@ -7,6 +7,7 @@
 
 #include "editor/look/ComboBoxLookAndFeels.h"
 #include "editor/look/DialKnobLookAndFeel.h"
+#include "editor/look/TextFit.h"
 #include "editor/modules/SequencerComponent.h"
 #include "editor/widgets/StandardComboBox.h"
 
@@ -14,7 +15,9 @@
 
 class LimiterMidiModule;
 
-class LimiterSequencerComponent : public SequencerComponent, private juce::Slider::Listener
+class LimiterSequencerComponent : public SequencerComponent,
+                                  public TextFit::Source,
+                                  private juce::Slider::Listener
 {
 public:
     static constexpr int kind = 12;
@@ -29,6 +32,8 @@ public:
     bool isCompact() const override { return true; }
 
     void paint (juce::Graphics&) override;
+    // The examples' note names.
+    std::vector<TextFit::Text> textsOf (juce::Component&) override;
     void resized() override;
 
     // The example dials' scale: radians clockwise from twelve o'clock, from
@@ -46,6 +51,7 @@ public:
 private:
     void sliderValueChanged (juce::Slider*) override;
     void methodChosen();
+    TextFit::Text exampleText (juce::Rectangle<int> cell, int note) const;
     void drawExample (juce::Graphics&, juce::Rectangle<int> cell, int note, bool marked) const;
 
     LimiterMidiModule& limiterModule;

@@ -30,6 +30,15 @@ juce::String PlaceholderSequencerComponent::getShownName() const
 void PlaceholderSequencerComponent::paint (juce::Graphics& g)
 {
     g.setColour (palette.colour5);
-    g.setFont (metrics.font0);
-    g.drawText (getShownName(), getLocalBounds(), juce::Justification::centred, false);
+    textsOf (*this).front().draw (g);
+}
+
+std::vector<TextFit::Text> PlaceholderSequencerComponent::textsOf (juce::Component&)
+{
+    TextFit::Text t;
+    t.text = getShownName();
+    t.font = metrics.font0;
+    t.area = getLocalBounds();
+    t.minimumHorizontalScale = 1.0f;
+    return { t };
 }

@@ -6,9 +6,11 @@
 // button; outside changes of the module raise needsSiblingRefresh, so the
 // page's stage texts follow undo and loads) and never writes to the module.
 
+#include "editor/look/TextFit.h"
 #include "editor/modules/SequencerComponent.h"
 
-class PlaceholderSequencerComponent : public SequencerComponent
+class PlaceholderSequencerComponent : public SequencerComponent,
+                                      public TextFit::Source
 {
 public:
     PlaceholderSequencerComponent (PanelLink link, PitchSequencerManager& manager, MidiModule* moduleToEdit, int kind,
@@ -19,6 +21,7 @@ public:
     bool isCompact() const override;
 
     void paint (juce::Graphics&) override;
+    std::vector<TextFit::Text> textsOf (juce::Component&) override;
 
     // "Step", "Weight" ...; "Unknown" for a number that names no kind.
     juce::String getShownName() const;

@@ -14,7 +14,9 @@ juce::String ProbabilitySequencerComponent::stepCountText (int count)
 
 int ProbabilitySequencerComponent::dialSizeFor (int length) noexcept
 {
-    return length >= 7 ? 64 : length >= 5 ? 80 : 112;
+    // 72 for seven or eight (eight fill the 720 px panel less its margins):
+    // at 64 "100%" had to be set too small to keep clear of the ring.
+    return length >= 7 ? 72 : length >= 5 ? 80 : 112;
 }
 
 ProbabilitySequencerComponent::ProbabilitySequencerComponent (PanelLink linkToUse, PitchSequencerManager& manager,

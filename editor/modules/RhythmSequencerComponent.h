@@ -8,6 +8,7 @@
 // locks or unlocks its step.
 
 #include "editor/look/ComboBoxLookAndFeels.h"
+#include "editor/look/TextFit.h"
 #include "editor/look/DialKnobLookAndFeel.h"
 #include "editor/look/SimpleKnobLookAndFeels.h"
 #include "editor/modules/BeatPanelRules.h"
@@ -43,12 +44,14 @@ public:
 
     // Draws a pad: a disc, a dot in it on the current step, a small dot at
     // the top of a locked step.
-    class BeatButtonLookAndFeel : public juce::LookAndFeel_V4
+    class BeatButtonLookAndFeel : public juce::LookAndFeel_V4,
+                                  public TextFit::Source
     {
     public:
         void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool highlighted,
                                    bool down) override;
         void drawButtonText (juce::Graphics&, juce::TextButton&, bool, bool) override {}
+        std::vector<TextFit::Text> textsOf (juce::Component&) override { return {}; }
 
         // The pad's fill and its current-step mark.
         std::pair<juce::Colour, juce::Colour> colours (bool highlighted, bool down) const;

@@ -26,33 +26,71 @@ namespace
 }
 
 //==============================================================================
+namespace
+{
+    // The up/down drag hint at the knob's bottom right: its right end and
+    // the size of one chevron.
+    struct DragHint
+    {
+        float right, bottom, size, thickness;
+    };
+
+    DragHint dragHintFor (juce::Rectangle<int> area)
+    {
+        const bool wide = area.getWidth() > 80;
+        return { (float) (area.getRight() - 6 + (wide ? 4 : 0)), (float) (area.getBottom() - 12), wide ? 8.0f : 4.0f,
+                 wide ? 2.0f : 1.0f };
+    }
+}
+
+TextFit::Text TimingSequencerComponent::VennDiagramKnob::valueText (const juce::Slider& slider,
+                                                                    juce::Rectangle<int> area) const
+{
+    const bool wide = area.getWidth() > 80;
+    const auto hint = dragHintFor (area);
+
+    TextFit::Text t;
+    t.text = TimingPanelRules::valueText (slider.getValue(), suffix);
+    // 18 px on the small step knobs, which stand side by side.
+    t.font = wide ? metrics.font3 : metrics.font5;
+    // A line as tall as its font at the knob's bottom, between the knob's
+    // left edge and the chevrons, clear of both.
+    t.between = juce::Range<float> ((float) area.getX(), hint.right - 2.0f * hint.size - hint.thickness / 2.0f);
+    const int clear = (int) std::ceil (TextFit::clearance);
+    const int height = juce::jmax (24, (int) std::ceil (t.font.getHeight()));
+    t.area = { area.getX() + clear, area.getBottom() - height,
+               (int) t.between->getEnd() - area.getX() - 2 * clear, height };
+    t.minimumHorizontalScale = TextFit::narrowestSqueeze;
+    return t;
+}
+
+std::vector<TextFit::Text> TimingSequencerComponent::VennDiagramKnob::textsOf (juce::Component& c)
+{
+    if (auto* slider = dynamic_cast<juce::Slider*> (&c))
+        return { valueText (*slider, getSliderLayout (*slider).sliderBounds) };
+    return {};
+}
+
 void TimingSequencerComponent::VennDiagramKnob::drawRotarySlider (juce::Graphics& g, int x, int y, int width,
                                                                   int height, float, float, float,
                                                                   juce::Slider& slider)
 {
-    const bool wide = width > 80;
-    const auto right = (float) (x + width - 6 + (wide ? 4 : 0));
-    const auto bottom = (float) (y + height - 12);
-    const auto s = wide ? 8.0f : 4.0f;
-    const auto thickness = wide ? 2.0f : 1.0f;
+    const auto hint = dragHintFor ({ x, y, width, height });
+    const auto s = hint.size;
 
     g.setColour (palette.colour5);
 
     juce::Path up, down;
-    up.startNewSubPath (right, bottom - 2.0f);
-    up.lineTo (right - s, bottom - 2.0f - s);
-    up.lineTo (right - 2.0f * s, bottom - 2.0f);
-    down.startNewSubPath (right, bottom + 2.0f);
-    down.lineTo (right - s, bottom + 2.0f + s);
-    down.lineTo (right - 2.0f * s, bottom + 2.0f);
-    g.strokePath (up, juce::PathStrokeType (thickness));
-    g.strokePath (down, juce::PathStrokeType (thickness));
+    up.startNewSubPath (hint.right, hint.bottom - 2.0f);
+    up.lineTo (hint.right - s, hint.bottom - 2.0f - s);
+    up.lineTo (hint.right - 2.0f * s, hint.bottom - 2.0f);
+    down.startNewSubPath (hint.right, hint.bottom + 2.0f);
+    down.lineTo (hint.right - s, hint.bottom + 2.0f + s);
+    down.lineTo (hint.right - 2.0f * s, hint.bottom + 2.0f);
+    g.strokePath (up, juce::PathStrokeType (hint.thickness));
+    g.strokePath (down, juce::PathStrokeType (hint.thickness));
 
-    // The text keeps clear of the chevrons at the right.
-    const auto textWidth = width - juce::roundToInt (2.0f * s) - 6;
-    // 20 px on the small step knobs: at 24 px neighbouring texts touch.
-    g.setFont (wide ? metrics.font3 : metrics.font4);
-    g.drawFittedText (TimingPanelRules::valueText (slider.getValue(), suffix), { x, y + height - 24, textWidth, 24 }, juce::Justification::centred, 1);
+    valueText (slider, { x, y, width, height }).draw (g);
 }
 
 //==============================================================================

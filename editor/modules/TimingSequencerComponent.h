@@ -7,6 +7,7 @@
 // the mode box and the mode's own controls.
 
 #include "editor/look/ComboBoxLookAndFeels.h"
+#include "editor/look/TextFit.h"
 #include "editor/modules/SequencerComponent.h"
 #include "editor/modules/TimingPanelRules.h"
 #include "editor/widgets/StandardComboBox.h"
@@ -31,11 +32,16 @@ public:
     void resized() override;
 
     // Draws only the knob's value with its suffix and an up/down drag hint.
-    class VennDiagramKnob : public juce::LookAndFeel_V4
+    class VennDiagramKnob : public juce::LookAndFeel_V4,
+                            public TextFit::Source
     {
     public:
         void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                                float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+        std::vector<TextFit::Text> textsOf (juce::Component&) override;
+
+        // The value text of a knob drawn in `area`, kept left of its chevrons.
+        TextFit::Text valueText (const juce::Slider&, juce::Rectangle<int> area) const;
 
         juce::String suffix;
         const AppPalette palette;

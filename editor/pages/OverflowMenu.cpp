@@ -19,14 +19,6 @@ namespace
         const juce::ScopedLock sl (manager.processingLock);
         return manager.noteControl;
     }
-
-    void drawRollerText (juce::Graphics& g, const AppPalette& palette, const AppMetrics& metrics, const juce::String& text,
-                         int x, int y, int width, int height)
-    {
-        g.setColour (palette.colour5);
-        g.setFont (metrics.font6);
-        g.drawFittedText (text, { x, y, width, height }, juce::Justification::centred, 1);
-    }
 }
 
 //==============================================================================
@@ -59,19 +51,19 @@ void OverflowMenu::IgnoreDragSlider::mouseUp (const juce::MouseEvent& e)
     juce::Slider::mouseUp (e);
 }
 
-void OverflowMenu::BarsRollerKnobLookAndFeel::drawValueText (juce::Graphics& g, int x, int y, int w, int h, float value)
+juce::String OverflowMenu::BarsRollerKnobLookAndFeel::valueText (float value) const
 {
-    drawRollerText (g, palette, metrics, OverflowMenuRules::barsText (value), x, y, w, h);
+    return OverflowMenuRules::barsText (value);
 }
 
-void OverflowMenu::MidiRollerKnobLookAndFeel::drawValueText (juce::Graphics& g, int x, int y, int w, int h, float value)
+juce::String OverflowMenu::MidiRollerKnobLookAndFeel::valueText (float value) const
 {
-    drawRollerText (g, palette, metrics, OverflowMenuRules::midiNoteText (value), x, y, w, h);
+    return OverflowMenuRules::midiNoteText (value);
 }
 
-void OverflowMenu::CcRollerKnobLookAndFeel::drawValueText (juce::Graphics& g, int x, int y, int w, int h, float value)
+juce::String OverflowMenu::CcRollerKnobLookAndFeel::valueText (float value) const
 {
-    drawRollerText (g, palette, metrics, OverflowMenuRules::ccText (value), x, y, w, h);
+    return OverflowMenuRules::ccText (value);
 }
 
 //==============================================================================
@@ -661,6 +653,18 @@ void OverflowMenu::layoutList()
     viewport.setViewPosition (0, juce::jlimit (0, maxY, position.y));
 }
 
+std::vector<TextFit::Text> OverflowMenu::textsOf (juce::Component&)
+{
+    // The version at the top right.
+    TextFit::Text t;
+    t.text = juce::String ("v") + LUMIVANE_VERSION_STRING;
+    t.font = metrics.font6;
+    t.area = { 704, 4, 76, 12 };
+    t.justification = juce::Justification::topRight;
+    t.minimumHorizontalScale = 1.0f;
+    return { t };
+}
+
 void OverflowMenu::paint (juce::Graphics& g)
 {
     const int panelLeft = OverflowMenuRules::panelLeft;
@@ -668,9 +672,8 @@ void OverflowMenu::paint (juce::Graphics& g)
     DrawerPaint::paintPageDrawer (g, palette, panelLeft, metrics.designWidth, height);
 
     g.setColour (palette.colour5.withAlpha (lineAlpha));
-    g.setFont (metrics.font6);
-    g.drawText (juce::String ("v") + LUMIVANE_VERSION_STRING, juce::Rectangle<int> (704, 4, 76, 12),
-                juce::Justification::topRight, true);
+    for (const auto& t : textsOf (*this))
+        t.draw (g);
 
     const float y = (float) (disconnectButton.getY() - 16);
     g.drawLine (424.0f, y, (float) (getWidth() - 32), y);

@@ -38,7 +38,8 @@ class PitchSequencerManager;
 class ParametersComponent;
 class PresetsComponent;
 
-class OverflowMenu : public juce::Component
+class OverflowMenu : public juce::Component,
+                     public TextFit::Source
 {
 public:
     // Every button of the list but the links: a release while ignoreClick is
@@ -63,19 +64,19 @@ public:
     class BarsRollerKnobLookAndFeel : public RollerKnobLookAndFeel
     {
     public:
-        void drawValueText (juce::Graphics&, int x, int y, int width, int height, float value) override;
+        juce::String valueText (float value) const override;
     };
 
     class MidiRollerKnobLookAndFeel : public RollerKnobLookAndFeel
     {
     public:
-        void drawValueText (juce::Graphics&, int x, int y, int width, int height, float value) override;
+        juce::String valueText (float value) const override;
     };
 
     class CcRollerKnobLookAndFeel : public RollerKnobLookAndFeel
     {
     public:
-        void drawValueText (juce::Graphics&, int x, int y, int width, int height, float value) override;
+        juce::String valueText (float value) const override;
     };
 
     class SettingsListComponent : public juce::Component,
@@ -210,6 +211,8 @@ public:
     void configure (int pageMode, int selectedStageIndex, std::function<void()> onDisconnect);
 
     void paint (juce::Graphics&) override;
+    // The version at the top right.
+    std::vector<TextFit::Text> textsOf (juce::Component&) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;

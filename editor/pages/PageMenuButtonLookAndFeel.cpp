@@ -13,10 +13,10 @@ juce::Font PageMenuButtonLookAndFeel::fontFor (const juce::String& text, int wid
     return metrics.font5;
 }
 
-void PageMenuButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+TextFit::Text PageMenuButtonLookAndFeel::buttonText (const juce::TextButton& button) const
 {
-    const auto area = textArea (button.getWidth(), button.getHeight());
-    g.setColour (textColour (button.isEnabled()));
-    g.setFont (fontFor (button.getButtonText(), area.getWidth()));
-    g.drawFittedText (button.getButtonText(), area, juce::Justification::centred, 1);
+    auto t = MenuButtonLookAndFeel::buttonText (button);
+    t.area = textArea (button.getWidth(), button.getHeight());
+    t.font = fontFor (t.text, t.area.getWidth());
+    return t;
 }

@@ -9,7 +9,7 @@
 class PageMenuButtonLookAndFeel : public MenuButtonLookAndFeel
 {
 public:
-    void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
+    TextFit::Text buttonText (const juce::TextButton&) const override;
 
     // Right of the chevron, to 8 short of the right edge.
     static juce::Rectangle<int> textArea (int w, int h) noexcept;

@@ -72,23 +72,40 @@ void PresetsComponent::PresetLookAndFeel::drawButtonBackground (juce::Graphics& 
     }
 }
 
+std::vector<TextFit::Text> PresetsComponent::PresetLookAndFeel::textsOf (juce::Component& c)
+{
+    auto* button = dynamic_cast<juce::TextButton*> (&c);
+    if (button == nullptr)
+        return {};
+
+    const auto [name, description] = rowParts (*button);
+    const int w = button->getWidth();
+
+    TextFit::Text nameText;
+    nameText.text = name;
+    nameText.font = metrics.font4;
+    nameText.area = { 8, 0, w - 16, description.has_value() ? 30 : 40 };
+    nameText.justification = juce::Justification::centredLeft;
+    nameText.minimumHorizontalScale = 1.0f;
+    nameText.mayCutShort = true;
+    if (! description.has_value())
+        return { nameText };
+
+    auto descriptionText = nameText;
+    descriptionText.text = *description;
+    descriptionText.font = metrics.font5;
+    descriptionText.area = { 8, 25, w - 16, 20 };
+    return { nameText, descriptionText };
+}
+
 void PresetsComponent::PresetLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
-    const auto [name, description] = rowParts (button);
-    const int w = button.getWidth();
-    g.setColour (palette.colour5);
-    g.setFont (metrics.font4);
-
-    if (! description.has_value())
+    const auto texts = textsOf (button);
+    for (size_t i = 0; i < texts.size(); ++i)
     {
-        g.drawFittedText (name, { 8, 0, w - 16, 40 }, juce::Justification::centredLeft, 1, 1.0f);
-        return;
+        g.setColour (i == 0 ? palette.colour5 : palette.colour5.withAlpha (descriptionAlpha));
+        texts[i].draw (g);
     }
-
-    g.drawFittedText (name, { 8, 0, w - 16, 30 }, juce::Justification::centredLeft, 1, 1.0f);
-    g.setColour (palette.colour5.withAlpha (descriptionAlpha));
-    g.setFont (metrics.font5);
-    g.drawFittedText (*description, { 8, 25, w - 16, 20 }, juce::Justification::centredLeft, 1, 1.0f);
 }
 
 //==============================================================================

@@ -19,6 +19,7 @@
 
 #include "editor/look/AppMetrics.h"
 #include "editor/look/AppPalette.h"
+#include "editor/look/TextFit.h"
 #include "editor/look/MenuButtonLookAndFeel.h"
 #include "editor/pages/PageMenuButtonLookAndFeel.h"
 #include "editor/look/PageSwitcherButtonLookAndFeel.h"
@@ -56,12 +57,15 @@ public:
 
     // The rows' look: a flat row with a separator, the name and, below it,
     // a dimmer description.
-    class PresetLookAndFeel : public juce::LookAndFeel_V4
+    class PresetLookAndFeel : public juce::LookAndFeel_V4,
+                              public TextFit::Source
     {
     public:
         void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                    bool highlighted, bool down) override;
         void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
+        // The row's name, and its description under it when it has one.
+        std::vector<TextFit::Text> textsOf (juce::Component&) override;
 
         // What the drawing decides.
         static juce::Colour fillFor (juce::Colour base, bool highlighted, bool down);

@@ -244,6 +244,14 @@ void QuantizerPage::resized()
     rootLabel.setBounds (layout.rootLabel);
     scaleBox.setBounds (layout.box);
     scaleLabel.setBounds (layout.scaleLabel);
+
+    // One font for every key: the largest in which each name keeps clear of the ring.
+    juce::StringArray names;
+    for (auto& button : pitchButtons)
+        names.add (button.getButtonText());
+    const auto font = pitchLooks[0].keyFontFor (names, pitchButtons[0].getLocalBounds());
+    for (auto& look : pitchLooks)
+        look.keyFont = font;
 }
 
 //==============================================================================
@@ -261,9 +269,53 @@ void QuantizerPage::ScaleButtonLookAndFeel::drawButtonBackground (juce::Graphics
 
 void QuantizerPage::ScaleButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
-    g.setFont (metrics.font4);
     g.setColour (isInScale ? palette.colour1 : palette.colour5);
-    g.drawFittedText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, 1, 1.0f);
+    buttonText (button).draw (g);
+}
+
+TextFit::Text QuantizerPage::ScaleButtonLookAndFeel::buttonText (const juce::TextButton& button) const
+{
+    return keyText (button.getButtonText(), button.getLocalBounds(), keyFont);
+}
+
+TextFit::Text QuantizerPage::ScaleButtonLookAndFeel::keyText (const juce::String& text, juce::Rectangle<int> key,
+                                                              const juce::Font& font)
+{
+    TextFit::Text t;
+    t.text = text;
+    t.font = font;
+    t.area = key;
+    t.minimumHorizontalScale = 1.0f;
+    // Inside the ring of a key out of the scale (as far in as a filled key's edge).
+    const auto circle = key.toFloat();
+    t.disc = TextFit::Disc { circle.getCentre(), juce::jmin (circle.getWidth(), circle.getHeight()) / 2.0f - 2.0f };
+    return t;
+}
+
+juce::Font QuantizerPage::ScaleButtonLookAndFeel::keyFontFor (const juce::StringArray& names, juce::Rectangle<int> key) const
+{
+    const auto clearOfRing = [&] (const juce::Font& font)
+    {
+        for (const auto& name : names)
+        {
+            const auto t = keyText (name, key, font);
+            if (TextFit::inkReach (t.arrange(), t.disc->centre) > t.disc->radius - TextFit::clearance)
+                return false;
+        }
+        return true;
+    };
+
+    for (const auto* font : { &metrics.font4, &metrics.font5 })
+        if (clearOfRing (*font))
+            return *font;
+    return metrics.font6;
+}
+
+std::vector<TextFit::Text> QuantizerPage::ScaleButtonLookAndFeel::textsOf (juce::Component& c)
+{
+    if (auto* button = dynamic_cast<juce::TextButton*> (&c))
+        return { buttonText (*button) };
+    return {};
 }
 
 juce::PopupMenu::Options QuantizerPage::ScaleBoxLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label)

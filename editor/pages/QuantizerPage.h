@@ -15,6 +15,7 @@
 
 #include "editor/look/AppMetrics.h"
 #include "editor/look/AppPalette.h"
+#include "editor/look/TextFit.h"
 #include "editor/look/ComboBoxLookAndFeels.h"
 #include "editor/pages/QuantizerRules.h"
 #include "editor/widgets/StandardButton.h"
@@ -66,16 +67,25 @@ public:
 
     // A pitch button: a filled circle while its class is in the scale, a
     // ring otherwise.
-    class ScaleButtonLookAndFeel : public juce::LookAndFeel_V4
+    class ScaleButtonLookAndFeel : public juce::LookAndFeel_V4,
+                                   public TextFit::Source
     {
     public:
         void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                    bool highlighted, bool down) override;
         void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
+        // The text in the button's circle, in keyFont.
+        TextFit::Text buttonText (const juce::TextButton&) const;
+        static TextFit::Text keyText (const juce::String& text, juce::Rectangle<int> key, const juce::Font&);
+        std::vector<TextFit::Text> textsOf (juce::Component&) override;
+        // The largest of F4, F5 and F6 in which every name keeps clear of the
+        // ring of a key drawn in `key` (F6 when none does).
+        juce::Font keyFontFor (const juce::StringArray& names, juce::Rectangle<int> key) const;
 
         bool isInScale = true;
         const AppPalette palette;
         const AppMetrics metrics;
+        juce::Font keyFont = metrics.font4;
     };
 
     // The scale box's look. Its list opens whole over the card: JUCE would

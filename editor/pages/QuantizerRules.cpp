@@ -4,7 +4,10 @@ namespace
 {
     constexpr int m = 16;                          // the margin
     constexpr int cardX = 64, cardWidth = 464, cardHeight = 224;
-    constexpr int buttonSize = 2 * m;
+    constexpr int buttonSize = 2 * m;              // the keyboard's grid
+    // Each key's circle overhangs its grid cell: 40 px keep the sharps'
+    // names clear of the ring.
+    constexpr int keyOverhang = 4;
     constexpr int controlsHeight = 64 - 20;        // the rocker's height
     constexpr int rockerWidth = 160, boxWidth = 224, labelHeight = 20;
 
@@ -122,15 +125,17 @@ QuantizerRules::Layout QuantizerRules::layoutFor (juce::Rectangle<int> anchor, b
     layout.card = { cardX, top, cardWidth, cardHeight };
 
     // A piano octave: naturals below, sharps above, a gap between E and F.
+    std::array<juce::Rectangle<int>, 12> cells;
     for (int i = 0; i < 12; ++i)
     {
         const int x = cardX + 2 * m + i * buttonSize + (i >= 5 ? m : 0);
-        layout.pitchButtons[(size_t) i] = { x, top + (isSharp (i) ? 2 * m : 4 * m), buttonSize, buttonSize };
+        cells[(size_t) i] = { x, top + (isSharp (i) ? 2 * m : 4 * m), buttonSize, buttonSize };
+        layout.pitchButtons[(size_t) i] = cells[(size_t) i].expanded (keyOverhang);
     }
 
     const int controlsTop = top + 8 * m;
-    const auto& first = layout.pitchButtons[0];
-    const auto& fifth = layout.pitchButtons[5];
+    const auto& first = cells[0];
+    const auto& fifth = cells[5];
     layout.rocker = { first.getX(), controlsTop, rockerWidth, controlsHeight };
     layout.box = chainMode ? juce::Rectangle<int> (fifth.getX(), controlsTop, boxWidth, controlsHeight)
                            : juce::Rectangle<int> (cardX + (cardWidth - boxWidth) / 2, controlsTop, boxWidth, controlsHeight);

@@ -50,18 +50,32 @@ void SplashPage::ClientOptionLookAndFeel::drawButtonBackground (juce::Graphics& 
 void SplashPage::ClientOptionLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
     const auto text = button.getButtonText();
-    const int textLeft = metrics.margin / 2 + 12;
 
     if (! isClientText (text))
     {
-        // Centred, clear of the chevron: the long update texts would touch it.
-        g.setFont (metrics.font2);
         g.setColour (palette.colour5);
-        g.drawFittedText (text, button.getLocalBounds().reduced (textLeft + metrics.margin / 2, 0), juce::Justification::centred, 1);
+        for (const auto& t : textsOf (button))
+            t.draw (g);
         return;
     }
 
-    clientText (text).draw (g, button.getLocalBounds().withTrimmedLeft (textLeft).toFloat());
+    clientText (text).draw (g, button.getLocalBounds().withTrimmedLeft (metrics.margin / 2 + 12).toFloat());
+}
+
+std::vector<TextFit::Text> SplashPage::ClientOptionLookAndFeel::textsOf (juce::Component& c)
+{
+    auto* button = dynamic_cast<juce::TextButton*> (&c);
+    if (button == nullptr || isClientText (button->getButtonText()))
+        return {};
+
+    // Centred, clear of the chevron: the long update texts would touch it.
+    const int chevronRight = metrics.margin / 2 + 12;
+    TextFit::Text t;
+    t.text = button->getButtonText();
+    t.font = metrics.font2;
+    t.area = button->getLocalBounds().reduced (chevronRight + metrics.margin / 2, 0);
+    t.between = juce::Range<float> ((float) chevronRight + 1.0f, (float) button->getWidth());
+    return { t };
 }
 
 //==============================================================================

@@ -17,6 +17,7 @@
 #include "LumivaneAudioProcessor.h"
 #include "editor/look/AppMetrics.h"
 #include "editor/look/AppPalette.h"
+#include "editor/look/TextFit.h"
 #include "editor/pages/SplashRules.h"
 #include "editor/widgets/StandardButton.h"
 
@@ -70,11 +71,15 @@ public:
     //==========================================================================
     // The look of the option buttons: a translucent card with a chevron;
     // a client's bracket in a softer colour, or warning when outdated.
-    class ClientOptionLookAndFeel : public juce::LookAndFeel_V4
+    class ClientOptionLookAndFeel : public juce::LookAndFeel_V4,
+                                    public TextFit::Source
     {
     public:
         void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool highlighted, bool down) override;
         void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
+        // A plain text, centred clear of the chevron. (A client's text is a
+        // wrapped layout of the name and its bracket.)
+        std::vector<TextFit::Text> textsOf (juce::Component&) override;
 
         // Splits a client button's text before its first "(".
         static bool isClientText (const juce::String&);

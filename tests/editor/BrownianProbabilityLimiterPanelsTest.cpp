@@ -280,7 +280,7 @@ TEST (ProbabilityPanelRules, StepCountTextAndDialSize)
 {
     EXPECT_EQ (ProbabilitySequencerComponent::stepCountText (1), "1 Step");
     EXPECT_EQ (ProbabilitySequencerComponent::stepCountText (3), "3 Steps");
-    const std::pair<int, int> sizes[] { { 1, 112 }, { 4, 112 }, { 5, 80 }, { 6, 80 }, { 7, 64 }, { 8, 64 } };
+    const std::pair<int, int> sizes[] { { 1, 112 }, { 4, 112 }, { 5, 80 }, { 6, 80 }, { 7, 72 }, { 8, 72 } };
     for (auto [length, size] : sizes)
         EXPECT_EQ (ProbabilitySequencerComponent::dialSizeFor (length), size) << length;
 }

@@ -183,6 +183,10 @@ TEST (NestledLook, TextColourAndShownText)
 
     EXPECT_FLOAT_EQ (look.textFont (47).getHeight(), 18.0f);
     EXPECT_FLOAT_EQ (look.textFont (48).getHeight(), 20.0f);
+    // A text that F4 would narrow beyond 0.85 in the 88 px between the
+    // kept sides of a 100 px button takes F5.
+    EXPECT_FLOAT_EQ (look.textFont (100, 103.0f).getHeight(), 20.0f);
+    EXPECT_FLOAT_EQ (look.textFont (100, 104.0f).getHeight(), 18.0f);
 }
 
 TEST (NestledLook, InsetsShapeAndTextPlacement)
@@ -194,16 +198,16 @@ TEST (NestledLook, InsetsShapeAndTextPlacement)
     look.topInset = 12;
     EXPECT_EQ (look.shapeArea (100, 40), juce::Rectangle<float> (0.0f, 12.0f, 100.0f, 28.0f));
     auto placement = look.textPlacement (100, 40);
-    EXPECT_EQ (placement.area, juce::Rectangle<int> (0, 18, 100, 16));
+    EXPECT_EQ (placement.area, juce::Rectangle<int> (6, 18, 88, 16));
     EXPECT_EQ (placement.justification, juce::Justification (juce::Justification::centredTop));
 
     struct Case { int h, top, bottom, offset; juce::Rectangle<int> area; bool centred; };
     const Case cases[] = {
-        { 24, 0, 0, 0, { 0, 0, 100, 24 }, true },       // 24: centred, no margin
-        { 25, 0, 0, 0, { 0, 6, 100, 13 }, false },      // 25 * 0.3 = 7.5 -> 6
-        { 40, 0, 16, 0, { 0, 0, 100, 24 }, true },
-        { 30, 0, 0, 2, { 0, 8, 100, 18 }, false },      // 9 -> 6, moved down 2
-        { 10, 8, 8, 0, { 0, 8, 100, 0 }, true },        // nothing left
+        { 24, 0, 0, 0, { 6, 0, 88, 24 }, true },        // 24: centred, no margin
+        { 25, 0, 0, 0, { 6, 6, 88, 13 }, false },       // 25 * 0.3 = 7.5 -> 6
+        { 40, 0, 16, 0, { 6, 0, 88, 24 }, true },
+        { 30, 0, 0, 2, { 6, 8, 88, 18 }, false },       // 9 -> 6, moved down 2
+        { 10, 8, 8, 0, { 6, 8, 88, 0 }, true },         // nothing left
     };
     for (auto& c : cases)
     {
@@ -216,12 +220,9 @@ TEST (NestledLook, InsetsShapeAndTextPlacement)
     }
 
     look.topInset = look.bottomInset = look.textYOffset = 0;
-    // The sides are kept free unless the text would then be cut: 92 px
-    // hold a text of 108 at the narrowest (0.85), not one of 109.
+    // The text keeps the clearance (6) off the sides, and textSideInset more.
     look.textSideInset = 4;
-    EXPECT_EQ (look.textPlacement (100, 24, 90.0f).area, juce::Rectangle<int> (4, 0, 92, 24));
-    EXPECT_EQ (look.textPlacement (100, 24, 108.0f).area, juce::Rectangle<int> (4, 0, 92, 24));
-    EXPECT_EQ (look.textPlacement (100, 24, 109.0f).area, juce::Rectangle<int> (0, 0, 100, 24));
+    EXPECT_EQ (look.textPlacement (100, 24).area, juce::Rectangle<int> (10, 0, 80, 24));
     look.textSideInset = 0;
 
     look.topInset = 8;

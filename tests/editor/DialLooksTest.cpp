@@ -162,7 +162,7 @@ TEST (DialText, OnlyAWordTooWideSqueezesTheFont)
     EXPECT_FLOAT_EQ (DialText::wordSqueeze (50.0f, 56.0f), 1.0f);
     EXPECT_FLOAT_EQ (DialText::wordSqueeze (56.0f, 56.0f), 1.0f);
     EXPECT_FLOAT_EQ (DialText::wordSqueeze (62.0f, 56.0f), 56.0f / 62.0f);
-    EXPECT_FLOAT_EQ (DialText::wordSqueeze (200.0f, 56.0f), 0.7f);
+    EXPECT_FLOAT_EQ (DialText::wordSqueeze (200.0f, 56.0f), TextFit::narrowestSqueeze);
     EXPECT_FLOAT_EQ (DialText::wordSqueeze (0.0f, 0.0f), 1.0f);
 }
 

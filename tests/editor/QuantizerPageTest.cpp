@@ -121,13 +121,14 @@ TEST (QuantizerRules, CardSitsAboveTheAnchorWithAPianoKeyboard)
     const auto chainLayout = QuantizerRules::layoutFor (anchor, true);
 
     EXPECT_EQ (chainLayout.card, juce::Rectangle<int> (64, 112, 464, 224));
-    // Naturals on the lower row, sharps above, an extra margin after E.
-    EXPECT_EQ (chainLayout.pitchButtons[0], juce::Rectangle<int> (96, 176, 32, 32));
-    EXPECT_EQ (chainLayout.pitchButtons[1], juce::Rectangle<int> (128, 144, 32, 32));
-    EXPECT_EQ (chainLayout.pitchButtons[4].getRight(), 256);
-    EXPECT_EQ (chainLayout.pitchButtons[5].getX(), 272);
-    EXPECT_EQ (chainLayout.pitchButtons[10].getY(), 144);
-    EXPECT_EQ (chainLayout.pitchButtons[11], juce::Rectangle<int> (464, 176, 32, 32));
+    // Naturals on the lower row, sharps above, an extra margin after E; each
+    // 40 px key overhangs its 32 px grid cell by 4.
+    EXPECT_EQ (chainLayout.pitchButtons[0], juce::Rectangle<int> (92, 172, 40, 40));
+    EXPECT_EQ (chainLayout.pitchButtons[1], juce::Rectangle<int> (124, 140, 40, 40));
+    EXPECT_EQ (chainLayout.pitchButtons[4].getRight(), 260);
+    EXPECT_EQ (chainLayout.pitchButtons[5].getX(), 268);
+    EXPECT_EQ (chainLayout.pitchButtons[10].getY(), 140);
+    EXPECT_EQ (chainLayout.pitchButtons[11], juce::Rectangle<int> (460, 172, 40, 40));
 
     EXPECT_EQ (chainLayout.rocker, juce::Rectangle<int> (96, 240, 160, 44));
     EXPECT_EQ (chainLayout.box, juce::Rectangle<int> (272, 240, 224, 44));

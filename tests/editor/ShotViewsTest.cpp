@@ -1,26 +1,14 @@
 #include "EditorFixture.h"
+#include "ShotViewGroups.h"
 
 #include "tools/shots/LookViews.h"
 #include "tools/shots/ShotRegistry.h"
-
-#include <algorithm>
 
 TEST (ShotRender, FileNamesCarryTheScale)
 {
     EXPECT_EQ (ShotRender::fileName ("look.palette", 0.5f), "look.palette@0.5x.png");
     EXPECT_EQ (ShotRender::fileName ("look.palette", 1.0f), "look.palette@1x.png");
     EXPECT_EQ (ShotRender::fileName ("look.palette", 2.0f), "look.palette@2x.png");
-}
-
-// One test per group of views (the name before the first '.'), so that each
-// stays well inside its time limit under the sanitizers.
-namespace
-{
-    const char* const viewGroups[] = { "beat",  "controls", "home",  "look",  "menu",   "morph",
-                                       "panels", "parameters", "presets", "root", "scale", "shift",
-                                       "splash", "timing", "weight", "widgets" };
-
-    juce::String groupOf (const juce::String& viewName) { return viewName.upToFirstOccurrenceOf (".", false, false); }
 }
 
 class EveryViewRenders : public EditorTest,
@@ -35,7 +23,7 @@ TEST_P (EveryViewRenders, AtEveryScale)
 
     for (auto& view : allShotViews().views())
     {
-        if (groupOf (view.name) != group)
+        if (ShotViewGroups::groupOf (view.name) != group)
             continue;
 
         SCOPED_TRACE (view.name);
@@ -57,7 +45,7 @@ TEST_P (EveryViewRenders, AtEveryScale)
     EXPECT_GT (rendered, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (Views, EveryViewRenders, ::testing::ValuesIn (viewGroups),
+INSTANTIATE_TEST_SUITE_P (Views, EveryViewRenders, ::testing::ValuesIn (ShotViewGroups::all),
                           [] (const ::testing::TestParamInfo<const char*>& group) { return std::string (group.param); });
 
 TEST_F (EditorTest, EveryViewIsInARenderedGroup)
@@ -68,10 +56,7 @@ TEST_F (EditorTest, EveryViewIsInARenderedGroup)
     ASSERT_NE (allShotViews().find ("look.glyphs"), nullptr);
 
     for (auto& view : views)
-        EXPECT_TRUE (std::find_if (std::begin (viewGroups), std::end (viewGroups),
-                                   [&] (const char* g) { return groupOf (view.name) == g; })
-                     != std::end (viewGroups))
-            << view.name;
+        EXPECT_TRUE (ShotViewGroups::isListed (view.name)) << view.name;
 }
 
 TEST_F (EditorTest, PngWrittenAndReadBack)

@@ -119,6 +119,13 @@ void registerBeatTimingViews (ShotRegistry& r)
     addTiming (r, "swing-open", "Timing open in Swing: mode box, division box", true,
                [] (TimingMidiModule& m) { m.setSwingAmount (0.8); },
                [] (TimingSequencerComponent& p) { p.poll(); });
+    addTiming (r, "swing-eighth-open", "Timing open in Swing at eighth notes, 62 %", true,
+               [] (TimingMidiModule& m)
+               {
+                   m.setSwingDivision (1);
+                   m.setSwingAmount (0.24);
+               },
+               [] (TimingSequencerComponent& p) { p.poll(); });
     addTiming (r, "humanize", "Timing overview in Humanize, the mark flashing", false,
                [] (TimingMidiModule& m) { m.setTimingMode (2); },
                [] (TimingSequencerComponent& p) { p.poll(); });

@@ -117,4 +117,9 @@ void registerNoteModulePanelViews (ShotRegistry& registry)
                       channels.setDistributionMode ((int) ChannelsMode::Duplicate, true);
                       channels.activity = true;
                   }, channelsPanel); });
+    registry.add ("panels.channels-shift-register", "Channels panel in Shift register mode, its longest method name",
+                  [] { return std::make_unique<PanelView> (false, 10, false, [] (PitchSequencerManager&, MidiModule& module)
+                  {
+                      dynamic_cast<ChannelsMidiModule&> (module).setDistributionMode ((int) ChannelsMode::ShiftRegister, true);
+                  }, channelsPanel); });
 }
