@@ -38,8 +38,7 @@ struct StageVoices
     // taken, and a position left beyond the length goes back to 0.
     void takeLengthAndOffsets (const StageVoices& source) noexcept;
 
-    // Takes the source's positions that lie within the length it was saved
-    // with, or within ours when that length is no length.
+    // Takes the source's positions that lie within our length.
     void restorePositions (const StageVoices& source) noexcept;
 
     // Moves a voice one stage on, back to 0 after the last; answers whether

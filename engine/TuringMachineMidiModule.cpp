@@ -271,10 +271,14 @@ void TuringMachineMidiModule::setRange (int bottom, int top, bool dontNotify)
             // A locked stage keeps its pitch as far as the new range allows.
             // Within a range of one pitch every value plays it, so the
             // values stay for when the range opens again.
+            // The same range again only holds them in it: rescaling by one
+            // would still move them by a rounding error each time.
+            const bool same = width == oldWidth && (double) bottom == oldBottom;
             if (width != 0.0)
                 for (auto& stage : data.stages)
                     if (stage.locked)
-                        stage.value = juce::jlimit (0.0, 1.0, (oldWidth * stage.value + oldBottom - (double) bottom) / width);
+                        stage.value = juce::jlimit (0.0, 1.0, same ? stage.value
+                                                                   : (oldWidth * stage.value + oldBottom - (double) bottom) / width);
         }
     }
 

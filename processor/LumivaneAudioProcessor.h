@@ -366,6 +366,8 @@ private:
     // again. Loads during a refresh restart it instead of queueing more.
     class NameRefreshJob;
     void postNameRefresh();
+    // Passes each bound parameter's value to its target.
+    void applyBoundValues();
     void refreshAssignableParameterNames (juce::ThreadPoolJob& job);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumivaneAudioProcessor)

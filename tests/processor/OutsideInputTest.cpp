@@ -165,6 +165,28 @@ TEST_F (ProcessorTest, HostileStateChunksChangeNothing)
     }
 }
 
+// The state fuzz target's property on its committed corpus (seeds and the
+// inputs it found): a save of a load loads back as it was saved.
+TEST_F (ProcessorTest, StateCorpusSavesLoadBackAsSaved)
+{
+    const juce::File corpus (juce::String (LUMIVANE_SOURCE_DIR) + "/tests/fuzz/corpus/state_chunk_fuzzer");
+    const auto files = corpus.findChildFiles (juce::File::findFiles, false);
+    ASSERT_FALSE (files.isEmpty());
+
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFileName());
+        juce::MemoryBlock input;
+        ASSERT_TRUE (file.loadFileAsData (input));
+
+        makeProcessor();
+        loadState (input);
+        const auto first = saveState();
+        loadState (first);
+        EXPECT_EQ (saveState(), first);
+    }
+}
+
 TEST_F (ProcessorTest, HostilePresetFilesAreNotListedNorImported)
 {
     auto& store = processor->presetStore;
