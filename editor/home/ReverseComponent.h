@@ -36,8 +36,8 @@ public:
         bool roundRight = false;
 
     private:
-        const AppPalette palette;
-        const AppMetrics metrics;
+        const AppPalette palette {};
+        const AppMetrics metrics {};
     };
 
     // Opens the panel over the anchor (the "Looper settings" title).
@@ -62,8 +62,8 @@ private:
     int activeCount() const;
 
     PitchSequencerManager& manager;
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
 
     // Groups in row order: Reverse, Auto, Forward. Looks outlive buttons.
     std::array<std::array<OptionButtonLookAndFeel, numLoopers>, 3> looks;

@@ -44,8 +44,8 @@ private:
     void followManager();
 
     PitchSequencerManager& manager;
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
 
     juce::Rectangle<int> anchorBounds;
     juce::Rectangle<float> cardBounds;

@@ -28,8 +28,8 @@ public:
     virtual void drawValueText (juce::Graphics&, int x, int y, int width, int height, float value);
 
     bool showPercent = false;           // "%" after the value
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RollerKnobLookAndFeel)
@@ -49,8 +49,8 @@ public:
     void drawBubble (juce::Graphics&, juce::BubbleComponent&, const juce::Point<float>& tip,
                      const juce::Rectangle<float>& body) override;
 
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
 
     bool showCentreDot = false;         // a 4 px dot in the thumb
     double markerValue = 0.0;           // the value the tick marks
@@ -71,7 +71,7 @@ public:
     void drawBubble (juce::Graphics&, juce::BubbleComponent&, const juce::Point<float>& tip,
                      const juce::Rectangle<float>& body) override;
 
-    const AppPalette palette;
+    const AppPalette palette {};
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SimpleRotaryKnobLookAndFeel)

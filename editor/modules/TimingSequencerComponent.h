@@ -38,8 +38,8 @@ public:
                                float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
 
         juce::String suffix;
-        const AppPalette palette;
-        const AppMetrics metrics;
+        const AppPalette palette {};
+        const AppMetrics metrics {};
     };
 
     int getShownMode() const noexcept { return shownMode; }

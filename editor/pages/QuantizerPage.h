@@ -83,8 +83,8 @@ public:
         void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
 
         bool isInScale = true;
-        const AppPalette palette;
-        const AppMetrics metrics;
+        const AppPalette palette {};
+        const AppMetrics metrics {};
     };
 
     // The scale box's look. Its list opens whole over the card: JUCE would
@@ -96,8 +96,8 @@ public:
         juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
     };
 
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
     // Looks before the controls that use them (each is detached first).
     ScaleBoxLookAndFeel boxLook;
     std::array<ScaleButtonLookAndFeel, 12> pitchLooks;

@@ -81,8 +81,8 @@ public:
         juce::AttributedString clientText (const juce::String&) const;
 
     private:
-        const AppPalette palette;
-        const AppMetrics metrics;
+        const AppPalette palette {};
+        const AppMetrics metrics {};
     };
 
     // The client buttons, one under the other, inside the page's viewport.
@@ -102,7 +102,7 @@ public:
     private:
         std::vector<std::unique_ptr<StandardButton>> buttons;
         int contentHeight = 0;
-        const AppMetrics metrics;
+        const AppMetrics metrics {};
     };
 
     // Covers the page and takes every click while shown.
@@ -119,8 +119,8 @@ public:
 
     private:
         juce::Label label;
-        const AppPalette palette;
-        const AppMetrics metrics;
+        const AppPalette palette {};
+        const AppMetrics metrics {};
     };
 
     //==========================================================================
@@ -141,8 +141,8 @@ private:
 
     LumivaneAudioProcessor& processor;
 
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
 
     // Before every button that uses it; each is detached before it goes.
     ClientOptionLookAndFeel optionLook;

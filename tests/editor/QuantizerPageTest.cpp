@@ -428,7 +428,7 @@ TEST_F (QuantizerPageTest, PressesInsideTheCardOrOnAControlKeepThePage)
 TEST_F (QuantizerPageTest, PaintsADimmedPageACardAndTheKeyboard)
 {
     page.showAt (anchor, QuantizerRules::chainPageMode);
-    const AppPalette palette;
+    const AppPalette palette {};
     const auto layout = QuantizerRules::layoutFor (anchor, true);
 
     for (float scale : { 1.0f, 2.0f })
