@@ -41,7 +41,7 @@ TSAN_LABELS  = ^(link|platform|processor|presets|plugin|threads)$$
 # FUZZ_SECONDS, one after the other; FUZZ_TARGETS picks some.
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS   ?= 60
-FUZZ_TARGETS   ?= link_wire_fuzzer state_chunk_fuzzer preset_file_fuzzer settings_file_fuzzer version_reply_fuzzer
+FUZZ_TARGETS   ?= link_wire_fuzzer state_chunk_fuzzer preset_file_fuzzer settings_file_fuzzer version_reply_fuzzer client_reply_fuzzer
 FUZZ_CMAKE_FLAGS = $(SAN_CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
                    -DLUMIVANE_SANITIZE=fuzzer-no-link,address,undefined -DLUMIVANE_JUCE_SANITIZE=address
 

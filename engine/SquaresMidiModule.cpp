@@ -78,8 +78,8 @@ void applySumData (SumData& data, const SumData& source)
     {
         auto& s = data.stages[i];
         const auto& src = source.stages[i];
-        s.pitch = src.pitch;
-        setPeriod (s, src.period);
+        s.pitch = clampPitchOffset (src.pitch);
+        setPeriod (s, juce::jmin (SumData::maxPeriod, src.period));
         takeFiniteFactors (s, src);
     }
 

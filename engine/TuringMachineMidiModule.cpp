@@ -55,6 +55,15 @@ MorphSequenceData MorphSequenceData::fromImage (const juce::MemoryBlock& block)
     return dataFromFields<MorphSequenceData> (block, sequenceFields);
 }
 
+double takeMorphValue (double current, double stored) noexcept
+{
+    // A value that is not a number would reach every note it plays.
+    if (! std::isfinite (stored))
+        return current;
+
+    return juce::jlimit (-MorphSequenceData::maxStageValue, MorphSequenceData::maxStageValue, stored);
+}
+
 double getMorphStagePitch (const MorphSequenceData& data, int stage)
 {
     const auto value = StageVoices::isStage (stage) ? data.stages[stage].value : 0.0;
@@ -71,9 +80,7 @@ void applyMorphSequenceData (MorphSequenceData& data, const MorphSequenceData& s
         s.on = src.on;
         s.locked = src.locked;
 
-        // A value that is not a number would reach every note it plays.
-        if (std::isfinite (src.value))
-            s.value = src.value;
+        s.value = takeMorphValue (s.value, src.value);
 
         takeFiniteFactors (s, src);
     }
@@ -211,12 +218,12 @@ void TuringMachineMidiModule::setModuleData (const juce::MemoryBlock& block)
 
         if (source.rangeTop >= source.rangeBottom)
         {
-            data.rangeBottom = source.rangeBottom;
-            data.rangeTop = source.rangeTop;
+            data.rangeBottom = clampPitchOffset (source.rangeBottom);
+            data.rangeTop = clampPitchOffset (source.rangeTop);
         }
 
-        data.numberOfChanges = source.numberOfChanges;
-        data.changeFrequency = juce::jmax (1, source.changeFrequency);
+        data.numberOfChanges = juce::jlimit (0, MorphSequenceData::maxStages, source.numberOfChanges);
+        data.changeFrequency = juce::jlimit (1, MorphSequenceData::maxChangeFrequency, source.changeFrequency);
     });
 }
 
@@ -227,8 +234,8 @@ void TuringMachineMidiModule::restorePlayPositions (const juce::MemoryBlock& blo
         data.restorePositions (source);
 
         for (int i = 0; i < MorphSequenceData::maxStages; ++i)
-            if (! data.stages[i].locked && std::isfinite (source.stages[i].value))
-                data.stages[i].value = source.stages[i].value;
+            if (! data.stages[i].locked)
+                data.stages[i].value = takeMorphValue (data.stages[i].value, source.stages[i].value);
 
         data.loopCounter = juce::jmax (0, source.loopCounter);
     });

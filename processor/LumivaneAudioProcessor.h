@@ -247,7 +247,8 @@ public:
     std::atomic<int> selectedStage { -1 };
     std::atomic<bool> selectedStageExpanded { false };
 
-    // The last state response of a linked client, under stateResponseLock.
+    // The last state response of a linked client, under stateResponseLock;
+    // its looper count is held to 1..numLoopers.
     std::unique_ptr<QuillonMessage::StateResponseMessage> latestStateResponse;
     juce::CriticalSection stateResponseLock;
 
