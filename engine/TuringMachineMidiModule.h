@@ -27,8 +27,8 @@ struct MorphSequenceData : public StageVoices
 {
     static constexpr size_t imageSize = 664;
     static constexpr int maxChangeFrequency = 8;   // the most loops a knob sets
-    // A value beyond this would place its stage's pitch outside any range
-    // of pitch offsets, however narrow the range.
+    // Within it a stage can play any pitch offset from any range of them
+    // (at least one wide); a value further out only plays beyond them all.
     static constexpr double maxStageValue = 2.0 * maxPitchOffset;
 
     MorphStage stages[maxStages];

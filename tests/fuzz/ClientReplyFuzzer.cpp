@@ -36,7 +36,11 @@ namespace
 
             LumivaneAudioProcessor::Environment environment;
             environment.roamingFolder = folder / "roaming";
+            // Fast to link, but slow to give up on a client: a loaded machine
+            // may stall a sanitized run for a second, and liveness is not what
+            // is fuzzed here.
             environment.linkTimings = fastLinkTimings();
+            environment.linkTimings.livenessTimeoutMs = 60000;
             environment.linkFolders.linkFolder = folder / "link";
             environment.linkFolders.socketFolder = folder / "sockets";
             environment.versionServiceAddress = "http://127.0.0.1:1";   // refused at once
@@ -123,6 +127,8 @@ namespace
 
         void link()
         {
+            // The client's registry line goes stale after a few minutes.
+            peer->refreshRegistryLine();
             processor->clientLink.searchForClients (-1);
             std::optional<AvailableClient> found;
             pumpMessagesUntil ([&]
