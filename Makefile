@@ -17,6 +17,8 @@ export CCACHE_BASEDIR    := $(CURDIR)
 # time, and its reports there are JUCE's), and ThreadSanitizer in test-tsan.
 ASAN_BUILD_DIR ?= build-asan
 TSAN_BUILD_DIR ?= build-tsan
+# The whole suite built with clang instead of GCC, in its own folder.
+CLANG_BUILD_DIR ?= build-clang
 SAN_CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo \
                   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
                   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
@@ -39,11 +41,11 @@ TSAN_LABELS  = ^(link|platform|processor|presets|plugin|threads)$$
 # FUZZ_SECONDS, one after the other; FUZZ_TARGETS picks some.
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS   ?= 60
-FUZZ_TARGETS   ?= link_wire_fuzzer state_chunk_fuzzer preset_file_fuzzer settings_file_fuzzer version_reply_fuzzer
+FUZZ_TARGETS   ?= link_wire_fuzzer state_chunk_fuzzer preset_file_fuzzer settings_file_fuzzer version_reply_fuzzer client_reply_fuzzer
 FUZZ_CMAKE_FLAGS = $(SAN_CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
                    -DLUMIVANE_SANITIZE=fuzzer-no-link,address,undefined -DLUMIVANE_JUCE_SANITIZE=address
 
-.PHONY: all deps test-deps configure build run test bench clean test-asan test-tsan shots fuzz
+.PHONY: all deps test-deps configure build run test bench clean test-asan test-tsan test-clang shots fuzz
 
 all: build
 
@@ -72,6 +74,12 @@ test-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD_DIR) $(SAN_CMAKE_FLAGS) -DLUMIVANE_SANITIZE=thread -DLUMIVANE_JUCE_SANITIZE= > /dev/null
 	@cmake --build $(TSAN_BUILD_DIR) -j $(JOBS)
 	@cd $(TSAN_BUILD_DIR) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)'
+
+test-clang: deps test-deps
+	@./tools/install-deps.sh clang
+	@cmake -S . -B $(CLANG_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ > /dev/null
+	@cmake --build $(CLANG_BUILD_DIR) -j $(JOBS)
+	@cd $(CLANG_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 fuzz: deps
 	@./tools/install-deps.sh fuzz
@@ -121,4 +129,4 @@ bench: configure
 	@$(BUILD_DIR)/bench/lumivane_editor_bench
 
 clean:
-	@rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) $(FUZZ_BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) $(CLANG_BUILD_DIR) $(FUZZ_BUILD_DIR)

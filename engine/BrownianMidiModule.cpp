@@ -47,6 +47,14 @@ namespace
     constexpr int maxStep = 7;
 
     bool isVoice (int voice) noexcept { return voice >= 0 && voice < BrownianData::numVoices; }
+
+    bool isLimitMode (int mode) noexcept
+    {
+        return mode == (int) BrownianLimitMode::Wrap || mode == (int) BrownianLimitMode::Cascade;
+    }
+
+    // A stored value or history entry, within the widest range.
+    int clampToRange (int value) noexcept { return juce::jlimit (-BrownianData::maxRange, BrownianData::maxRange, value); }
 }
 
 //==============================================================================
@@ -198,12 +206,14 @@ void BrownianMidiModule::setModuleData (const juce::MemoryBlock& block)
             data.fallProbability = juce::jlimit (0.0, 1.0, source.fallProbability);
 
         // A step of 0 would leave a cascading voice where it is for good; a
-        // range with its top below its bottom has no inside.
+        // range with its top below its bottom has no inside; under another
+        // limit mode a voice would walk off for good.
         data.upStep = juce::jlimit (minStep, maxStep, source.upStep);
         data.downStep = juce::jlimit (minStep, maxStep, source.downStep);
-        data.rangeTop = juce::jmax (0, source.rangeTop);
-        data.rangeBottom = juce::jmin (0, source.rangeBottom);
-        data.limitMode = source.limitMode;
+        data.rangeTop = juce::jlimit (0, BrownianData::maxRange, source.rangeTop);
+        data.rangeBottom = juce::jlimit (-BrownianData::maxRange, 0, source.rangeBottom);
+        if (isLimitMode (source.limitMode))
+            data.limitMode = source.limitMode;
     });
 }
 
@@ -213,12 +223,12 @@ void BrownianMidiModule::restorePlayPositions (const juce::MemoryBlock& block)
     {
         for (int v = 0; v < BrownianData::numVoices; ++v)
         {
-            data.values[v] = source.values[v];
+            data.values[v] = clampToRange (source.values[v]);
             data.cascading[v] = source.cascading[v];
         }
 
         for (int k = 0; k < BrownianData::historySize; ++k)
-            data.history[k] = source.history[k];
+            data.history[k] = clampToRange (source.history[k]);
 
         // A restored history is new to the editor as a whole, whatever count
         // it was saved with.

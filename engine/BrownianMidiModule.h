@@ -18,13 +18,16 @@ struct BrownianData
     static constexpr int numVoices = 7;
     static constexpr int historySize = 10;
     static constexpr size_t imageSize = 168;
+    // The widest range a knob or host parameter sets, either way of the
+    // centre; a voice never walks further.
+    static constexpr int maxRange = 15;
 
     double fallProbability = 0.65;   // chance that a free voice steps down
     int upStep = 4;                  // degrees, 1..7
     int downStep = 1;                // degrees, 1..7
     int values[numVoices] {};        // degrees from the centre
-    int rangeTop = 7;                // >= 0
-    int rangeBottom = -7;            // <= 0
+    int rangeTop = 7;                // 0..maxRange
+    int rangeBottom = -7;            // -maxRange..0
     int history[historySize] {};     // voice 0's values, oldest first
     int historyCounter = 0;          // steps of voice 0 plus resets
     int limitMode = (int) BrownianLimitMode::Wrap;

@@ -180,6 +180,16 @@ int convertPitchUnits (int pitch, bool toScaleDegrees) noexcept;
 // The nearest int.
 int clampToInt (int64_t value) noexcept;
 
+// A stored pitch offset (semitones or scale degrees) never goes beyond the
+// whole MIDI range either way: a further one plays the same clamped note.
+// Stage pitches, shifts and ranges from a state, a preset or a client are
+// held to it where they are read.
+constexpr int maxPitchOffset = 127;
+constexpr int clampPitchOffset (int pitch) noexcept
+{
+    return pitch < -maxPitchOffset ? -maxPitchOffset : (pitch > maxPitchOffset ? maxPitchOffset : pitch);
+}
+
 // Length of synced note value `index` (0..22) in samples; a bar is four
 // quarter notes whatever the time signature. Other indexes give one bar.
 double getSyncedLengthInSamples (int index, double tempo, double sampleRate) noexcept;

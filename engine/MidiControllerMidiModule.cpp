@@ -75,7 +75,7 @@ void MidiControllerMidiModule::restorePlayPositions (const juce::MemoryBlock& bl
     LittleEndianReader r (block);
     const juce::ScopedLock sl (lock);
     for (int v = 0; v < numVoices; ++v)
-        pitches[v] = r.readInt32 (4 * (size_t) v);
+        pitches[v] = clampPitchOffset (r.readInt32 (4 * (size_t) v));
 }
 
 juce::Array<int> MidiControllerMidiModule::getAllowedModes()

@@ -735,9 +735,11 @@ bool MidiModule::loadState (const juce::XmlElement* element)
         }
         else if (id == moduleData)
         {
+            // The data first, then the play positions judged against it, so
+            // that they come back as saved whatever the module held before.
             const auto block = blockFromStateText (value);
-            restorePlayPositions (block);
             setModuleData (block);
+            restorePlayPositions (block);
         }
 
         if (keep)

@@ -107,6 +107,8 @@ public:
     // Back from an image; a block of a size the kind does not accept is
     // ignored.
     virtual void setModuleData (const juce::MemoryBlock& block) = 0;
+    // The play positions of an image, judged against the module's data: a
+    // state load calls it after setModuleData, a linked client's reply alone.
     virtual void restorePlayPositions (const juce::MemoryBlock& block) = 0;
 
     virtual juce::Array<int> getAllowedModes() = 0;

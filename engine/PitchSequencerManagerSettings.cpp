@@ -152,7 +152,11 @@ const std::vector<SequenceSettings::Entry>& SequenceSettings::all()
 
         // A state moves the scale with the root, as the setter does.
         { "saveStateRootNote", &ids::rootNote, 0, 11, false, leftOut, fieldOnly,
-          [] (Manager& m, const Entry&, StateLoad&, const juce::String&, int value, int) { m.setRootNote (value); },
+          [] (Manager& m, const Entry&, StateLoad& load, const juce::String&, int value, int)
+          {
+              m.setRootNote (value);
+              load.rootSeen = true;
+          },
           [] (const Copy& c) { return one (juce::String (c.context.rootNote)); },
           [] (Manager& m, const Entry& e, const juce::var& value)
           {
@@ -242,8 +246,9 @@ const std::vector<SequenceSettings::Entry>& SequenceSettings::all()
               return true;
           } },
 
+        // Applied after the scale, which would otherwise mark it set.
         { "saveStateScaleHasBeenSet", nullptr, 0, 1, false, leftOutOfMidiChain, fieldOnly,
-          [] (Manager& m, const Entry&, StateLoad&, const juce::String&, int value, int) { m.context.scaleHasBeenSet = value > 0; },
+          [] (Manager&, const Entry&, StateLoad& load, const juce::String&, int value, int) { load.scaleHasBeenSet = value > 0; },
           [] (const Copy& c) { return one (boolText (c.context.scaleHasBeenSet)); },
           nullptr },
 

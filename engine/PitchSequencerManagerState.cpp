@@ -155,7 +155,18 @@ bool PitchSequencerManager::readState (const juce::XmlElement* parent, bool undo
     }
 
     if (load.scalePresent)
+    {
         setScale (load.pitches, load.scaleOption.value_or ((int) ScaleOption::None));
+    }
+    else if (load.rootSeen)
+    {
+        // The root moved the classes in place; a loaded scale is sorted, and
+        // so is this one, or saving and loading it again would sort it then.
+        context.quantizedPitches.sort();
+        writeSetting (ids::quantizedPitches, manager_internal::toVar (context.quantizedPitches));
+    }
+    if (load.scaleHasBeenSet)
+        context.scaleHasBeenSet = *load.scaleHasBeenSet;
 
     // Older states counted octaves from one higher.
     if (load.versionSeen)

@@ -38,7 +38,7 @@ void PitchShifterMidiModule::setModuleData (const juce::MemoryBlock& block)
     LittleEndianReader r (block);
     const juce::ScopedLock sl (lock);
     for (int v = 0; v < numVoices; ++v)
-        offsets[v] = r.readInt32 (4 * (size_t) v);
+        offsets[v] = clampPitchOffset (r.readInt32 (4 * (size_t) v));
 }
 
 juce::Array<int> PitchShifterMidiModule::getAllowedModes()

@@ -139,7 +139,7 @@ void RandomizerMidiModule::setModuleData (const juce::MemoryBlock& block)
         {
             auto& s = data.stages[i];
             const auto& src = source.stages[i];
-            s.pitch = src.pitch;
+            s.pitch = clampPitchOffset (src.pitch);
             s.on = src.on;
 
             // A chance that is not a number would stop every later stage from

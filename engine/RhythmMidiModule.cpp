@@ -1,6 +1,7 @@
 #include "RhythmMidiModule.h"
 
 #include "LittleEndian.h"
+#include "StageSequence.h"
 
 #include <cmath>
 
@@ -255,13 +256,8 @@ void RhythmMidiModule::setModuleData (const juce::MemoryBlock& block)
         auto& step = data.steps[i];
         step.on = r.readBool (base);
 
-        // A factor that is not a number would reach every note it shapes.
-        const auto gate = r.readFloat64 (base + 8);
-        const auto velocity = r.readFloat64 (base + 16);
-        if (std::isfinite (gate))
-            step.gateFactor = gate;
-        if (std::isfinite (velocity))
-            step.velocityFactor = velocity;
+        step.gateFactor = takeStageFactor (step.gateFactor, r.readFloat64 (base + 8));
+        step.velocityFactor = takeStageFactor (step.velocityFactor, r.readFloat64 (base + 16));
     }
 
     // Stored numbers are pulled into range so that no step index, modulo or
@@ -294,7 +290,7 @@ void RhythmMidiModule::setModuleData (const juce::MemoryBlock& block)
     if (left (changesOffset) == 0)
         return;
 
-    data.changesPerLoop = left (changesOffset) < 4 ? 0 : r.readInt32 (changesOffset);
+    data.changesPerLoop = left (changesOffset) < 4 ? 0 : juce::jlimit (0, RhythmSequenceData::maxSteps, r.readInt32 (changesOffset));
 
     if (left (changesOffset) < 4 || left (frequencyOffset) == 0)
         return;
@@ -302,7 +298,7 @@ void RhythmMidiModule::setModuleData (const juce::MemoryBlock& block)
     // Below one loop would change the rhythm on every reset and wrap.
     data.changeFrequency = left (frequencyOffset) < 4
                                ? 1
-                               : juce::jmax (1, r.readInt32 (frequencyOffset));
+                               : juce::jlimit (1, RhythmSequenceData::maxChangeFrequency, r.readInt32 (frequencyOffset));
 
     if (left (frequencyOffset) < 4)
         return;

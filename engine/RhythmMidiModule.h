@@ -29,6 +29,7 @@ enum class RearrangeMode : int
 struct RhythmSequenceData
 {
     static constexpr int maxSteps = 32;
+    static constexpr int maxChangeFrequency = 8;
     static constexpr size_t rawSize = 792;     // the steps and the pattern settings
     static constexpr size_t imageSize = 838;   // raw part plus the unaligned tail
 

@@ -20,6 +20,8 @@ struct SequenceSettings
         bool versionSeen = false;
         bool scalePresent = false;
         std::optional<int> scaleOption;
+        std::optional<bool> scaleHasBeenSet;
+        bool rootSeen = false;
         std::optional<int> octave;
         juce::Array<int> pitches;
         bool noteControlSeen = false, startSeen = false, stopSeen = false, ccSeen = false;

@@ -78,8 +78,8 @@ void applySumData (SumData& data, const SumData& source)
     {
         auto& s = data.stages[i];
         const auto& src = source.stages[i];
-        s.pitch = src.pitch;
-        setPeriod (s, src.period);
+        s.pitch = clampPitchOffset (src.pitch);
+        setPeriod (s, juce::jmin (SumData::maxPeriod, src.period));
         takeFiniteFactors (s, src);
     }
 
@@ -178,11 +178,8 @@ void SquaresMidiModule::restorePlayPositions (const juce::MemoryBlock& block)
             auto& s = data.stages[i];
             const auto& saved = source.stages[i];
             s.active = saved.active;
-            // Judged against the period it was saved with (applied right
-            // after when a state loads), or ours when that is no period; a
-            // counter past our period flips the stage at its next step.
-            const auto period = saved.period >= 1 ? saved.period : s.period;
-            s.counter = juce::jlimit (0, period - 1, saved.counter);
+            // Judged against our period, which a state load has taken first.
+            s.counter = juce::jlimit (0, s.period - 1, saved.counter);
         }
     });
 }

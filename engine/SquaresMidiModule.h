@@ -22,6 +22,7 @@ struct SumStage
 struct SumData
 {
     static constexpr int numStages = 8;
+    static constexpr int maxPeriod = 64;   // the longest a stage knob sets
     static constexpr size_t imageSize = 264;
 
     SumData();
@@ -40,7 +41,8 @@ struct SumData
 
 // Takes the source's pitches, periods, factors and stage count; a stage whose
 // counter has reached its new period flips. Active flags and counters are
-// not taken. Periods below 1 become 1 and the count is kept within 1..8.
+// not taken. Periods are held to 1..64, the count to 1..8, pitches and
+// factors to what a stage can hold.
 void applySumData (SumData& data, const SumData& source);
 
 class SquaresMidiModule : public ModuleKind<SquaresMidiModule, DegreeStagesModule<SumData>>

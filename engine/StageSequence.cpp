@@ -43,14 +43,12 @@ void StageVoices::takeLengthAndOffsets (const StageVoices& source) noexcept
 
 void StageVoices::restorePositions (const StageVoices& source) noexcept
 {
-    // A position is judged by the length it was saved with (applied right
-    // after when a state loads), or by ours when that length is no length.
-    const auto sourceLength = (source.length >= 1 && source.length <= maxStages) ? source.length : length;
-
+    // Judged by our length: a state load has applied the saved one already,
+    // and a client's reply must not leave a voice beyond our sequence.
     for (int v = 0; v < numVoices; ++v)
     {
         const auto position = source.voicePositions[v];
-        if (position >= 0 && position < sourceLength)
+        if (position >= 0 && position < length)
             voicePositions[v] = position;
     }
 }

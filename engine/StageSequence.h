@@ -38,8 +38,7 @@ struct StageVoices
     // taken, and a position left beyond the length goes back to 0.
     void takeLengthAndOffsets (const StageVoices& source) noexcept;
 
-    // Takes the source's positions that lie within the length it was saved
-    // with, or within ours when that length is no length.
+    // Takes the source's positions that lie within our length.
     void restorePositions (const StageVoices& source) noexcept;
 
     // Moves a voice one stage on, back to 0 after the last; answers whether
@@ -73,15 +72,22 @@ struct StageVoices
 // scale degrees), rounding halves up.
 int knobToStagePitch (float value, int range) noexcept;
 
-// Takes the note-length and velocity factors of a source stage that are
-// numbers: a factor that is not a number would reach every note it shapes.
+// The largest note-length or velocity factor a stage knob sets.
+constexpr double maxStageFactor = 10.0;
+
+// A stored factor held to 0..maxStageFactor; one that is not a number
+// leaves `current`, as it would reach every note it shapes.
+inline double takeStageFactor (double current, double stored) noexcept
+{
+    return std::isfinite (stored) ? (stored < 0.0 ? 0.0 : (stored > maxStageFactor ? maxStageFactor : stored)) : current;
+}
+
+// Takes the note-length and velocity factors of a source stage as above.
 template <typename Stage>
 void takeFiniteFactors (Stage& stage, const Stage& source) noexcept
 {
-    if (std::isfinite (source.gateFactor))
-        stage.gateFactor = source.gateFactor;
-    if (std::isfinite (source.velocityFactor))
-        stage.velocityFactor = source.velocityFactor;
+    stage.gateFactor = takeStageFactor (stage.gateFactor, source.gateFactor);
+    stage.velocityFactor = takeStageFactor (stage.velocityFactor, source.velocityFactor);
 }
 
 // Weight and Sum list two parameters per stage after the first three: index

@@ -50,7 +50,7 @@ void applyStepSequenceData (StepSequenceData& data, const StepSequenceData& sour
     {
         auto& s = data.stages[i];
         const auto& src = source.stages[i];
-        s.pitch = src.pitch;
+        s.pitch = clampPitchOffset (src.pitch);
         s.on = src.on;
         s.locked = src.locked;
         takeFiniteFactors (s, src);
@@ -91,7 +91,7 @@ void StepSequencerMidiModule::restorePlayPositions (const juce::MemoryBlock& blo
 
         for (int i = 0; i < StepSequenceData::maxStages; ++i)
             if (! data.stages[i].locked)
-                data.stages[i].pitch = source.stages[i].pitch;
+                data.stages[i].pitch = clampPitchOffset (source.stages[i].pitch);
     });
 }
 

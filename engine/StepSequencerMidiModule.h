@@ -35,7 +35,8 @@ struct StepSequenceData : public StageVoices
 
 // Takes the stages, the length and the voice offsets of `source`: a moved
 // offset moves its voice's position with it. Source positions are not taken.
-// Values out of range (and non-finite factors) leave the current ones.
+// A length or offset out of range (and a non-finite factor) leaves the
+// current one; pitches and factors are held to what a stage can hold.
 void applyStepSequenceData (StepSequenceData& data, const StepSequenceData& source);
 
 class StepSequencerMidiModule : public StageSequenceModule<StepSequenceData>

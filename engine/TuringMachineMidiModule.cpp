@@ -56,6 +56,15 @@ MorphSequenceData MorphSequenceData::fromImage (const juce::MemoryBlock& block)
     return dataFromFields<MorphSequenceData> (block, sequenceFields);
 }
 
+double takeMorphValue (double current, double stored) noexcept
+{
+    // A value that is not a number would reach every note it plays.
+    if (! std::isfinite (stored))
+        return current;
+
+    return juce::jlimit (-MorphSequenceData::maxStageValue, MorphSequenceData::maxStageValue, stored);
+}
+
 double getMorphStagePitch (const MorphSequenceData& data, int stage)
 {
     const auto value = StageVoices::isStage (stage) ? data.stages[stage].value : 0.0;
@@ -72,9 +81,7 @@ void applyMorphSequenceData (MorphSequenceData& data, const MorphSequenceData& s
         s.on = src.on;
         s.locked = src.locked;
 
-        // A value that is not a number would reach every note it plays.
-        if (std::isfinite (src.value))
-            s.value = src.value;
+        s.value = takeMorphValue (s.value, src.value);
 
         takeFiniteFactors (s, src);
     }
@@ -212,12 +219,12 @@ void TuringMachineMidiModule::setModuleData (const juce::MemoryBlock& block)
 
         if (source.rangeTop >= source.rangeBottom)
         {
-            data.rangeBottom = source.rangeBottom;
-            data.rangeTop = source.rangeTop;
+            data.rangeBottom = clampPitchOffset (source.rangeBottom);
+            data.rangeTop = clampPitchOffset (source.rangeTop);
         }
 
-        data.numberOfChanges = source.numberOfChanges;
-        data.changeFrequency = juce::jmax (1, source.changeFrequency);
+        data.numberOfChanges = juce::jlimit (0, MorphSequenceData::maxStages, source.numberOfChanges);
+        data.changeFrequency = juce::jlimit (1, MorphSequenceData::maxChangeFrequency, source.changeFrequency);
     });
 }
 
@@ -228,8 +235,8 @@ void TuringMachineMidiModule::restorePlayPositions (const juce::MemoryBlock& blo
         data.restorePositions (source);
 
         for (int i = 0; i < MorphSequenceData::maxStages; ++i)
-            if (! data.stages[i].locked && std::isfinite (source.stages[i].value))
-                data.stages[i].value = source.stages[i].value;
+            if (! data.stages[i].locked)
+                data.stages[i].value = takeMorphValue (data.stages[i].value, source.stages[i].value);
 
         data.loopCounter = juce::jmax (0, source.loopCounter);
     });
@@ -272,10 +279,14 @@ void TuringMachineMidiModule::setRange (int bottom, int top, bool dontNotify)
             // A locked stage keeps its pitch as far as the new range allows.
             // Within a range of one pitch every value plays it, so the
             // values stay for when the range opens again.
+            // The same range again only holds them in it: rescaling by one
+            // would still move them by a rounding error each time.
+            const bool same = width == oldWidth && (double) bottom == oldBottom;
             if (width != 0.0)
                 for (auto& stage : data.stages)
                     if (stage.locked)
-                        stage.value = juce::jlimit (0.0, 1.0, (oldWidth * stage.value + oldBottom - (double) bottom) / width);
+                        stage.value = juce::jlimit (0.0, 1.0, same ? stage.value
+                                                                   : (oldWidth * stage.value + oldBottom - (double) bottom) / width);
         }
     }
 

@@ -26,6 +26,10 @@ struct MorphStage
 struct MorphSequenceData : public StageVoices
 {
     static constexpr size_t imageSize = 664;
+    static constexpr int maxChangeFrequency = 8;   // the most loops a knob sets
+    // Within it a stage can play any pitch offset from any range of them
+    // (at least one wide); a value further out only plays beyond them all.
+    static constexpr double maxStageValue = 2.0 * maxPitchOffset;
 
     MorphStage stages[maxStages];
     int rangeBottom = -12;
@@ -43,13 +47,18 @@ struct MorphSequenceData : public StageVoices
     bool operator== (const MorphSequenceData&) const noexcept = default;
 };
 
+// A stored stage value held to +-maxStageValue; one that is not a number
+// leaves `current`.
+double takeMorphValue (double current, double stored) noexcept;
+
 // value × (top - bottom) + bottom, to the nearest integer (halves to even);
 // a stage outside 0..15 counts as value 0.
 double getMorphStagePitch (const MorphSequenceData& data, int stage);
 
 // Takes the stages, the length and the voice offsets of `source`: a moved
 // offset moves its voice's position with it. Source positions, range and
-// counters are not taken. Non-finite values leave the current ones.
+// counters are not taken. Values and factors are taken as takeMorphValue
+// and takeStageFactor take them.
 void applyMorphSequenceData (MorphSequenceData& data, const MorphSequenceData& source);
 
 // Gives up to `numberOfChanges` distinct unlocked stages below the length new

@@ -225,7 +225,11 @@ void LumivaneAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlo
 
 void LumivaneAudioProcessor::applyStateResponse (const QuillonMessage::StateResponseMessage& response)
 {
+    // The count is bounded here, where it enters, to what a state load
+    // takes: the editor builds one circle per looper on every paint. The
+    // play positions are bounded by the module that reads them.
     auto copy = std::make_unique<QuillonMessage::StateResponseMessage> (response);
+    copy->finalValue = juce::jlimit (1, PitchSequencerManager::numLoopers, copy->finalValue);
     const juce::ScopedLock sl (stateResponseLock);
     latestStateResponse = std::move (copy);
 }

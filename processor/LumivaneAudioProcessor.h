@@ -237,7 +237,8 @@ public:
     std::atomic<int> selectedStage { -1 };
     std::atomic<bool> selectedStageExpanded { false };
 
-    // The last state response of a linked client, under stateResponseLock.
+    // The last state response of a linked client, under stateResponseLock;
+    // its looper count is held to 1..numLoopers.
     std::unique_ptr<QuillonMessage::StateResponseMessage> latestStateResponse;
     juce::CriticalSection stateResponseLock;
 
@@ -362,6 +363,8 @@ private:
     // again. Loads during a refresh restart it instead of queueing more.
     class NameRefreshJob;
     void postNameRefresh();
+    // Passes each bound parameter's value to its target.
+    void applyBoundValues();
     void refreshAssignableParameterNames (juce::ThreadPoolJob& job);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumivaneAudioProcessor)

@@ -146,6 +146,11 @@ void LumivaneAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
     loadAssignments (root.get(), false);
 
+    // The bound values reach their targets before the load returns (the
+    // background pass applies them again later): a save right after a load
+    // holds them, whenever that pass runs.
+    applyBoundValues();
+
     // Linked to this very client already: the restored state reaches it
     // with the next block (its settings were loaded without marks).
     const bool linkedToSaved = clientLink.isLinked() && manager.connectedToClient
@@ -303,23 +308,26 @@ void LumivaneAudioProcessor::refreshAssignableParameterNames (juce::ThreadPoolJo
 
         // The first passes apply the bound values to their targets again.
         if (pass < 2)
-        {
-            for (int i = 0; i < numAssignableParameters; ++i)
-            {
-                if (! getAssignment (i).active)
-                    continue;
-
-                const auto& id = LumivaneIds::assignableParameterIds[(size_t) i];
-                if (auto* value = parameterState.getRawParameterValue (id))
-                    parameterChanged (id, value->load());
-            }
-        }
+            applyBoundValues();
 
         if (job.shouldExit() || shutdownEvent.wait (nameRefreshIntervalMs) || job.shouldExit())
         {
             nameRefreshRunning = false;
             return;
         }
+    }
+}
+
+void LumivaneAudioProcessor::applyBoundValues()
+{
+    for (int i = 0; i < numAssignableParameters; ++i)
+    {
+        if (! getAssignment (i).active)
+            continue;
+
+        const auto& id = LumivaneIds::assignableParameterIds[(size_t) i];
+        if (auto* value = parameterState.getRawParameterValue (id))
+            parameterChanged (id, value->load());
     }
 }
 

@@ -4,6 +4,7 @@
 #   tools/install-deps.sh window    also a virtual display with a window
 #                                   manager, for the tests that open the
 #                                   editor in a real window (make test)
+#   tools/install-deps.sh clang     also clang, for make test-clang
 #   tools/install-deps.sh fuzz      also the compiler the fuzz targets need
 set -euo pipefail
 
@@ -21,6 +22,7 @@ pkgs=(
 for group in "$@"; do
   case "$group" in
     window) pkgs+=(xvfb xauth openbox) ;;
+    clang) pkgs+=(clang) ;;
     fuzz) pkgs+=(clang libclang-rt-dev llvm) ;;
     *) echo "install-deps: unknown group $group" >&2; exit 2 ;;
   esac

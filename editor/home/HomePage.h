@@ -101,7 +101,7 @@ public:
         // towards black or white.
         juce::Colour fillColour (bool highlighted, bool down) const;
 
-        const AppPalette palette;
+        const AppPalette palette {};
         bool isRecordingShown = false;
     };
 
@@ -176,8 +176,8 @@ private:
     ClientLink& link;
     PitchSequencerManager& manager;
 
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
 
     // The page is the manager's editor: modules the chain replaces stay
     // alive until the page has answered the event and rebuilt the panel.

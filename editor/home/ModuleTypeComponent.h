@@ -117,8 +117,8 @@ private:
     void fillNoteLengthTypes (int progressionType, int gateLengthType);
     void layOut();
 
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
 
     PageSwitcherButtonLookAndFeel generateLook, transposeLook, branchLook;
     LabelComboBoxLookAndFeel noteLengthTypeLook;

@@ -26,8 +26,8 @@ public:
     void paint (juce::Graphics&) override;
 
 protected:
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
 
 private:
     const juce::String title;

@@ -77,8 +77,8 @@ private:
     void setFreeTimingAppearance (bool notSynced);
     void layOut();
 
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
 
     MidiChannelDialKnobLookAndFeel channelLook;
     SecondsDialKnobLookAndFeel secondsLook;

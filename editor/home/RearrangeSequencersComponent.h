@@ -25,7 +25,7 @@ public:
         void paint (juce::Graphics&) override;
 
     private:
-        const AppPalette palette;
+        const AppPalette palette {};
     };
 
     class SequencerListItemComponent : public juce::Component
@@ -44,8 +44,8 @@ public:
         bool isHovered = false;
 
     private:
-        const AppPalette palette;
-        const AppMetrics metrics;
+        const AppPalette palette {};
+        const AppMetrics metrics {};
     };
 
     class SequencerListComponent : public juce::Component
@@ -74,8 +74,8 @@ public:
         int dragIndex = -1;
         juce::Point<int> dragPosition;
         int contentHeight = 32;
-        const AppPalette palette;
-        const AppMetrics metrics;
+        const AppPalette palette {};
+        const AppMetrics metrics {};
     };
 
     // Opened by the page: rows rebuilt from the chain, drawer in front.
@@ -91,8 +91,8 @@ public:
 
 private:
     PitchSequencerManager& manager;
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RearrangeSequencersComponent)
 };

@@ -39,8 +39,8 @@ public:
         bool roundRight = false;
 
     private:
-        const AppPalette palette;
-        const AppMetrics metrics;
+        const AppPalette palette {};
+        const AppMetrics metrics {};
     };
 
     // Opens the panel over the anchor (the "Looper settings" title).
@@ -63,8 +63,8 @@ private:
 
     PitchSequencerManager& manager;
     ClientUpdates& updates;
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
 
     // Groups in row order: Reverse, Auto, Forward. Looks outlive buttons.
     std::array<std::array<OptionButtonLookAndFeel, numLoopers>, 3> looks;

@@ -58,8 +58,8 @@ public:
         static juce::Rectangle<int> nameArea (int w, int h);
         static juce::Rectangle<int> descriptionArea (int w, int h);
 
-        const AppPalette palette;
-        const AppMetrics metrics;
+        const AppPalette palette {};
+        const AppMetrics metrics {};
     };
 
     // The list of entries, laid out for the catalogue shown.
@@ -86,8 +86,8 @@ public:
         juce::Label sequencersLabel, utilitiesLabel;
 
     private:
-        const AppPalette palette;
-        const AppMetrics metrics;
+        const AppPalette palette {};
+        const AppMetrics metrics {};
         SequencerDetailLookAndFeel detailLook;
         std::vector<std::unique_ptr<IgnoreDragButton>> entries;
         std::vector<int> entryKinds;
@@ -127,8 +127,8 @@ private:
     void deleteClicked();
     void setIgnoreClick (bool ignore);
 
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SequencerSelectComponent)
 };

@@ -40,8 +40,8 @@ private:
 
     PitchSequencerManager& manager;
     ClientUpdates& updates;
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
 
     juce::Rectangle<int> anchorBounds;
     juce::Rectangle<float> cardBounds;

@@ -38,8 +38,8 @@ public:
 
     int countTooltipLines (const juce::String& text) const;
 
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
     const juce::Font font = metrics.font4;                 // tooltips
     const juce::Typeface::Ptr typeface = AppFont::typeface();
     const int tooltipMaxWidth = (int) (metrics.windowWidth * 0.8 - metrics.margin * 1.5);

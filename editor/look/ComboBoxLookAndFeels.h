@@ -38,8 +38,8 @@ public:
                                     int& idealWidth, int& idealHeight) override;
     juce::Component* getParentComponentForMenuOptions (const juce::PopupMenu::Options&) override;
 
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
 
     juce::StringArray itemDescriptions;
     bool showItemDescriptions = false;

@@ -33,8 +33,8 @@ public:
     // Palette colour 2 when discUsesColour2, else 3 when discUsesColour3, else 1.
     juce::Colour discColour() const noexcept;
 
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
 
     float rangeStart = 0.0f;            // ring fraction at pos 0
     float rangeEnd = 1.0f;              // ring fraction at pos 1

@@ -35,8 +35,8 @@ public:
     // One step of the band, wrapping at shimmerSteps.
     void advanceShimmer();
 
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
     juce::Colour chevronColour = palette.colour5;
     bool filled = false;
     bool shimmer = false;

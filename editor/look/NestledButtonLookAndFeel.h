@@ -47,8 +47,8 @@ public:
 
     static constexpr float narrowestText = 0.85f;   // horizontal scale a text may be squeezed to
 
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
     bool accent = false;             // fill in colour 4 at alpha 230, whatever the text
     bool halfPixelInset = false;     // shape shrunk by half a pixel
     int topInset = 0;                // left free above the shape and the text

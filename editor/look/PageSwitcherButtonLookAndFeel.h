@@ -37,8 +37,8 @@ public:
 
     enum SelectionState { plain = 0, selected = 1, unselected = 2 };
 
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
     bool compact = false;            // wash over the whole button, font F4
     bool largeFont = false;          // font F3 (when not compact)
     float textYOffset = 0.0f;        // moves the text down, whole pixels

@@ -34,8 +34,8 @@ public:
     std::vector<TextFit::Text> textsOf (juce::Component&) override;
 
     bool showPercent = false;           // "%" after the value
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RollerKnobLookAndFeel)
@@ -58,8 +58,8 @@ public:
 
     std::vector<TextFit::Text> textsOf (juce::Component&) override { return {}; }    // no text
 
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
 
     bool showCentreDot = false;         // a 4 px dot in the thumb
     double markerValue = 0.0;           // the value the tick marks
@@ -83,7 +83,7 @@ public:
 
     std::vector<TextFit::Text> textsOf (juce::Component&) override { return {}; }
 
-    const AppPalette palette;
+    const AppPalette palette {};
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SimpleRotaryKnobLookAndFeel)

@@ -56,8 +56,8 @@ public:
         // The pad's fill and its current-step mark.
         std::pair<juce::Colour, juce::Colour> colours (bool highlighted, bool down) const;
 
-        const AppPalette palette;
-        const AppMetrics metrics;
+        const AppPalette palette {};
+        const AppMetrics metrics {};
         bool isOn = false, isLocked = false, isCurrent = false, isDimmed = false;
     };
 

@@ -144,8 +144,8 @@ protected:
     // Per stage: 0 no voice, 1 voice 0 on a stage that is off, 2 a voice on it.
     juce::Array<int> stageStates;
 
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
 
 private:
     MidiModule* const module;

@@ -44,8 +44,8 @@ public:
         TextFit::Text valueText (const juce::Slider&, juce::Rectangle<int> area) const;
 
         juce::String suffix;
-        const AppPalette palette;
-        const AppMetrics metrics;
+        const AppPalette palette {};
+        const AppMetrics metrics {};
     };
 
     int getShownMode() const noexcept { return shownMode; }

@@ -187,8 +187,8 @@ public:
         PresetsComponent& presetsPage;
         ParametersComponent* parametersPage = nullptr;
 
-        const AppPalette palette;
-        const AppMetrics metrics;
+        const AppPalette palette {};
+        const AppMetrics metrics {};
 
         RollerKnobLookAndFeel channelRollerLook;
         BarsRollerKnobLookAndFeel barsRollerLook;
@@ -230,8 +230,8 @@ public:
 private:
     PageMenuButtonLookAndFeel disconnectLook;
     std::function<void()> onDisconnect;
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
 
 public:
     SettingsListComponent settingsList;

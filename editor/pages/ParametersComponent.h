@@ -63,8 +63,8 @@ public:
     private:
         LumivaneAudioProcessor& processor;
         PitchSequencerManager& manager;
-        const AppPalette palette;
-        const AppMetrics metrics;
+        const AppPalette palette {};
+        const AppMetrics metrics {};
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParametersListComponent)
     };
@@ -85,8 +85,8 @@ public:
 private:
     void setBoxesDragging (bool dragging);
 
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParametersComponent)
 };

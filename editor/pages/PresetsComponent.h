@@ -51,8 +51,8 @@ public:
         bool ignoreClick = false;
         bool isHighlighted = false;     // the selected row
         const Presets::Preset preset {};   // a row's record, handed on when it is clicked
-        const AppPalette palette;
-        const AppMetrics metrics;
+        const AppPalette palette {};
+        const AppMetrics metrics {};
     };
 
     // The rows' look: a flat row with a separator, the name and, below it,
@@ -71,8 +71,8 @@ public:
         static juce::Colour fillFor (juce::Colour base, bool highlighted, bool down);
         juce::Colour separatorColour() const;
 
-        const AppPalette palette;
-        const AppMetrics metrics;
+        const AppPalette palette {};
+        const AppMetrics metrics {};
     };
 
     // One tab's rows, stacked at the list's width.
@@ -98,8 +98,8 @@ public:
     private:
         juce::OwnedArray<IgnoreDragButton> rows;
         PresetLookAndFeel look;
-        const AppPalette palette;
-        const AppMetrics metrics;
+        const AppPalette palette {};
+        const AppMetrics metrics {};
         int contentHeight = 0;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetListComponent)
@@ -190,8 +190,8 @@ private:
 
     PageSwitcherButtonLookAndFeel userTabLook, stockTabLook;
     PageMenuButtonLookAndFeel formLook, loadLook, loadWithClientDataLook;
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetsComponent)
 };

@@ -83,8 +83,8 @@ public:
         juce::Font keyFontFor (const juce::StringArray& names, juce::Rectangle<int> key) const;
 
         bool isInScale = true;
-        const AppPalette palette;
-        const AppMetrics metrics;
+        const AppPalette palette {};
+        const AppMetrics metrics {};
         juce::Font keyFont = metrics.font4;
     };
 
@@ -97,8 +97,8 @@ public:
         juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
     };
 
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
     // Looks before the controls that use them (each is detached first).
     ScaleBoxLookAndFeel boxLook;
     std::array<ScaleButtonLookAndFeel, 12> pitchLooks;

@@ -86,8 +86,8 @@ public:
         juce::AttributedString clientText (const juce::String&) const;
 
     private:
-        const AppPalette palette;
-        const AppMetrics metrics;
+        const AppPalette palette {};
+        const AppMetrics metrics {};
     };
 
     // The client buttons, one under the other, inside the page's viewport.
@@ -107,7 +107,7 @@ public:
     private:
         std::vector<std::unique_ptr<StandardButton>> buttons;
         int contentHeight = 0;
-        const AppMetrics metrics;
+        const AppMetrics metrics {};
     };
 
     // Covers the page and takes every click while shown.
@@ -124,8 +124,8 @@ public:
 
     private:
         juce::Label label;
-        const AppPalette palette;
-        const AppMetrics metrics;
+        const AppPalette palette {};
+        const AppMetrics metrics {};
     };
 
     //==========================================================================
@@ -146,8 +146,8 @@ private:
 
     LumivaneAudioProcessor& processor;
 
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
 
     // Before every button that uses it; each is detached before it goes.
     ClientOptionLookAndFeel optionLook;

@@ -59,8 +59,8 @@ private:
     int scaled (float designPixels) const noexcept;
 
     const BackdropImages& images;
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
 
     float pixelScale = 0.0f;
     juce::Image background, lowerLeft, lowerRight, bottomBar;

@@ -44,7 +44,7 @@ public:
         void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
 
     private:
-        const AppPalette palette;
+        const AppPalette palette {};
     };
 
     ResizableComponent& getContent() noexcept { return content; }
@@ -79,8 +79,8 @@ private:
     juce::ResizableCornerComponent corner { this, &constrainer };
     ResizableCornerLookAndFeel cornerLook;
 
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumivaneAudioProcessorEditor)
 };

@@ -29,7 +29,7 @@ public:
     void paint (juce::Graphics&) override;
 
 private:
-    const AppMetrics metrics;
+    const AppMetrics metrics {};
 };
 
 class ResizableComponent : public juce::Component,
@@ -77,8 +77,8 @@ private:
     // First in, last out: every child lives and dies under the look.
     SharedAppLook appLook;
 
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
 
     juce::Label titleLabel;
     SplashPage splashPage;

@@ -22,7 +22,7 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
 
     juce::String storedTooltip;
-    const AppPalette palette;
+    const AppPalette palette {};
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandardComboBox)

@@ -53,8 +53,8 @@ public:
     StandardButton plusButton;
     bool largeText = false;          // label in font F1 instead of F2 (set before layout)
     bool vertical = false;
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
     PageSwitcherButtonLookAndFeel minusLook;
     PageSwitcherButtonLookAndFeel plusLook;
 

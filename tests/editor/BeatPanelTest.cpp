@@ -376,7 +376,7 @@ TEST_F (BeatPanel, PadsPaintOnOffAndTheCurrentStep)
     panel->collapse();
     panel->poll();
     const auto image = render (*panel);
-    const AppPalette palette;
+    const AppPalette palette {};
 
     const auto on = panel->stepButtons[3].getBounds();           // on, not current
     const auto off = panel->stepButtons[1].getBounds();

@@ -206,7 +206,7 @@ TEST_F (EditorTest, InactiveItemsFadeOnlyInTheStandardLook)
 {
     StandardComboBoxLookAndFeel standard;
     LabelComboBoxLookAndFeel label;
-    const AppPalette p;
+    const AppPalette p {};
 
     struct Case { StandardComboBoxLookAndFeel& comboLook; bool active; bool highlighted; double textShare; };
     const Case cases[] = {
@@ -245,7 +245,7 @@ TEST_F (EditorTest, PopupItemTextPlacement)
     // Standard: inside the margin, left or centred. Label look: from x 8.
     StandardComboBoxLookAndFeel standard;
     LabelComboBoxLookAndFeel label;
-    const AppPalette p;
+    const AppPalette p {};
 
     const auto inkColumns = [&] (StandardComboBoxLookAndFeel& comboLook)
     {

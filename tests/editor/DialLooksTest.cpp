@@ -256,7 +256,7 @@ TEST_F (EditorTest, DialRingFollowsTheValueWithinItsRange)
 
 TEST_F (EditorTest, DialDiscColourAndDimming)
 {
-    const AppPalette p;
+    const AppPalette p {};
     struct Case { bool colour2, colour3, dim, enabled; juce::Colour disc; bool dimmedRing; };
     const Case cases[] = {
         { false, false, true, true, p.colour1, false },
@@ -505,7 +505,7 @@ TEST_F (EditorTest, ValueBubbleIsTheBackgroundAtFourFifthsWithoutOutline)
     SimpleSliderLookAndFeel slider;
     SimpleRotaryKnobLookAndFeel rotary;
     juce::LookAndFeel* looks[] = { &dial, &roller, &slider, &rotary };
-    const AppPalette p;
+    const AppPalette p {};
 
     for (auto* dialLook : looks)
     {

@@ -160,7 +160,7 @@ TEST_F (OverflowMenuActionsTest, TransportSyncingCyclesAndIsOneStepEach)
     list.updateTransportSyncingButton();
 
     // "None" plain, the others inverted.
-    const AppPalette palette;
+    const AppPalette palette {};
     struct Step { const char* text; juce::Colour colour; };
     for (const auto& step : { Step { "Pause", palette.colour5 }, Step { "Stop and reset", palette.colour5 },
                               Step { "None", palette.colour1 } })

@@ -5,7 +5,7 @@
 
 TEST (AppPalette, EveryColourWithTheTwoOverlaidOnes)
 {
-    const AppPalette p;
+    const AppPalette p {};
     const std::pair<juce::Colour, juce::uint32> cases[] = {
         { p.colour1, 0xff7e4134 },  { p.colour2, 0xff6d382d },  { p.colour3, 0xff844a3d },
         { p.colour4, 0x84361c16 },  { p.colour5, 0xfffdfce8 },  { p.colour6, 0xff8a6f63 },
@@ -20,7 +20,7 @@ TEST (AppPalette, EveryColourWithTheTwoOverlaidOnes)
 
 TEST (AppMetrics, EveryValue)
 {
-    const AppMetrics m;
+    const AppMetrics m {};
     const std::pair<int, int> cases[] = {
         { m.designWidth, 784 }, { m.designHeight, 580 }, { m.windowWidth, 784 }, { m.windowHeight, 580 },
         { m.size1, 44 }, { m.size2, 32 }, { m.size3, 28 }, { m.size4, 24 }, { m.size5, 20 }, { m.size6, 24 }, { m.size7, 60 },
@@ -44,7 +44,7 @@ TEST (AppMetrics, EveryValue)
 // they draw in it whatever look is installed (none is, here).
 TEST (AppMetrics, FontsInTheEmbeddedFace)
 {
-    const AppMetrics m;
+    const AppMetrics m {};
     const std::pair<const juce::Font*, float> cases[] = {
         { &m.font0, 32.0f }, { &m.font1, 28.0f }, { &m.font2, 24.0f }, { &m.font3, 44.0f },
         { &m.font4, 20.0f }, { &m.font5, 18.0f }, { &m.font6, 16.0f }, { &m.font7, 60.0f },

@@ -192,7 +192,6 @@ TEST_F (ParametersPageTest, TheListPlacesItsRowsAndThePageDrawsItsPanel)
 
     page.setVisible (true);
     const auto image = render (page);
-    const AppPalette palette;
     EXPECT_TRUE (hasInk (image, { 400, 0, 380, 30 }, juce::Colours::transparentBlack, 10));
     EXPECT_TRUE (hasInk (image, page.titleLabel.getBounds(), image.getPixelAt (396, 4)));
 }

@@ -426,7 +426,7 @@ TEST_F (QuantizerPageTest, PressesInsideTheCardOrOnAControlKeepThePage)
 TEST_F (QuantizerPageTest, PaintsADimmedPageACardAndTheKeyboard)
 {
     page.showAt (anchor, ProductTypes::PageMode::midiChain);
-    const AppPalette palette;
+    const AppPalette palette {};
     const auto layout = QuantizerRules::layoutFor (anchor, true);
 
     for (float scale : { 1.0f, 2.0f })

@@ -17,7 +17,7 @@ TEST_F (RootTest, BottomBarTitleAndLogoAtEveryScale)
     auto& r = makeRoot();
     prepare();
     tick (40);
-    const AppPalette palette;
+    const AppPalette palette {};
 
     for (float scale : { 0.5f, 0.75f, 1.0f, 2.0f })
     {
@@ -49,7 +49,7 @@ TEST_F (RootTest, ShrunkLogoIsSmoothNotAliased)
     // would take one sample of the picture: edges come out as hard steps.
     // Averaged once, edge pixels blend the bar and the logo.
     const auto logo = juce::ImageCache::getFromMemory (LumivaneImages::logo_png, LumivaneImages::logo_pngSize);
-    const AppPalette palette;
+    const AppPalette palette {};
 
     // The share of pixels in area that are neither bar nor logo colour.
     const auto blendedShare = [&] (const juce::Image& image, juce::Rectangle<int> area)

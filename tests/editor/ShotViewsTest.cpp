@@ -97,7 +97,7 @@ TEST_F (EditorTest, PaletteSwatchShowsEachColour)
 {
     PaletteSwatch swatch;
     const auto image = render (swatch);
-    const AppPalette p;
+    const AppPalette p {};
     const juce::Colour opaque[] = { p.colour1, p.colour2, p.colour3, {}, p.colour5, p.colour6, p.colour7,
                                     p.colour8, p.colour9, p.colour10, p.colour11, p.colour12, p.colour13, p.colour14 };
     for (int n = 1; n <= 14; ++n)

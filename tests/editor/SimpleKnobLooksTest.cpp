@@ -195,7 +195,7 @@ TEST_F (EditorTest, RollerShowsItsValueCentredInTheBox)
     RollerKnobLookAndFeel knobLook;
     Knob knob (knobLook, juce::Slider::RotaryHorizontalVerticalDrag, 100, 32);
     knob.slider.setValue (4.0, juce::dontSendNotification);
-    const AppPalette p;
+    const AppPalette p {};
 
     auto image = render (knob.slider);
     EXPECT_EQ (image.getPixelAt (10, 16), p.colour1);                            // the box

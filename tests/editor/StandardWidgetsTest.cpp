@@ -16,7 +16,7 @@ namespace
     // the JUCE colours it is made of.
     const AppPalette& appPalette()
     {
-        static const AppPalette palette;
+        static const AppPalette palette {};
         return palette;
     }
 

@@ -218,7 +218,7 @@ TEST_F (TimingPanel, HumanizeMarkFlashesForTwelveTicks)
     EXPECT_NEAR (panel->getStepAmount (0), 0.5f, 1.0e-3f);
     EXPECT_FALSE (timing->activity.load());
 
-    const AppPalette palette;
+    const AppPalette palette {};
     auto markCentre = [this]
     {
         const auto pair = TimingPanelRules::vennPair (panel->delayKnob.getBounds(), panel->getStepAmount (0), 1.0f, true);

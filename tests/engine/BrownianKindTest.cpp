@@ -112,35 +112,36 @@ TEST_F (BrownianKind, LimitsWrapAndCascade)
     edit ([] (auto& d) { d.values[0] = -7; });
     EXPECT_EQ (walkVoice (1), (std::vector<int> { -3 }));
 
-    // An unknown limit mode lets a pushed voice leave the range.
+    // An unknown limit mode is refused (it would let a pushed voice walk
+    // off for good): the current one stays.
     edit ([] (auto& d) { d.limitMode = 5; d.values[0] = 7; });
-    EXPECT_EQ (walkVoice (2), (std::vector<int> { 11, 15 }));
+    EXPECT_EQ (walk.getData().limitMode, (int) BrownianLimitMode::Wrap);
+    EXPECT_EQ (walkVoice (2), (std::vector<int> { 0, 4 }));
 }
 
 TEST_F (BrownianKind, FreeStepsFollowSeededDraws)
 {
     edit ([] (auto& d)
     {
-        d.rangeTop = 1000;
-        d.rangeBottom = -1000;
         d.upStep = 3;
         d.downStep = 2;
     });
 
     walk.getRandom().setSeed (2024);
     juce::Random replay (2024);
-    int expected[7] {};
     int downs = 0;
 
+    // Each round starts at the centre (a reset draws nothing), so no step
+    // meets a limit.
     for (int round = 0; round < 200; ++round)
     {
+        walk.resetVoices();
         for (int v = 0; v < 7; ++v)
         {
             walk.advanceVoice (v);
             const bool down = ! (replay.nextDouble() > 0.65);
-            expected[v] += down ? -2 : 3;
             downs += down ? 1 : 0;
-            ASSERT_EQ (value (v), expected[v]) << round << " voice " << v;
+            ASSERT_EQ (value (v), down ? -2 : 3) << round << " voice " << v;
         }
     }
 
@@ -365,6 +366,8 @@ TEST_F (BrownianKind, SettingsAndPositionsComeFromDifferentFields)
     EXPECT_EQ (d.rangeTop, 0);
     EXPECT_EQ (d.rangeBottom, 0);
     EXPECT_EQ (d.fallProbability, 0.2);
+    EXPECT_EQ (d.values[0], BrownianData::maxRange);     // no voice walks further
+    EXPECT_EQ (d.values[1], -BrownianData::maxRange);
 
     // Extreme values step without overflowing and come back to the range.
     for (int i = 0; i < 20; ++i)

@@ -182,6 +182,38 @@ TEST_F (ManagerState, RoundTripChangesNothing)
     EXPECT_EQ (describe (h.runner.run (96000, input)), describe (other.runner.run (96000, input)));
 }
 
+TEST_F (ManagerState, ASaveOfALoadLoadsBackAsSaved)
+{
+    // A Step voice that starts on its third stage and stands on its fourth.
+    ManagerHarness source;
+    source.manager.resetForMidiOutput();
+    auto* step = dynamic_cast<StepSequencerMidiModule*> (source.manager.getModule (0));
+    ASSERT_NE (step, nullptr);
+    step->setVoiceOffset (0, 2);
+    step->advanceVoice (0);
+    const auto voices = textOf (source.manager);
+
+    const std::pair<const char*, juce::String> cases[] = {
+        { "a voice started off the first stage", voices },
+        { "a scale not chosen", parse (version + psm ("saveStateScaleHasBeenSet", "0"))->toString() },
+        { "a root that moves the scale", parse (version + psm ("saveStateRootNote", "1"))->toString() },
+    };
+
+    for (const auto& [name, document] : cases)
+    {
+        SCOPED_TRACE (name);
+        ManagerHarness fresh;
+        ASSERT_TRUE (fresh.manager.readState (juce::parseXML (document).get(), false));
+        const auto first = textOf (fresh.manager);
+        ASSERT_TRUE (fresh.manager.readState (juce::parseXML (first).get(), false));
+        EXPECT_EQ (textOf (fresh.manager), first);
+    }
+
+    ManagerHarness fresh;
+    ASSERT_TRUE (fresh.manager.readState (juce::parseXML (voices).get(), false));
+    EXPECT_EQ (textOf (fresh.manager), voices);
+}
+
 TEST_F (ManagerState, ReadingRules)
 {
     const struct

@@ -186,7 +186,7 @@ TEST_F (ModuleState, SaveAndLoadRoundTrip)
     EXPECT_EQ (copy.getBranchSettings(), b);
     EXPECT_EQ (copy.pitch, -7);
     EXPECT_EQ (copy.position, 3);
-    EXPECT_TRUE (copy.restoreBeforeSet);
+    EXPECT_TRUE (copy.restoredAfterSet);   // positions are judged against the loaded data
     EXPECT_TRUE (log.reports.empty());
 }
 

@@ -115,21 +115,20 @@ TEST_F (StepKind, StateRoundTripRestoresPositions)
     step.loadState (saved.get());
     EXPECT_EQ (step.getData(), d);
 
-    // Elsewhere a voice ends at saved offset + (saved position - previous offset).
+    // Any other module too: the positions come back as saved, not moved by
+    // the change of offsets (a save of the load would differ from the save).
     StepSequencerMidiModule fresh (&context, nullptr);
     fresh.loadState (saved.get());
-    EXPECT_EQ (fresh.getData().stages[1], d.stages[1]);
-    EXPECT_EQ (fresh.getData().voicePositions[0], 11);
-    EXPECT_EQ (fresh.getData().voiceOffsets[2], 3);
-    EXPECT_EQ (fresh.getData().voicePositions[2], 0);   // 3 + (10 - 0) lies outside 12 steps
+    EXPECT_EQ (fresh.getData(), d);
 
     StepSequencerMidiModule shifted (&context, nullptr);
     auto previous = StepSequenceData();
-    previous.length = 12;
-    previous.voiceOffsets[2] = 5;
+    previous.length = 4;
+    previous.voiceOffsets[2] = 3;
+    previous.voicePositions[0] = 3;
     shifted.setModuleData (previous.toImage());
     shifted.loadState (saved.get());
-    EXPECT_EQ (shifted.getData().voicePositions[2], 8);   // 3 + (10 - 5)
+    EXPECT_EQ (shifted.getData(), d);
 }
 
 TEST_F (StepKind, WrongSizedBlocksAreIgnored)

@@ -54,7 +54,7 @@ public:
         const juce::ScopedLock sl (getLock());
         position = LittleEndianReader (block).readInt32 (4);
         ++restoreCalls;
-        restoreBeforeSet = (setDataCalls == 0);
+        restoredAfterSet = (setDataCalls > 0);
     }
 
     juce::Array<int> getAllowedModes() override { return { 1, 2, 3 }; }
@@ -82,7 +82,7 @@ public:
     int position = 0;
     int setDataCalls = 0;
     int restoreCalls = 0;
-    bool restoreBeforeSet = false;
+    bool restoredAfterSet = false;
     int resets = 0;
     std::array<int, numVoices> advances {};
 

@@ -598,7 +598,7 @@ TEST_F (SumKind, ImagesAndPositions)
     }
 
     // A state round trip, into a module whose first stage has period 1: the
-    // counter is judged by the saved period.
+    // saved period is taken first, and the counter judged by it.
     d.stages[0].period = 8;
     sum.setModuleData (d.toImage());
     positions = sum.getData();
@@ -629,7 +629,8 @@ TEST_F (SumKind, HostileImagesCannotBreakStepping)
     EXPECT_EQ (d.stageCount, 8);
     EXPECT_EQ (d.stages[0].period, 1);
     EXPECT_EQ (d.stages[1].period, 1);
-    EXPECT_EQ (d.stages[2].counter, std::numeric_limits<int>::max() - 1);
+    EXPECT_EQ (d.stages[2].period, SumData::maxPeriod);
+    EXPECT_EQ (d.stages[2].counter, SumData::maxPeriod - 1);
     EXPECT_EQ (d.stages[3].counter, 0);
     EXPECT_EQ (d.stages[4].gateFactor, 1.0);
 

@@ -1,6 +1,7 @@
 #include "ProcessorFixture.h"
 
 #include "FileProbes.h"
+#include "HostileClientReplies.h"
 
 #include "HttpClient.h"
 #include "Presets.h"
@@ -161,6 +162,77 @@ TEST_F (ProcessorTest, HostileStateChunksChangeNothing)
             withinSeconds ([&] { loadState (chunk); });
             runBlocks (1);
             EXPECT_EQ (saveState(), before);
+        }
+    }
+}
+
+// The state fuzz target's property on its committed corpus (seeds and the
+// inputs it found): a save of a load loads back as it was saved.
+TEST_F (ProcessorTest, StateCorpusSavesLoadBackAsSaved)
+{
+    const juce::File corpus (juce::String (LUMIVANE_SOURCE_DIR) + "/tests/fuzz/corpus/state_chunk_fuzzer");
+    const auto files = corpus.findChildFiles (juce::File::findFiles, false);
+    ASSERT_FALSE (files.isEmpty());
+
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFileName());
+        juce::MemoryBlock input;
+        ASSERT_TRUE (file.loadFileAsData (input));
+
+        makeProcessor();
+        loadState (input);
+        const auto first = saveState();
+        loadState (first);
+        EXPECT_EQ (saveState(), first);
+    }
+}
+
+// A module image in a state (or a preset, which takes the same path) with
+// every field at an extreme: each value is bounded where the image is read,
+// and the state then saves and loads back as it was saved.
+TEST_F (ProcessorTest, HostileModuleImagesInAStateAreBounded)
+{
+    processor->selectMidiOutput (false);
+    auto& m = processor->manager;
+
+    for (int kind = PitchSequencerManager::firstKind; kind <= PitchSequencerManager::lastKind; ++kind)
+    {
+        m.requestModuleTypeChange (0, kind, false);
+        m.applyQueuedEdits();
+        ASSERT_EQ (m.getModuleKind (0), kind);
+        const auto document = documentOf (saveState());
+
+        size_t imageSize = 0;
+        {
+            const juce::ScopedLock cl (m.chainLock);
+            imageSize = m.getModule (0)->getModuleData().getSize();
+        }
+
+        // Large ints and finite doubles, huge negative ints and tiny
+        // doubles, -1 and NaN.
+        for (const juce::uint8 fill : { 0x7f, 0x80, 0xff })
+        {
+            SCOPED_TRACE ("kind " + juce::String (kind) + ", bytes " + juce::String::toHexString ((int) fill));
+            juce::MemoryBlock image (imageSize);
+            image.fillWith (fill);
+
+            auto hostile = std::make_unique<juce::XmlElement> (*document);
+            for (auto* module : hostile->getChildWithTagNameIterator ("MODULE"))
+                if (auto* data = module->getChildByAttribute ("id", "saveStateSerializedModuleData"))
+                    data->setAttribute ("value", image.toBase64Encoding());
+            loadDocument (*hostile);
+            runBlocks (2);
+
+            {
+                const juce::ScopedLock cl (m.chainLock);
+                ASSERT_EQ (m.getModuleKind (0), kind);
+                EXPECT_EQ (hostile_client::boundsProblem (kind, *m.getModule (0)), "");
+            }
+
+            const auto first = saveState();
+            loadState (first);
+            EXPECT_EQ (saveState(), first);
         }
     }
 }

@@ -212,7 +212,7 @@ TEST (ProcessorLifecycle, FirstPrepareInstallsTheLinkAndChecksForUpdatesOnce)
 TEST_F (ProcessorTest, StateResponsesAreKeptOnlyOncePrepared)
 {
     QuillonMessage message (QuillonMessage::StateResponse);
-    message.stateResponse.finalValue = 7;
+    message.stateResponse.finalValue = 5;
     message.stateResponse.entries[2].entryValue = 3;
 
     processor->clientLink.handleMessage (message);
@@ -220,7 +220,7 @@ TEST_F (ProcessorTest, StateResponsesAreKeptOnlyOncePrepared)
 
     processor->prepareToPlay (48000.0, 512);
     processor->clientLink.handleMessage (message);
-    message.stateResponse.finalValue = 8;
+    message.stateResponse.finalValue = 6;
     processor->clientLink.handleMessage (message);
 
     const juce::ScopedLock sl (processor->stateResponseLock);

@@ -224,6 +224,44 @@ TEST_F (ProcessorTest, BoundValuesAreAppliedAgainAfterALoad)
     EXPECT_TRUE (pumpMessagesUntil ([&] { return processor->manager.getModuleContext().octave == 2; }, generousWaitMs));
 }
 
+TEST_F (ProcessorTest, ASaveRightAfterALoadAlreadyHoldsTheBoundValues)
+{
+    processor->selectMidiOutput (false);
+    processor->assignParameter (0, 0, 1, "Velocity");
+    setParameterOf (*processor, idOf (0), 0.5f);
+    auto velocity = [this]
+    {
+        const juce::ScopedLock cl (processor->manager.chainLock);
+        return processor->manager.getModule (0)->getGenerateSettings().velocity;
+    };
+    {
+        // The saved module disagrees with the bound parameter.
+        const juce::ScopedLock cl (processor->manager.chainLock);
+        auto* module = processor->manager.getModule (0);
+        auto g = module->getGenerateSettings();
+        g.velocity = 0.8;
+        module->setGenerateSettings (g, true);
+    }
+    const auto state = saveState();
+
+    processor.reset();
+    makeProcessor();
+
+    // The background pass that applies the bound values again waits until
+    // both saves are made: what they hold must not depend on when it runs.
+    juce::WaitableEvent release;
+    processor->getBackgroundPool().addJob ([&] { release.wait (generousWaitMs); });
+    loadState (state);
+    const auto first = saveState();
+    loadState (first);
+    const auto second = saveState();
+    const auto applied = velocity();
+    release.signal();
+
+    EXPECT_EQ (applied, 0.5);
+    EXPECT_EQ (first, second);
+}
+
 TEST_F (ProcessorTest, DestructionEndsANameRefreshAtOnce)
 {
     processor->selectMidiOutput (false);

@@ -48,8 +48,8 @@ protected:
     // Fixes the gallery's height after the last row.
     void finish();
 
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
 
 private:
     struct Row { juce::String title; int y, height; };
@@ -88,8 +88,8 @@ public:
 private:
     struct Entry { juce::String caption; std::unique_ptr<juce::ComboBox> box; };
 
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
     // One look per box: a shared look holds the text width of the box
     // painted last.
     StandardComboBoxLookAndFeel shortLook, longLook, switchedLook, compactLook, disabledLook;
@@ -108,6 +108,6 @@ public:
     juce::ComboBox box;
 
 private:
-    const AppPalette palette;
+    const AppPalette palette {};
     std::unique_ptr<StandardComboBoxLookAndFeel> look;
 };

@@ -19,8 +19,8 @@ public:
     juce::Rectangle<int> tileArea (int n) const;
 
 private:
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
 };
 
 // The glyphs the pages' texts need beyond Latin, one per cell in font F0,
@@ -38,8 +38,8 @@ public:
     juce::Rectangle<int> glyphCell (int i) const;
 
 private:
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
 };
 
 // Tooltips of one and of several lines where the look puts them, and

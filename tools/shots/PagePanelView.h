@@ -72,8 +72,8 @@ public:
     }
 
 private:
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
     juce::CriticalSection mainLock;
     juce::UndoManager undoManager;
     PitchSequencerManager manager { mainLock, &undoManager };

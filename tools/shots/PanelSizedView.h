@@ -44,7 +44,7 @@ public:
     }
 
 private:
-    const AppPalette palette;
+    const AppPalette palette {};
     juce::CriticalSection mainLock;
     juce::UndoManager undoManager;
     PitchSequencerManager manager { mainLock, &undoManager };

@@ -53,5 +53,5 @@ public:
                         sandbox.get().parameterState, sandbox.get().undoManager, presets, &parameters };
 
 private:
-    const AppPalette palette;
+    const AppPalette palette {};
 };

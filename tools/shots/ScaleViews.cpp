@@ -53,8 +53,8 @@ namespace
         }
 
     private:
-        const AppPalette palette;
-        const AppMetrics metrics;
+        const AppPalette palette {};
+        const AppMetrics metrics {};
         juce::CriticalSection mainLock;
         juce::UndoManager undoManager;
         PitchSequencerManager manager { mainLock, &undoManager };

@@ -220,7 +220,7 @@ juce::Image WidgetControlsGallery::samplePicture (int size)
     juce::Image image (juce::Image::ARGB, size, size, true);
     juce::Graphics g (image);
     const auto area = image.getBounds().toFloat().reduced ((float) size * 0.08f);
-    const AppPalette colours;
+    const AppPalette colours {};
     g.setColour (colours.colour5);
     g.drawEllipse (area, (float) size * 0.06f);
 

@@ -40,8 +40,8 @@ private:
     void addRow (const juce::String& section, const juce::String& title, int height, juce::Colour backdrop = {});
     void addCell (int column, std::unique_ptr<juce::LookAndFeel> look, const juce::String& text, int width);
 
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
     std::vector<Row> rows;
     std::vector<std::unique_ptr<juce::LookAndFeel>> looks;
     std::vector<std::unique_ptr<StandardButton>> buttons;
@@ -67,8 +67,8 @@ private:
         juce::Rectangle<int> area;
     };
 
-    const AppPalette palette;
-    const AppMetrics metrics;
+    const AppPalette palette {};
+    const AppMetrics metrics {};
     std::vector<Caption> captions;
 
     StandardRockerControl rocker, inactiveRocker, limitRocker, largeRocker, verticalRocker;
