@@ -2,6 +2,7 @@
 
 #include "LittleEndian.h"
 #include "ProductType.h"
+#include "StepJumps.h"
 
 #include <cmath>
 #include <limits>
@@ -166,6 +167,17 @@ void BrownianMidiModule::advanceVoice (int voice)
 {
     const juce::ScopedLock sl (lock);
     stepBrownianVoice (data, voice, getRandom());
+}
+
+void BrownianMidiModule::advanceVoicesBy (uint64_t steps)
+{
+    // Each step of a walk starts where the one before ended: a jump walks
+    // at most maxReplayedRandomSteps of its steps.
+    const juce::ScopedLock sl (lock);
+
+    for (auto s = juce::jmin (steps, step_jumps::maxReplayedRandomSteps); s > 0; --s)
+        for (int v = 0; v < BrownianData::numVoices; ++v)
+            stepBrownianVoice (data, v, getRandom());
 }
 
 void BrownianMidiModule::resetVoices()

@@ -59,6 +59,7 @@ public:
     // Transpose mode it first sets the transposition to semitones.
     double getVoicePitch (int voice) override;
     void advanceVoice (int voice) override;
+    void advanceVoicesBy (uint64_t steps) override;
     // Every voice back to the centre; cascades keep running.
     void resetVoices() override;
     std::unique_ptr<MidiModule> clone() override;

@@ -127,6 +127,12 @@ public:
     virtual int getFirstStagePitch() { return 0; }
     virtual double getVoicePitch (int voice) = 0;
     virtual void advanceVoice (int voice) = 0;
+    // Moves the voices on as `steps` rounds of advanceVoice (0) .. (6)
+    // would, at a cost that does not grow with the count (a host position
+    // jump crosses any number of steps). Kinds whose steps are random and
+    // depend on the ones before replay at most
+    // step_jumps::maxReplayedRandomSteps of them.
+    virtual void advanceVoicesBy (uint64_t steps) = 0;
     virtual void resetVoices() = 0;
 
     // Same kind, same context, no change callback.
@@ -578,6 +584,9 @@ private:
     void indexHeldInput() noexcept;
     // The shared part of both advanceTimedProgression calls.
     bool stepTimedProgression (int64_t samples, bool force, double period);
+    // Elapsed samples from which whole periods are taken off (740 years at
+    // 48 kHz).
+    static constexpr double farElapsedSamples = 0x1p50;
     // The step index the last call reached, for the elapsed samples and
     // period it was worked out from: the next call starts from it. Below
     // lastStepBelow (a hair under the next boundary, so that rounding cannot

@@ -843,13 +843,23 @@ bool MidiModule::stepTimedProgression (int64_t samples, bool force, double P)
     lastStepIndex = b;
     lastStepBelow = (E >= 0.0 && P > 0.0) ? ((double) b + 1.0) * P * (1.0 - 0x1p-48) : 0.0;
 
+    // Only a jump of the host position gets this far: whole periods are
+    // taken off, so the next steps fall where they would, the count keeps
+    // whole samples and its step index stays far from overflowing.
+    if (E >= farElapsedSamples && P > 0.0)
+    {
+        elapsedProgressionSamples = std::fmod (E, P);
+        lastStepElapsed = elapsedProgressionSamples;
+        lastStepIndex = (int64_t) std::trunc (elapsedProgressionSamples / P);
+        lastStepBelow = ((double) lastStepIndex + 1.0) * P * (1.0 - 0x1p-48);
+    }
+
     if (a != b && a >= 0 && b >= 0)
     {
-        for (auto crossed = b - a; crossed > 0; --crossed)
+        if (b > a)
         {
-            for (int v = 0; v < numVoices; ++v)
-                advanceVoice (v);
-            ++stepCount;
+            advanceVoicesBy ((uint64_t) (b - a));
+            stepCount += (uint64_t) (b - a);
         }
 
         voicesMoved();

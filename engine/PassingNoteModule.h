@@ -20,6 +20,7 @@ public:
     void restorePlayPositions (const juce::MemoryBlock&) override {}
     double getVoicePitch (int) override { return 0.0; }
     void advanceVoice (int) override {}
+    void advanceVoicesBy (uint64_t) override {}
     void resetVoices() override {}
 
 protected:

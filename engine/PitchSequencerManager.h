@@ -59,6 +59,7 @@
 #include "NoteControlSettings.h"
 #include "OpenNotes.h"
 #include "ProductType.h"
+#include "platform/PlatformFiles.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
@@ -377,14 +378,23 @@ public:
     //==============================================================================
     // MIDI export (message thread). Plays `bars` bars (1..32) of the chain
     // offline from the sequence start and writes them as a Standard MIDI File
-    // "temp_<hex>.mid" in `folder`; answers the file's full path, or empty
-    // text while playing, without a usable tempo or sample rate, or when the
-    // file could not be written. Files are never removed here: a host may
-    // have imported one by reference, and each export makes a new one.
+    // "temp_<16 hex digits>.mid", new in `folder` (by default the user's
+    // private export folder, getExportFolder), its name drawn from
+    // `nameBits`; answers the file's full path, or empty text while playing,
+    // without a usable tempo or sample rate, or when the file could not be
+    // written (see platform::writeNewPrivateFile). Files are never removed
+    // here: a host may have imported one by reference, and each export makes
+    // a new one.
     // It plays a copy of the chain and its settings, taken under the locks
     // like a state save, so blocks never wait for it; the live chain is left
     // as it was. A render while one runs answers empty text.
-    juce::String renderMidiFile (int bars, const juce::File& folder = juce::File::getSpecialLocation (juce::File::tempDirectory));
+    juce::String renderMidiFile (int bars);
+    juce::String renderMidiFile (int bars, const juce::File& folder,
+                                 const platform::RandomBits& nameBits = platform::systemRandomBits);
+
+    // The user's folder for exports, mode 0700, made when missing; empty
+    // when it cannot be had safely.
+    static juce::File getExportFolder();
 
     // Called by the render after each of its blocks (rendered samples, total).
     std::function<void (int, int)> renderBlockDoneForTesting;
@@ -658,8 +668,6 @@ private:
 
     std::unique_ptr<QueueWatchdog> watchdog;
     std::atomic<uint32_t> chainRuns { 0 };
-
-    juce::Random renderNameRandom;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PitchSequencerManager)
 };

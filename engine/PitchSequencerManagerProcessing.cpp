@@ -449,11 +449,12 @@ void PitchSequencerManager::syncToHostPosition (double previousPpq, double curre
     if (! (tempo > 0.0) || ! (sampleRate > 0.0) || ! std::isfinite (previousPpq) || ! std::isfinite (currentPpq))
         return;
 
-    // Quarter notes to samples, nearest (halves to even).
+    // Quarter notes to samples, nearest (halves to even). Positions beyond
+    // 2^62 samples (three million years at 48 kHz) are taken as that far.
+    constexpr auto limit = (double) (int64_t { 1 } << 62);
     auto samples = [tempo, sampleRate] (double ppq) -> int64_t
     {
         const auto s = roundHalfEven (ppq * 60.0 / tempo * sampleRate);
-        constexpr auto limit = (double) (int64_t { 1 } << 62);
         return (int64_t) juce::jlimit (-limit, limit, s);
     };
 
@@ -461,11 +462,11 @@ void PitchSequencerManager::syncToHostPosition (double previousPpq, double curre
     const auto current = samples (currentPpq);
 
     // Before the sequence start the position is negative, so pre-roll never
-    // moves the loop end.
+    // moves the loop end. Jump after jump forward stays that far too.
     if (currentPpq < 0.0 || currentPpq < previousPpq)
         playPosition = current;
     else
-        playPosition += samples (currentPpq - previousPpq);
+        playPosition = (int64_t) juce::jlimit (-limit, limit, (double) playPosition + (double) samples (currentPpq - previousPpq));
 
     for (auto& entry : chain)
     {

@@ -10,7 +10,6 @@ namespace
 {
     constexpr int renderBlockSize = 256;
     constexpr int ticksPerQuarterNote = 960;
-    constexpr int fileBufferBytes = 32768;
     constexpr int maxTempoMicroseconds = 0xffffff;   // three bytes
 
     // FF 58 04 nn dd 01 60: dd is the smallest power of two that reaches the
@@ -35,32 +34,19 @@ namespace
     {
         return std::isfinite (value) && value > 0.0;
     }
-
-    // Writes the file; false, with nothing left behind, when it cannot be
-    // opened or written in full.
-    bool writeMidiFile (const juce::MidiFile& midi, const juce::File& file)
-    {
-        {
-            juce::FileOutputStream out (file, fileBufferBytes);
-            if (! out.openedOk())
-                return false;
-
-            // The name was free a moment ago; should the file have appeared
-            // since, it is replaced, not appended to.
-            const bool ok = out.setPosition (0) && out.truncate().wasOk()
-                         && midi.writeTo (out, 1);
-            out.flush();
-
-            if (ok && out.getStatus().wasOk())
-                return true;
-        }
-
-        file.deleteFile();
-        return false;
-    }
 }
 
-juce::String PitchSequencerManager::renderMidiFile (int bars, const juce::File& folder)
+juce::File PitchSequencerManager::getExportFolder()
+{
+    return platform::preparePrivateUserFolder ("lumivane-midi");
+}
+
+juce::String PitchSequencerManager::renderMidiFile (int bars)
+{
+    return renderMidiFile (bars, getExportFolder());
+}
+
+juce::String PitchSequencerManager::renderMidiFile (int bars, const juce::File& folder, const platform::RandomBits& nameBits)
 {
     if (playing.load())
         return {};
@@ -93,15 +79,15 @@ juce::String PitchSequencerManager::renderMidiFile (int bars, const juce::File& 
     midi.setTicksPerQuarterNote (ticksPerQuarterNote);
     midi.addTrack (track);
 
-    auto file = folder.getChildFile ("temp_" + juce::String::toHexString ((juce::int64) (juce::uint32) renderNameRandom.nextInt()) + ".mid");
-    while (file.exists())
-        file = folder.getChildFile ("temp_" + juce::String::toHexString ((juce::int64) (juce::uint32) renderNameRandom.nextInt()) + ".mid");
-
-    // The file stays: a host may have imported it by reference.
-    if (! writeMidiFile (midi, file))
+    juce::MemoryOutputStream bytes;
+    if (! midi.writeTo (bytes, 1))
         return {};
 
-    return file.getFullPathName();
+    // A new file of our own, never one that is there already: someone else's
+    // link at the name must not make us write elsewhere. It stays: a host may
+    // have imported it by reference.
+    const auto file = platform::writeNewPrivateFile (folder, "temp_", ".mid", bytes.getData(), bytes.getDataSize(), nameBits);
+    return file == juce::File() ? juce::String() : file.getFullPathName();
 }
 
 bool PitchSequencerManager::renderChain (int bars, juce::MidiBuffer& collected, double& tempo, double& sampleRate,

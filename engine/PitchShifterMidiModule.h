@@ -21,6 +21,7 @@ public:
     juce::Array<int> getAllowedModes() override;
     double getVoicePitch (int voice) override;
     void advanceVoice (int) override {}
+    void advanceVoicesBy (uint64_t) override {}
     void resetVoices() override {}
     std::unique_ptr<MidiModule> clone() override;
 

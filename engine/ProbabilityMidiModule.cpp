@@ -1,6 +1,7 @@
 #include "ProbabilityMidiModule.h"
 
 #include "LittleEndian.h"
+#include "StepJumps.h"
 
 #include <cmath>
 
@@ -120,6 +121,16 @@ void ProbabilityMidiModule::advanceVoice (int voice)
 
     if (voice == 0)
         currentStep = (currentStep + 1 >= length || currentStep < 0) ? 0 : currentStep + 1;
+}
+
+void ProbabilityMidiModule::advanceVoicesBy (uint64_t steps)
+{
+    if (steps == 0)
+        return;
+
+    const juce::ScopedLock sl (lock);
+    advanceVoice (0);
+    step_jumps::cycle (currentStep, length, steps - 1);
 }
 
 void ProbabilityMidiModule::resetVoices()

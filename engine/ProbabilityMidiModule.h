@@ -40,6 +40,7 @@ public:
     void setModuleData (const juce::MemoryBlock& block) override;
     // Voice 0 moves the step on; other voices have no step.
     void advanceVoice (int voice) override;
+    void advanceVoicesBy (uint64_t steps) override;
     void resetVoices() override;
     std::function<void()> keepLiveNotes() override;
 

@@ -2,6 +2,7 @@
 
 #include "LittleEndian.h"
 #include "ProductType.h"
+#include "StepJumps.h"
 
 #include <cmath>
 #include <limits>
@@ -128,6 +129,37 @@ void RandomizerMidiModule::advanceVoice (int voice)
     }
 
     // Rounding left the total at or below the draw: the voice stays.
+}
+
+void RandomizerMidiModule::advanceVoicesBy (uint64_t steps)
+{
+    if (steps == 0)
+        return;
+
+    const juce::ScopedLock sl (lock);
+
+    // Each step draws once per voice, and a draw below the chances' total
+    // replaces the voice's stage whatever it was. With a total above the
+    // largest draw (chances that add up to 1) only the last step counts:
+    // the generator moves past the draws of the others without making them.
+    // Otherwise a draw may leave a stage, and the last steps are replayed.
+    int drawsPerStep = 0;
+    for (int v = 0; v < numVoices; ++v)
+        drawsPerStep += isVoice (v) ? 1 : 0;
+
+    double total = 0.0;
+    for (const auto& stage : data.stages)
+        total += stage.probability;
+
+    constexpr double largestDraw = (double) std::numeric_limits<uint32_t>::max() / 0x1p32;
+    const auto replayed = juce::jmin (steps, total > largestDraw ? uint64_t { 1 } : step_jumps::maxReplayedRandomSteps);
+    // Skipping is periodic in 2^48 draws, so the count may be taken modulo it.
+    constexpr uint64_t period = uint64_t { 1 } << 48;
+    step_jumps::skipDraws (getRandom(), ((steps - replayed) % period) * (uint64_t) drawsPerStep);
+
+    for (auto s = replayed; s > 0; --s)
+        for (int v = 0; v < numVoices; ++v)
+            advanceVoice (v);
 }
 
 //==============================================================================

@@ -55,6 +55,7 @@ public:
     void restorePlayPositions (const juce::MemoryBlock& block) override;
     double getVoicePitch (int voice) override;
     void advanceVoice (int voice) override;
+    void advanceVoicesBy (uint64_t steps) override;
     void resetVoices() override {}   // a voice keeps the stage it drew last
 
     // Stage edits. Each reports its named change unless told not to; a

@@ -2,6 +2,7 @@
 
 #include "LittleEndian.h"
 #include "StageSequence.h"
+#include "StepJumps.h"
 
 #include <cmath>
 
@@ -169,6 +170,27 @@ void RhythmMidiModule::advanceVoice (int voice)
         data.position = 0;
         countMorphLoop();
     }
+}
+
+void RhythmMidiModule::advanceVoicesBy (uint64_t steps)
+{
+    if (steps == 0)
+        return;
+
+    const juce::ScopedLock sl (lock);
+    advanceVoice (0);
+    const auto loops = step_jumps::cycle (data.position, data.length, steps - 1);
+
+    if (! data.morph || loops == 0)
+        return;
+
+    // countMorphLoop once per loop; after the first the counter counts from
+    // within the frequency. Each morph flips steps anew.
+    countMorphLoop();
+    const auto morphs = step_jumps::cycle (loopCounter, data.changeFrequency, loops - 1);
+    if (data.changesPerLoop > 0)
+        for (auto m = juce::jmin (morphs, step_jumps::maxReplayedRandomSteps); m > 0; --m)
+            applyMorphChanges();
 }
 
 void RhythmMidiModule::resetVoices()

@@ -71,6 +71,7 @@ public:
     void restorePlayPositions (const juce::MemoryBlock& block) override;
     double getVoicePitch (int voice) override;
     void advanceVoice (int voice) override;
+    void advanceVoicesBy (uint64_t steps) override;
     void resetVoices() override;
     std::function<void()> keepLiveNotes() override;
 

@@ -1,6 +1,7 @@
 #include "SquaresMidiModule.h"
 
 #include "LittleEndian.h"
+#include "StepJumps.h"
 
 #include <cmath>
 
@@ -150,6 +151,25 @@ void SquaresMidiModule::advanceVoice (int voice)
 
     if (voice == 0)
         stepStage (SumData::numStages - 1);
+}
+
+void SquaresMidiModule::advanceVoicesBy (uint64_t steps)
+{
+    if (steps == 0)
+        return;
+
+    const juce::ScopedLock sl (lock);
+
+    // Every stage counts once per step (voice 0 counts the last stage too):
+    // the first count as stepStage makes it, the rest at once, each time the
+    // counter comes round flipping the stage.
+    for (int stage = 0; stage < SumData::numStages; ++stage)
+    {
+        stepStage (stage);
+        auto& s = data.stages[stage];
+        if ((step_jumps::cycle (s.counter, s.period, steps - 1) & 1) != 0)
+            s.active = ! s.active;
+    }
 }
 
 void SquaresMidiModule::resetVoices()

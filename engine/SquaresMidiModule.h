@@ -57,6 +57,7 @@ public:
     // Steps stage `voice`; voice 0 also steps the eighth stage, which has no
     // voice of its own, so that all eight stages count together.
     void advanceVoice (int voice) override;
+    void advanceVoicesBy (uint64_t steps) override;
     void resetVoices() override;
 
     // Stage edits. Each reports its named change unless told not to.

@@ -7,6 +7,7 @@
 
 #include "SteppingModule.h"
 #include "StageSequence.h"
+#include "StepJumps.h"
 
 template <typename Data>
 class StageSequenceModule : public SequenceModule<Data>
@@ -30,7 +31,28 @@ public:
         const juce::ScopedLock sl (this->lock);
 
         if (this->data.advance (voice) && voice == 0)
-            loopCompleted();
+            loopsCompleted (1);
+    }
+
+    void advanceVoicesBy (uint64_t steps) override
+    {
+        if (steps == 0)
+            return;
+
+        const juce::ScopedLock sl (this->lock);
+        uint64_t loops = 0;
+
+        for (int v = 0; v < StageVoices::numVoices; ++v)
+        {
+            // The first step as advanceVoice takes it (a place beyond the
+            // length goes back to 0), the rest at once.
+            const uint64_t first = this->data.advance (v) ? 1 : 0;
+            const auto more = step_jumps::cycle (this->data.voicePositions[v], this->data.length, steps - 1);
+            if (v == 0)
+                loops = first + more;
+        }
+
+        loopsCompleted (loops);
     }
 
     void resetVoices() override
@@ -39,7 +61,7 @@ public:
         this->data.resetPositions();
 
         // A reset counts as a loop.
-        loopCompleted();
+        loopsCompleted (1);
     }
 
     int getNumSteps() override
@@ -102,9 +124,9 @@ protected:
     // checked before). Callers hold the lock.
     virtual double stagePitch (int stage) = 0;
 
-    // Voice 0 came back to the start, or the voices were reset. Callers
-    // hold the lock.
-    virtual void loopCompleted() {}
+    // Voice 0 came back to the start `loops` times, or the voices were
+    // reset (one loop). Callers hold the lock.
+    virtual void loopsCompleted (uint64_t /*loops*/) {}
 
     // Stage whose factors and switch the next generated note uses, or -1.
     int getSoundingStage()

@@ -2,6 +2,7 @@
 
 #include "LittleEndian.h"
 #include "PassingNotes.h"
+#include "StepJumps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -482,6 +483,18 @@ void TimingMidiModule::advanceVoice (int voice)
     const juce::ScopedLock sl (lock);
     const auto next = customPosition.load() + 1;
     customPosition = (next >= data.customLength || next < 0) ? 0 : next;
+}
+
+void TimingMidiModule::advanceVoicesBy (uint64_t steps)
+{
+    if (steps == 0)
+        return;
+
+    const juce::ScopedLock sl (lock);
+    advanceVoice (0);
+    auto position = customPosition.load();
+    step_jumps::cycle (position, data.customLength, steps - 1);
+    customPosition = position;
 }
 
 void TimingMidiModule::resetVoices()

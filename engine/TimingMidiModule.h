@@ -46,6 +46,7 @@ public:
     void setModuleData (const juce::MemoryBlock& block) override;
     // Voice 0 walks the custom steps.
     void advanceVoice (int voice) override;
+    void advanceVoicesBy (uint64_t steps) override;
     // Swing clock and custom position back to the start.
     void resetVoices() override;
     std::function<void()> keepLiveNotes() override;
@@ -58,6 +59,8 @@ public:
     void setSwingAmount (double amount, bool dontNotify = false);
     void setStepDelay (int step, int milliseconds, bool dontNotify = false);
     void setCustomLength (int length, bool dontNotify = false);
+    // The custom delay step that plays next.
+    int getCustomPosition() const noexcept { return customPosition.load(); }
 
     TimingData getData() const;
 

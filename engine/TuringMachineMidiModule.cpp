@@ -140,16 +140,28 @@ double TuringMachineMidiModule::stagePitch (int stage)
     return getMorphStagePitch (data, stage);
 }
 
-void TuringMachineMidiModule::loopCompleted()
+void TuringMachineMidiModule::loopsCompleted (uint64_t loops)
 {
+    if (loops == 0)
+        return;
+
     // The counter may come from an image at any value; it never wraps.
     data.loopCounter = juce::jlimit (0, std::numeric_limits<int>::max() - 1, data.loopCounter) + 1;
 
+    uint64_t morphs = 0;
     if (data.loopCounter >= data.changeFrequency)
     {
-        morphUnlockedStages (data, getRandom());
+        morphs = 1;
         data.loopCounter = 0;
     }
+
+    // The other loops count from within the frequency.
+    morphs += step_jumps::cycle (data.loopCounter, data.changeFrequency, loops - 1);
+
+    // Each morph draws anew and overwrites what the ones before drew.
+    if (data.numberOfChanges > 0)
+        for (auto m = juce::jmin (morphs, step_jumps::maxReplayedRandomSteps); m > 0; --m)
+            morphUnlockedStages (data, getRandom());
 }
 
 std::unique_ptr<MidiModule> TuringMachineMidiModule::clone()

@@ -93,8 +93,8 @@ public:
 
 protected:
     double stagePitch (int stage) override;
-    // Counts the loop; every `changeFrequency` loops the unlocked stages morph.
-    void loopCompleted() override;
+    // Counts the loops; every `changeFrequency` loops the unlocked stages morph.
+    void loopsCompleted (uint64_t loops) override;
     // A branch start: morphs this module, then copies as clone() does.
     void copyModuleDataTo (MidiModule& target) override;
 

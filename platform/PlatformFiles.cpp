@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,6 +139,164 @@ namespace platform
             && info.st_uid == geteuid()
             && (info.st_mode & 077) == 0
             && (info.st_mode & 0700) == 0700;
+    }
+
+    namespace
+    {
+        juce::File cacheBaseFolder()
+        {
+            if (auto* cacheHome = std::getenv ("XDG_CACHE_HOME"); isAbsolute (cacheHome))
+                return juce::File (juce::String::fromUTF8 (cacheHome));
+
+            if (auto* home = std::getenv ("HOME"); isAbsolute (home))
+                return juce::File (juce::String::fromUTF8 (home)).getChildFile (".cache");
+
+            auto home = homeFromPasswordDatabase();
+            return home.isNotEmpty() ? juce::File (home).getChildFile (".cache") : juce::File();
+        }
+
+        // A descriptor of a real folder (a link is not followed) owned by
+        // this user, or -1.
+        int openOwnFolder (const juce::File& folder)
+        {
+            const auto path = folder.getFullPathName();
+            if (! path.startsWithChar ('/'))
+                return -1;
+
+            const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0)
+                return -1;
+
+            struct stat info {};
+            if (::fstat (fd, &info) != 0 || ! S_ISDIR (info.st_mode) || info.st_uid != ::geteuid())
+            {
+                ::close (fd);
+                return -1;
+            }
+
+            return fd;
+        }
+    }
+
+    juce::File preparePrivateUserFolder (const juce::String& name)
+    {
+        juce::File base;
+
+        if (auto* runtime = std::getenv ("XDG_RUNTIME_DIR"); isAbsolute (runtime))
+        {
+            struct stat info {};
+            if (::lstat (runtime, &info) == 0 && S_ISDIR (info.st_mode) && info.st_uid == ::geteuid())
+                base = juce::File (juce::String::fromUTF8 (runtime));
+        }
+
+        if (base == juce::File())
+            base = cacheBaseFolder();
+
+        const auto folder = literalChildFile (base, name);
+        if (folder == juce::File() || ! createPrivateFolder (folder))
+            return {};
+
+        // Checked and repaired through one descriptor, so the folder that is
+        // checked is the one that is changed.
+        const int fd = openOwnFolder (folder);
+        if (fd < 0)
+            return {};
+
+        struct stat info {};
+        const bool ok = ::fstat (fd, &info) == 0
+                     && ((info.st_mode & 07777) == 0700 || ::fchmod (fd, 0700) == 0);
+        ::close (fd);
+        return ok ? folder : juce::File();
+    }
+
+    std::optional<uint64_t> systemRandomBits()
+    {
+        uint64_t bits = 0;
+
+        for (;;)
+        {
+            const auto got = ::getrandom (&bits, sizeof (bits), 0);
+            if (got == (ssize_t) sizeof (bits))
+                return bits;
+            if (got < 0 && errno == EINTR)
+                continue;
+            break;
+        }
+
+        // Kernels without getrandom.
+        const int fd = ::open ("/dev/urandom", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return std::nullopt;
+
+        size_t have = 0;
+        auto* bytes = reinterpret_cast<char*> (&bits);
+
+        while (have < sizeof (bits))
+        {
+            const auto got = ::read (fd, bytes + have, sizeof (bits) - have);
+            if (got > 0)
+                have += (size_t) got;
+            else if (! (got < 0 && errno == EINTR))
+                break;
+        }
+
+        ::close (fd);
+        return have == sizeof (bits) ? std::optional<uint64_t> (bits) : std::nullopt;
+    }
+
+    juce::File writeNewPrivateFile (const juce::File& folder, const juce::String& prefix, const juce::String& suffix,
+                                    const void* data, size_t size, const RandomBits& bits)
+    {
+        const int folderFd = openOwnFolder (folder);
+        if (folderFd < 0)
+            return {};
+
+        struct stat info {};
+        if (::fstat (folderFd, &info) != 0 || (info.st_mode & 077) != 0 || ! bits)
+        {
+            ::close (folderFd);
+            return {};
+        }
+
+        juce::File made;
+
+        for (int attempt = 0; attempt < maxNewFileNames; ++attempt)
+        {
+            const auto drawn = bits();
+            if (! drawn)
+                break;
+
+            char digits[17] {};
+            std::snprintf (digits, sizeof (digits), "%016llx", (unsigned long long) *drawn);
+            const auto name = prefix + juce::String (digits) + suffix;
+            const auto file = literalChildFile (folder, name);
+            if (file == juce::File())
+                break;
+
+            const auto nameUtf8 = name.toStdString();
+            const int fd = ::openat (folderFd, nameUtf8.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+
+            if (fd < 0)
+            {
+                if (errno == EEXIST || errno == EINTR)
+                    continue;
+                break;
+            }
+
+            // The umask may have taken owner bits away.
+            const bool written = ::fchmod (fd, 0600) == 0 && writeAll (fd, static_cast<const char*> (data), size);
+            const bool closed = ::close (fd) == 0;
+
+            if (written && closed)
+                made = file;
+            else
+                ::unlinkat (folderFd, nameUtf8.c_str(), 0);
+
+            break;
+        }
+
+        ::close (folderFd);
+        return made;
     }
 
     bool createFileIfMissing (const juce::File& file)

@@ -7,6 +7,8 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace platform
@@ -24,6 +26,32 @@ namespace platform
     // A real directory (not a symbolic link) owned by this user, with full
     // owner access and no group or other bits.
     bool isPrivateFolder (const juce::File& folder);
+
+    // The user's folder `name` for files other programs of the same user
+    // read later (a dragged file a host opens, for instance): in
+    // $XDG_RUNTIME_DIR when that is an absolute folder of this user, else in
+    // the cache folder ($XDG_CACHE_HOME when absolute, else ~/.cache). Made
+    // with mode 0700 when missing; an existing one of ours loses any group
+    // and other access. Empty when no base folder is found, or when the
+    // folder is a link, not a folder or someone else's.
+    juce::File preparePrivateUserFolder (const juce::String& name);
+
+    // 64 bits from the kernel's cryptographic source (getrandom, else
+    // /dev/urandom); nothing when neither can be read.
+    std::optional<uint64_t> systemRandomBits();
+    using RandomBits = std::function<std::optional<uint64_t>()>;
+
+    // Writes the bytes to a new file of `folder` named prefix + 16
+    // hexadecimal digits from `bits` + suffix, mode 0600. The folder must be
+    // a real folder of this user with no group or other access; the file is
+    // created exclusively in it (O_EXCL, O_NOFOLLOW), so an entry already
+    // there, link or not, is never followed nor written: the next name is
+    // drawn instead, up to maxNewFileNames names. Answers the file, or
+    // nothing (and leaves nothing behind) when no name was free, the random
+    // source failed or the folder or the write did.
+    constexpr int maxNewFileNames = 64;
+    juce::File writeNewPrivateFile (const juce::File& folder, const juce::String& prefix, const juce::String& suffix,
+                                    const void* data, size_t size, const RandomBits& bits = systemRandomBits);
 
     // Creates the file empty (mode 0600) when it is missing; false when it
     // cannot exist as a regular file.

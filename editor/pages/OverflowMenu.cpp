@@ -458,7 +458,7 @@ void OverflowMenu::SettingsListComponent::startMidiDrag()
     // Each drag renders a file of its own, and none is removed here: where
     // it was dropped may still read it, or keep it by reference.
     const int bars = juce::jlimit (1, 32, (int) barsRoller.getValue());
-    const auto path = manager.renderMidiFile (bars, exportFolder);
+    const auto path = exportFolder == juce::File() ? manager.renderMidiFile (bars) : manager.renderMidiFile (bars, exportFolder);
     if (path.isEmpty())
         return;
 

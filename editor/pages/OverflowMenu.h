@@ -134,8 +134,8 @@ public:
         // built without the page.
         std::function<void (int stageIndex, bool withModeEntries)> onAssignableParameters;
 
-        // Where exports are rendered.
-        juce::File exportFolder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+        // Where exports are rendered; none: the user's export folder.
+        juce::File exportFolder;
         // Starts the drag of the rendered file out of the plug-in; tests
         // record it instead.
         std::function<bool (const juce::StringArray& files)> startExternalDrag;

@@ -34,7 +34,7 @@ protected:
         menu.setBounds (0, 0, 784, 508);
         host.addAndMakeVisible (menu);
         list.exportFolder = folder / "exports";
-        list.exportFolder.createDirectory();
+        platform::createPrivateFolder (list.exportFolder);
     }
 
     void TearDown() override

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
     struct ReadFile
@@ -407,6 +410,81 @@ TEST_F (MidiFileRender, FilesThatCannotBeWrittenGiveNoPath)
     EXPECT_EQ (m.renderMidiFile (1, folder / "missing"), juce::String());
     EXPECT_EQ (fileNamesIn (folder.get()).size(), 1);
     EXPECT_FALSE ((folder / "missing").exists());
+}
+
+TEST_F (MidiFileRender, EntriesPlantedAtEveryNameAreNeverFollowedNorReplaced)
+{
+    // The names the export can draw, made known by a source of our own: a
+    // link, a file or a folder at each is left as it is, and nothing outside
+    // the export folder is touched.
+    TempFolder outside;
+    const auto exports = folder / "exports";
+    ASSERT_TRUE (platform::createPrivateFolder (exports));
+    const auto kept = outside / "kept";
+    ASSERT_TRUE (kept.replaceWithText ("keep"));
+
+    constexpr uint64_t numNames = 8;
+    uint64_t drawn = 0;
+    const platform::RandomBits cycling = [&] { return std::optional<uint64_t> (0xabc0 + drawn++ % numNames); };
+    auto nameOf = [] (uint64_t bits) { return juce::String::formatted ("temp_%016llx.mid", (unsigned long long) bits); };
+    auto plant = [&] (uint64_t i, const juce::File& target)
+    {
+        return ::symlink (target.getFullPathName().toRawUTF8(), exports.getChildFile (nameOf (0xabc0 + i)).getFullPathName().toRawUTF8()) == 0;
+    };
+
+    // Links to files that do not exist yet, which a plain open would create.
+    for (uint64_t i = 0; i < numNames; ++i)
+        ASSERT_TRUE (plant (i, outside / ("made-" + juce::String ((int) i))));
+
+    ASSERT_EQ (m.renderMidiFile (1, exports, cycling), juce::String());
+    EXPECT_EQ (fileNamesIn (outside.get()), juce::StringArray { "kept" });
+
+    // Links to an existing file, a plain file and a folder.
+    for (uint64_t i = 0; i < numNames; ++i)
+        exports.getChildFile (nameOf (0xabc0 + i)).deleteFile();
+    for (uint64_t i = 0; i < numNames - 2; ++i)
+        ASSERT_TRUE (plant (i, kept));
+    ASSERT_TRUE (exports.getChildFile (nameOf (0xabc0 + numNames - 2)).replaceWithText ("planted"));
+    ASSERT_TRUE (exports.getChildFile (nameOf (0xabc0 + numNames - 1)).createDirectory());
+
+    drawn = 0;
+    EXPECT_EQ (m.renderMidiFile (1, exports, cycling), juce::String());
+    EXPECT_EQ (kept.loadFileAsString(), "keep");
+    EXPECT_EQ (exports.getChildFile (nameOf (0xabc0 + numNames - 2)).loadFileAsString(), "planted");
+    EXPECT_EQ (fileNamesIn (outside.get()), juce::StringArray { "kept" });
+    EXPECT_EQ (fileNamesIn (exports).size(), (int) numNames);
+
+    // With one name left free, that one is taken.
+    uint64_t next = 0;
+    const auto path = m.renderMidiFile (1, exports, [&] { return std::optional<uint64_t> (0xabc0 + next++); });
+    EXPECT_EQ (path, exports.getChildFile (nameOf (0xabc0 + numNames)).getFullPathName());
+    EXPECT_TRUE (readMidiFile (juce::File (path)).ok);
+    EXPECT_EQ (kept.loadFileAsString(), "keep");
+    EXPECT_EQ (fileNamesIn (outside.get()), juce::StringArray { "kept" });
+}
+
+TEST_F (MidiFileRender, ExportsArePrivateFilesInThePrivateExportFolder)
+{
+    auto modeOf = [] (const juce::File& f)
+    {
+        struct stat info {};
+        ::lstat (f.getFullPathName().toRawUTF8(), &info);
+        return info.st_mode & 07777;
+    };
+
+    ScopedEnvironmentVariable runtime ("XDG_RUNTIME_DIR", folder.get().getFullPathName().toRawUTF8());
+    const auto oldMask = ::umask (0);
+    const juce::File first (m.renderMidiFile (1));
+    const juce::File second (m.renderMidiFile (1));
+    ::umask (oldMask);
+
+    ASSERT_TRUE (first.existsAsFile());
+    EXPECT_EQ (first.getParentDirectory(), folder / "lumivane-midi");
+    EXPECT_EQ (modeOf (first.getParentDirectory()), 0700u);
+    EXPECT_EQ (modeOf (first), 0600u);
+    EXPECT_EQ (modeOf (second), 0600u);
+    EXPECT_NE (first, second);
+    EXPECT_TRUE (first.getFileName().matchesWildcard ("temp_????????????????.mid", false)) << first.getFileName();
 }
 
 TEST_F (MidiFileRender, EveryExportedFileStaysAfterNewerOnesAndTheManager)

@@ -60,6 +60,11 @@ public:
     juce::Array<int> getAllowedModes() override { return { 1, 2, 3 }; }
     double getVoicePitch (int) override { return (double) pitch; }
     void advanceVoice (int voice) override { ++advances[(size_t) voice]; }
+    void advanceVoicesBy (uint64_t steps) override
+    {
+        for (auto& count : advances)
+            count += (int) steps;
+    }
     void resetVoices() override { ++resets; }
 
     std::unique_ptr<MidiModule> clone() override

@@ -246,6 +246,148 @@ TEST (FileHelpers, CreateAndReadRefuseNonFiles)
     EXPECT_FALSE (platform::readFileBytes (temp / "missing", contents));
 }
 
+TEST (PrivateUserFolder, RuntimeFolderWhenOursElseCacheMadeOrRepairedTo0700)
+{
+    TempFolder temp;
+    const auto runtime = temp / "run";
+    const auto cache = temp / "cache";
+    ASSERT_TRUE (platform::createPrivateFolder (runtime));
+    ScopedEnvironmentVariable cacheHome ("XDG_CACHE_HOME", cache.getFullPathName().toRawUTF8());
+
+    {
+        ScopedEnvironmentVariable r ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8());
+        EXPECT_EQ (platform::preparePrivateUserFolder ("exports"), runtime.getChildFile ("exports"));
+        EXPECT_EQ (modeOf (runtime.getChildFile ("exports")), 0700u);
+
+        // Our own folder opened up is closed again.
+        ::chmod ((runtime.getChildFile ("exports")).getFullPathName().toRawUTF8(), 0777);
+        EXPECT_EQ (platform::preparePrivateUserFolder ("exports"), runtime.getChildFile ("exports"));
+        EXPECT_EQ (modeOf (runtime.getChildFile ("exports")), 0700u);
+    }
+    {
+        ScopedEnvironmentVariable r ("XDG_RUNTIME_DIR", "run/user");
+        EXPECT_EQ (platform::preparePrivateUserFolder ("exports"), cache.getChildFile ("exports"));
+        EXPECT_EQ (modeOf (cache), 0700u);
+        EXPECT_EQ (modeOf (cache.getChildFile ("exports")), 0700u);
+    }
+    {
+        ScopedEnvironmentVariable r ("XDG_RUNTIME_DIR", nullptr);
+        ScopedEnvironmentVariable c ("XDG_CACHE_HOME", nullptr);
+        ScopedEnvironmentVariable h ("HOME", (temp / "home").getFullPathName().toRawUTF8());
+        EXPECT_EQ (platform::preparePrivateUserFolder ("exports"), temp / "home/.cache/exports");
+    }
+}
+
+TEST (PrivateUserFolder, RefusesALinkAFileOrSomeoneElsesFolder)
+{
+    TempFolder temp, elsewhere;
+    ScopedEnvironmentVariable r ("XDG_RUNTIME_DIR", temp.get().getFullPathName().toRawUTF8());
+    ::chmod (elsewhere.get().getFullPathName().toRawUTF8(), 0755);
+
+    ASSERT_EQ (::symlink (elsewhere.get().getFullPathName().toRawUTF8(), (temp / "linked").getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (platform::preparePrivateUserFolder ("linked"), juce::File());
+    EXPECT_EQ (modeOf (elsewhere.get()), 0755u);
+
+    ASSERT_TRUE ((temp / "plain").replaceWithText ("x"));
+    EXPECT_EQ (platform::preparePrivateUserFolder ("plain"), juce::File());
+    EXPECT_EQ (platform::preparePrivateUserFolder ("../escape"), juce::File());
+
+    if (geteuid() == 0)
+    {
+        ASSERT_TRUE ((temp / "foreign").createDirectory());
+        ASSERT_EQ (::chown ((temp / "foreign").getFullPathName().toRawUTF8(), otherUser, otherUser), 0);
+        EXPECT_EQ (platform::preparePrivateUserFolder ("foreign"), juce::File());
+    }
+}
+
+TEST (NewPrivateFile, WrittenWhole0600UnderAFreshName)
+{
+    TempFolder temp;
+    const std::string bytes (100000, 'm');
+
+    const auto oldMask = ::umask (0277);   // would take the owner's write bit
+    const auto first = platform::writeNewPrivateFile (temp.get(), "temp_", ".mid", bytes.data(), bytes.size());
+    const auto second = platform::writeNewPrivateFile (temp.get(), "temp_", ".mid", bytes.data(), bytes.size());
+    ::umask (oldMask);
+
+    ASSERT_TRUE (first.existsAsFile());
+    EXPECT_EQ (modeOf (first), 0600u);
+    EXPECT_EQ (first.getParentDirectory(), temp.get());
+    EXPECT_TRUE (first.getFileName().matchesWildcard ("temp_????????????????.mid", false));
+    EXPECT_NE (first, second);
+
+    std::string read;
+    ASSERT_TRUE (platform::readFileBytes (first, read));
+    EXPECT_EQ (read, bytes);
+}
+
+TEST (NewPrivateFile, EntriesAtTheDrawnNamesAreSkippedNeverFollowed)
+{
+    TempFolder temp, outside;
+    const auto kept = outside / "kept";
+    ASSERT_TRUE (kept.replaceWithText ("keep"));
+
+    auto name = [] (uint64_t bits) { return juce::String::formatted ("f%016llx", (unsigned long long) bits); };
+    auto link = [&] (uint64_t bits, const juce::File& target)
+    {
+        return ::symlink (target.getFullPathName().toRawUTF8(), (temp / name (bits)).getFullPathName().toRawUTF8()) == 0;
+    };
+
+    // Every name the source can give is taken: a dangling link (which a
+    // plain create would follow), a link to a file, a file and a folder.
+    ASSERT_TRUE (link (0, outside / "made"));
+    ASSERT_TRUE (link (1, kept));
+    ASSERT_TRUE ((temp / name (2)).replaceWithText ("planted"));
+    ASSERT_TRUE ((temp / name (3)).createDirectory());
+
+    uint64_t drawn = 0;
+    const platform::RandomBits fourNames = [&] { return std::optional<uint64_t> (drawn++ % 4); };
+    EXPECT_EQ (platform::writeNewPrivateFile (temp.get(), "f", "", "new", 3, fourNames), juce::File());
+    EXPECT_EQ (drawn, (uint64_t) platform::maxNewFileNames);
+    EXPECT_EQ (fileNamesIn (outside.get()), juce::StringArray { "kept" });
+    EXPECT_EQ (kept.loadFileAsString(), "keep");
+    EXPECT_EQ ((temp / name (2)).loadFileAsString(), "planted");
+
+    // The first free name is taken.
+    drawn = 0;
+    const auto made = platform::writeNewPrivateFile (temp.get(), "f", "", "new", 3, [&] { return std::optional<uint64_t> (drawn++); });
+    EXPECT_EQ (made, temp / name (4));
+    EXPECT_EQ (made.loadFileAsString(), "new");
+    EXPECT_EQ (fileNamesIn (outside.get()), juce::StringArray { "kept" });
+
+    // No random bits, no file.
+    EXPECT_EQ (platform::writeNewPrivateFile (temp.get(), "f", "", "new", 3, [] { return std::optional<uint64_t>(); }), juce::File());
+    EXPECT_EQ (fileNamesIn (temp.get()).size(), 5);
+}
+
+TEST (NewPrivateFile, OnlyInARealFolderOfOursClosedToOthers)
+{
+    TempFolder temp;
+    const auto open = temp / "open";
+    ASSERT_TRUE (platform::createPrivateFolder (open));
+    ::chmod (open.getFullPathName().toRawUTF8(), 0755);
+    const auto linked = temp / "linked";
+    const auto target = temp / "target";
+    ASSERT_TRUE (platform::createPrivateFolder (target));
+    ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), linked.getFullPathName().toRawUTF8()), 0);
+
+    EXPECT_EQ (platform::writeNewPrivateFile (open, "f", "", "x", 1), juce::File());
+    EXPECT_EQ (platform::writeNewPrivateFile (linked, "f", "", "x", 1), juce::File());
+    EXPECT_EQ (platform::writeNewPrivateFile (temp / "missing", "f", "", "x", 1), juce::File());
+    EXPECT_EQ (platform::writeNewPrivateFile (juce::File(), "f", "", "x", 1), juce::File());
+    EXPECT_TRUE (fileNamesIn (open).isEmpty());
+    EXPECT_TRUE (fileNamesIn (target).isEmpty());
+
+    if (geteuid() == 0)
+    {
+        const auto foreign = temp / "foreign";
+        ASSERT_TRUE (platform::createPrivateFolder (foreign));
+        ASSERT_EQ (::chown (foreign.getFullPathName().toRawUTF8(), otherUser, otherUser), 0);
+        EXPECT_EQ (platform::writeNewPrivateFile (foreign, "f", "", "x", 1), juce::File());
+        EXPECT_TRUE (fileNamesIn (foreign).isEmpty());
+    }
+}
+
 namespace
 {
     void makeOld (const juce::File& f, int minutes)

@@ -380,3 +380,95 @@ TEST_F (ProcessorBlockTest, ReconnectionDisplayEndsAfterTenSecondsButTheWaitGoes
     EXPECT_FALSE (processor->reconnecting.load());
     EXPECT_TRUE (processor->awaitingSavedClient.load());
 }
+
+TEST_F (ProcessorBlockTest, FarHostPositionsAndBackStaySane)
+{
+    // Every kind in the chain, each stepping every 1/64 bar and running
+    // free, so that a jump of the host position crosses every step between.
+    auto& m = processor->manager;
+    processor->selectMidiOutput (false);
+    m.setPlaybackSyncing (0, true);
+    auto buildChain = [] (PitchSequencerManager& manager)
+    {
+        for (int kind = PitchSequencerManager::TuringMachine; kind <= PitchSequencerManager::Timing; ++kind)
+            manager.addModule (kind, true);
+        manager.turnOffReset();
+        for (int i = 0; i < manager.getNumModules(); ++i)
+        {
+            auto progression = manager.getModule (i)->getProgression();
+            progression.type = ProgressionType::TimePeriod;
+            progression.synced = true;
+            progression.syncedLengthIndex = 0;
+            manager.getModule (i)->setProgression (progression, true);
+        }
+    };
+    buildChain (m);
+    processor->play();
+
+    // Out to 10^300 quarter notes and back, with positions that are no
+    // numbers among them (a host's broken transport).
+    std::vector<double> positions;
+    for (int e = 0; e <= 300; e += 5)
+        positions.push_back (std::pow (10.0, e));
+    for (int e = 300; e >= 0; e -= 7)
+        positions.push_back (std::pow (10.0, e));
+    const double odd[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(), -1.0e300, std::numeric_limits<double>::max(), 2.0 };
+    positions.insert (positions.end(), std::begin (odd), std::end (odd));
+    positions.push_back (1.0e12);
+    positions.push_back (8.0);
+
+    // 2^62 samples are taken as the farthest; the blocks played go on from there.
+    constexpr auto farthest = (double) (int64_t { 1 } << 62);
+    int blocksPlayed = 0;
+    for (const auto ppq : positions)
+    {
+        SCOPED_TRACE (ppq);
+        const auto out = blockAt (ppq, true);
+        ++blocksPlayed;
+        for (const auto e : out)
+            EXPECT_TRUE (e.samplePosition >= 0 && e.samplePosition < block);
+
+        EXPECT_LE (std::abs ((double) m.getPlayPosition()), farthest + blocksPlayed * block);
+        for (int i = 0; i < m.getNumModules(); ++i)
+        {
+            const auto elapsed = m.getModule (i)->getElapsedProgressionSamples();
+            EXPECT_TRUE (std::isfinite (elapsed) && std::abs (elapsed) <= farthest) << i << ": " << elapsed;
+        }
+    }
+
+    // Back at 8 quarter notes, the chain steps as one that went there
+    // straight from the start.
+    TempFolder otherFolder;
+    auto other = std::make_unique<LumivaneAudioProcessor> (testEnvironment (otherFolder));
+    TestPlayHead otherHead;
+    other->setPlayHead (&otherHead);
+    other->prepareToPlay (rate, block);
+    other->selectMidiOutput (false);
+    other->manager.setPlaybackSyncing (0, true);
+    buildChain (other->manager);
+    other->play();
+    otherHead.set (8.0, true);
+    juce::AudioBuffer<float> audio (2, block);
+    juce::MidiBuffer midi;
+    other->processBlock (audio, midi);
+
+    for (int b = 1; b <= 40; ++b)
+    {
+        const auto ppq = 8.0 + b * block / 24000.0;
+        blockAt (ppq, true);
+        otherHead.set (ppq, true);
+        midi.clear();
+        other->processBlock (audio, midi);
+    }
+
+    EXPECT_EQ (m.getPlayPosition(), other->manager.getPlayPosition());
+    for (int i = 0; i < m.getNumModules(); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (m.getModule (i)->getStepCount(), other->manager.getModule (i)->getStepCount());
+        EXPECT_EQ (m.getModule (i)->getElapsedProgressionSamples(), other->manager.getModule (i)->getElapsedProgressionSamples());
+    }
+    EXPECT_EQ (m.getModule (0)->getModuleData(), other->manager.getModule (0)->getModuleData());
+    other->setPlayHead (nullptr);
+}

@@ -93,10 +93,14 @@ namespace
     {
         std::vector<std::pair<int64_t, int>> notes;
         const auto path = m.renderMidiFile (4);
-        juce::FileInputStream in { juce::File (path) };
         juce::MidiFile file;
-        if (path.isEmpty() || ! in.openedOk() || ! file.readFrom (in))
-            return notes;
+        {
+            juce::FileInputStream in { juce::File (path) };
+            const bool read = path.isNotEmpty() && in.openedOk() && file.readFrom (in);
+            juce::File (path).deleteFile();
+            if (! read)
+                return notes;
+        }
 
         // 960 ticks per quarter note, four sixteenths of 6000 samples each.
         for (auto* e : *file.getTrack (0))
