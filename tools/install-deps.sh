@@ -13,7 +13,7 @@ pkgs=(
   g++ make cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev libasound2-dev
-  libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev
+  libx11-dev libxext-dev libxtst-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev
   libpng-dev libjpeg-dev zlib1g-dev
   libexpat1-dev nlohmann-json3-dev
   ccache python3 python3-mido

@@ -10,8 +10,8 @@
 // Some Linux hosts answer every report that the plug-in's state changed by
 // getting its state and setting it again. The host tool does the same here:
 // a state load from the host is never reported back to it as a change, so
-// nothing starts over. (Edits, which only the editor makes, are reported in
-// the processor's tests to such a host.)
+// nothing starts over, and a user's edits in the editor are reported a few
+// times, not once per reload.
 
 namespace
 {
@@ -40,6 +40,18 @@ namespace
         const auto text = run.field (key);
         EXPECT_TRUE (text.containsOnly ("0123456789") && text.isNotEmpty()) << key << ": " << run.output;
         return text.getIntValue();
+    }
+
+    std::vector<int> moduleKinds (const juce::File& savedState)
+    {
+        std::vector<int> kinds;
+        juce::MemoryBlock chunk;
+        if (! savedState.loadFileAsData (chunk))
+            return kinds;
+        if (const auto document = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize()))
+            for (auto* module : document->getChildWithTagNameIterator ("MODULE"))
+                kinds.push_back (module->getIntAttribute ("value"));
+        return kinds;
     }
 
     int noteOns (const HostRun& run)
@@ -97,4 +109,56 @@ TEST (PluginHostReports, StatesLoadedByTheHostAreNeverReportedBack)
             EXPECT_EQ (noteOns (run), 4);
         }
     }
+}
+
+// A user's edits in the editor's real window while the host plays in real
+// time and reloads the state on every report: the start page's "Connect to
+// MIDI" (a new chain, which clears the undo history), then "+" and a kind
+// from the catalogue (a new stage, one undo step). Both are reported, the
+// reloads they bring are not, and the host ends with the user's chain.
+TEST (PluginHostReports, EditsInTheEditorAreReportedAFewTimesWhileTheHostReloads)
+{
+    juce::String missing;
+    const auto launcher = windowSessionLauncher (missing);
+    if (launcher.isEmpty())
+        GTEST_SKIP() << "no virtual display for real windows: " << missing
+                     << " is missing (tools/install-deps.sh window installs it)";
+
+    using M = PitchSequencerManager;
+
+    // Points in the editor's 784 x 580 design, from its layout code; the
+    // pages fill the 784 x 508 above the bottom bar.
+    // The start page's option buttons: x from half + 2 margins (424), 328
+    // wide, 48 high, centred in the page's height.
+    const juce::String connectToMidi ("588,254");
+    // The main page's "+" after the last stage: the column right of the
+    // panel area (x 752, 32 wide), from y 36, 314 high.
+    const juce::String append ("768,193");
+    // The catalogue's drawer over the left half: under a 52 high heading,
+    // Step (60 high), Morph (100), then Weight (80) from y 212.
+    const juce::String weight ("196,252");
+
+    TempFolder folder;
+    const auto shot = folder / "edited.png";
+    const auto saved = folder / "saved.state";
+    const auto run = runHost ({ "--quiet", "--reload-on-report", "--editor-shot", shot.getFullPathName(), "--scale", "0.75",
+                                "--click", connectToMidi, "--click", append, "--click", weight,
+                                "--state-out", saved.getFullPathName() },
+                              60000, {}, launcher);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (run.field ("editor"), "588x435");
+
+    // The clicks took effect: the plug-in plays its own MIDI output with a
+    // Step stage and the added Weight stage.
+    const auto kinds = moduleKinds (saved);
+    EXPECT_EQ (kinds, (std::vector<int> { M::StepSequencer, M::Randomizer })) << run.output;
+    EXPECT_GT (noteOns (run), 0) << run.output;
+
+    // The edits came more than the half second apart in which reports are
+    // gathered, so each was reported, at most twice; a reload that was
+    // reported back would have gone on every half second to the end.
+    const auto reports = count (run, "state reports");
+    EXPECT_GE (reports, 2) << run.output;
+    EXPECT_LE (reports, 4) << run.output;
+    EXPECT_EQ (count (run, "reloads"), reports);
 }

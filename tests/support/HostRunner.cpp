@@ -10,6 +10,8 @@
 
 namespace
 {
+    constexpr int timedOutExitCode = 124;   // coreutils' timeout
+
 #if LUMIVANE_SANITIZED
     // The host's stderr is not read, so in a sanitizer build its reports go
     // to files in the run's folder; any report fails the calling test.
@@ -89,7 +91,13 @@ HostRun runHost (const juce::StringArray& arguments, int timeoutMs, const juce::
     const ScopedEnvironmentVariable configHome ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8());
     const ScopedEnvironmentVariable runtimeDir ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8());
 
-    juce::StringArray command (launcher);
+    // The host's output stays open while it runs, so a host that hangs
+    // would keep the reading below waiting for ever: coreutils' timeout
+    // stops it, and everything it started (a window session's display
+    // server too), when the time is up.
+    const auto seconds = juce::jmax (1, timeoutMs / 1000);
+    juce::StringArray command { "timeout", "--kill-after=5", juce::String (seconds) };
+    command.addArray (launcher);
     command.add (LUMIVANE_HOST_EXE);
     command.add (builtPluginBundle().getFullPathName());
     command.addArray (arguments);
@@ -114,6 +122,8 @@ HostRun runHost (const juce::StringArray& arguments, int timeoutMs, const juce::
         return run;
     }
     run.exitCode = (int) process.getExitCode();
+    if (run.exitCode == timedOutExitCode || run.exitCode == 128 + 9)
+        run.output << "\nthe host did not finish within " << seconds << " s and was stopped\n";
 
 #if LUMIVANE_SANITIZED
     if (const auto reports = sanitizerLogs.collect(); reports.isNotEmpty())

@@ -31,16 +31,6 @@ namespace
         juce::AudioProcessorEditor& editor;
     };
 
-    // Runs the message loop (the plug-in's events and timers come through
-    // it too) for a while.
-    void runFor (int ms)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-        while (juce::Time::getMillisecondCounter() < end)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-    }
-
     juce::Image toImage (const X11Capture::Pixels& pixels)
     {
         juce::Image image (juce::Image::RGB, pixels.width, pixels.height, false);
@@ -67,21 +57,41 @@ bool waitForWindowSystem()
     return true;
 }
 
-int takeEditorShot (HostSession& session, double sampleRate, int blockSize, const EditorShotOptions& options)
+int takeEditorShot (HostSession& session, const HostOptions& hostOptions, const EditorShotOptions& options,
+                    std::vector<HostedEvent>& played)
 {
     auto* instance = session.getInstance();
     if (instance == nullptr)
         return 1;
 
+    if (! options.clicks.empty() && ! X11Capture::hasFakeInput())
+    {
+        std::cerr << "--click needs the display's X Test extension\n";
+        return 1;
+    }
+
+    // Runs the message loop (the plug-in's events and timers come through
+    // it too, and the host answers its reports there) for a while.
+    const auto runFor = [&session] (int ms) { session.runMessageLoop (juce::Time::getMillisecondCounterHiRes() + ms); };
+
     // A host prepares the plug-in before it shows the editor; the editor
     // animates only after that.
-    instance->prepareToPlay (sampleRate, blockSize);
+    instance->setRateAndBufferSizeDetails (hostOptions.sampleRate, hostOptions.blockSize);
+    instance->prepareToPlay (hostOptions.sampleRate, hostOptions.blockSize);
+    if (hostOptions.reloadOnReport)
+        session.startPlaying (hostOptions);
+
+    const auto stop = [&]
+    {
+        played = session.stopPlaying();
+        instance->releaseResources();
+    };
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
     if (editor == nullptr)
     {
         std::cerr << "the plug-in has no editor\n";
-        instance->releaseResources();
+        stop();
         return 1;
     }
 
@@ -107,11 +117,34 @@ int takeEditorShot (HostSession& session, double sampleRate, int blockSize, cons
             editor->setSize (size.getWidth(), size.getHeight());
             runFor (options.resizePauseMs);
         }
+
+        auto* peer = window.getPeer();
+        const auto windowId = peer != nullptr ? (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle() : 0ul;
+
+        // A user's click: the pointer moves there, the button goes down and
+        // comes up, each seen by the editor before the next.
+        bool clicked = true;
+        for (const auto& design : options.clicks)
+        {
+            runFor (options.clickPauseMs);
+            const auto scale = (float) editor->getWidth() / (float) options.designSize.x;
+            const auto at = window.getLocalPoint (editor.get(), (design * scale).roundToInt());
+            if (windowId == 0 || ! X11Capture::movePointer (windowId, at.x, at.y))
+            {
+                std::cerr << "cannot move the pointer into the editor window\n";
+                clicked = false;
+                break;
+            }
+            runFor (50);
+            X11Capture::setLeftButton (true);
+            runFor (50);
+            X11Capture::setLeftButton (false);
+            std::cout << "click: " << design.x << "," << design.y << " at " << at.x << "," << at.y << "\n";
+        }
         runFor (options.settleMs);
 
         X11Capture::Pixels pixels;
-        auto* peer = window.getPeer();
-        if (peer != nullptr && X11Capture::captureWindow ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(), pixels))
+        if (windowId != 0 && X11Capture::captureWindow (windowId, pixels))
         {
             const auto image = toImage (pixels);
             juce::FileOutputStream out (options.file);
@@ -121,7 +154,7 @@ int takeEditorShot (HostSession& session, double sampleRate, int blockSize, cons
                 out.flush();
                 std::cout << "editor: " << editor->getWidth() << "x" << editor->getHeight() << "\n";
                 std::cout << "editor shot: " << options.file.getFullPathName() << " " << pixels.width << "x" << pixels.height << "\n";
-                result = 0;
+                result = clicked ? 0 : 1;
             }
             else
             {
@@ -141,6 +174,6 @@ int takeEditorShot (HostSession& session, double sampleRate, int blockSize, cons
         window.removeFromDesktop();
     }
 
-    instance->releaseResources();
+    stop();
     return result;
 }

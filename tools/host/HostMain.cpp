@@ -37,7 +37,9 @@ R"(usage: lumivane-host PLUGIN.vst3 [options]
                          by getting and setting its state, as some hosts do;
                          plays in real time with the message loop running
                          between blocks and for 1.5 s after them, then prints
-                         "state reports: N" and "reloads: N" (from loading)
+                         "state reports: N" and "reloads: N" (from loading);
+                         with --editor-shot it plays in real time on an audio
+                         thread of its own while the editor is open
   --names-after-state    print the parameter names again after --state-in,
                          as "after parameter I: NAME"
   --editor-shot FILE.png open the editor in a window (after --state-in), save
@@ -48,6 +50,11 @@ R"(usage: lumivane-host PLUGIN.vst3 [options]
   --resize WxH           with --editor-shot: then resize the window to W x H,
                          as a host does through the plug-in's view; given
                          more than once, the sizes follow 100 ms apart
+  --click X,Y            with --editor-shot: then left-click there as a user
+                         does (X Test extension), X,Y in the editor's design
+                         size of 784 x 580, scaled to the window's size;
+                         given more than once, the clicks follow 1 s apart
+                         and the shot is taken 1.5 s after the last one
 )";
     }
 
@@ -117,6 +124,17 @@ int main (int argc, char** argv)
             }
             shot.resizes.push_back ({ w.getIntValue(), h.getIntValue() });
         }
+        else if (arg == "--click")
+        {
+            const auto point = next();
+            const auto x = point.upToFirstOccurrenceOf (",", false, false), y = point.fromFirstOccurrenceOf (",", false, false);
+            if (! x.containsOnly ("0123456789.") || ! y.containsOnly ("0123456789.") || x.isEmpty() || y.isEmpty())
+            {
+                std::cerr << "bad --click " << point << "\n";
+                return 2;
+            }
+            shot.clicks.push_back ({ x.getFloatValue(), y.getFloatValue() });
+        }
         else if (arg == "--param")
         {
             HostParameterChange change;
@@ -128,6 +146,7 @@ int main (int argc, char** argv)
     }
 
     if (options.pluginPath.isEmpty()) { usage(); return 2; }
+    if (! shot.clicks.empty() && shot.file == juce::File()) { std::cerr << "--click needs --editor-shot\n"; return 2; }
 
     if (options.sampleRate <= 0 || options.blockSize <= 0 || options.bpm <= 0 || options.bars < 0
         || options.timeSigNumerator <= 0 || options.timeSigDenominator <= 0 || shot.scale < 0)
@@ -201,18 +220,24 @@ int main (int argc, char** argv)
         }
     }
 
+    std::vector<HostedEvent> events;
     if (shot.file != juce::File())
-        return takeEditorShot (session, options.sampleRate, options.blockSize, shot);
-
-    juce::MidiMessageSequence input;
-    if (options.midiIn != juce::File())
     {
-        bool ok = false;
-        input = HostSession::readMidiFile (options.midiIn, options.sampleRate, ok);
-        if (! ok) { std::cerr << "cannot read MIDI file " << options.midiIn.getFullPathName() << "\n"; return 1; }
+        if (const auto result = takeEditorShot (session, options, shot, events); result != 0)
+            return result;
     }
+    else
+    {
+        juce::MidiMessageSequence input;
+        if (options.midiIn != juce::File())
+        {
+            bool ok = false;
+            input = HostSession::readMidiFile (options.midiIn, options.sampleRate, ok);
+            if (! ok) { std::cerr << "cannot read MIDI file " << options.midiIn.getFullPathName() << "\n"; return 1; }
+        }
 
-    const auto events = session.play (options, input);
+        events = session.play (options, input);
+    }
 
     if (options.reloadOnReport)
     {

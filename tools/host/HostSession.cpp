@@ -1,6 +1,10 @@
 #include "HostSession.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
+#include <utility>
 
 namespace juce
 {
@@ -48,8 +52,20 @@ namespace
     }
 }
 
+struct HostSession::RealTimePlayer
+{
+    SimulatedPlayHead playHead;
+    std::atomic<bool> stopRequested { false };
+    std::vector<HostedEvent> produced;
+    std::thread thread;
+};
+
+HostSession::HostSession() = default;
+
 HostSession::~HostSession()
 {
+    stopPlaying();
+
     if (instance != nullptr)
     {
         instance->removeListener (&reportListener);
@@ -119,6 +135,10 @@ void HostSession::runMessageLoop (double untilMs)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
     }
+
+    // A report heard at the last moment is answered all the same.
+    for (auto n = std::exchange (pendingReloads, 0); n > 0 && instance != nullptr; --n)
+        reload();
 }
 
 juce::StringArray HostSession::describe (int maxParameters) const
@@ -251,6 +271,64 @@ std::vector<HostedEvent> HostSession::play (const HostOptions& o, const juce::Mi
 
     if (o.reloadOnReport)
         runMessageLoop (juce::Time::getMillisecondCounterHiRes() + o.settleMs);
+    return produced;
+}
+
+void HostSession::startPlaying (const HostOptions& o)
+{
+    if (instance == nullptr || player != nullptr)
+        return;
+
+    player = std::make_unique<RealTimePlayer>();
+    player->produced.reserve (1 << 16);
+    instance->setPlayHead (&player->playHead);
+
+    player->thread = std::thread ([this, o, &p = *player]
+    {
+        const int numChannels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+        juce::AudioBuffer<float> audio (juce::jmax (1, numChannels), o.blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+
+        bool playing = ! o.startStopped;
+        int64_t position = 0;   // transport position, frozen while stopped
+        const auto start = std::chrono::steady_clock::now();
+
+        for (int64_t blockStart = 0; ! p.stopRequested.load(); blockStart += o.blockSize)
+        {
+            const auto blockEnd = blockStart + o.blockSize;
+            if (! playing && o.playAtSample >= 0 && o.playAtSample < blockEnd)
+                playing = true;
+
+            midi.clear();
+            audio.clear();
+            p.playHead.set (position, playing, o.sampleRate, o.bpm, o.timeSigNumerator, o.timeSigDenominator);
+            instance->processBlock (audio, midi);
+
+            for (const auto meta : midi)
+                p.produced.push_back ({ blockStart + meta.samplePosition, meta.getMessage() });
+
+            if (playing)
+                position += o.blockSize;
+
+            // The next block is due when this one's time has passed.
+            std::this_thread::sleep_until (start + std::chrono::duration_cast<std::chrono::steady_clock::duration> (
+                                                       std::chrono::duration<double> ((double) blockEnd / o.sampleRate)));
+        }
+    });
+}
+
+std::vector<HostedEvent> HostSession::stopPlaying()
+{
+    if (player == nullptr)
+        return {};
+
+    player->stopRequested = true;
+    player->thread.join();
+    instance->setPlayHead (nullptr);
+
+    auto produced = std::move (player->produced);
+    player.reset();
     return produced;
 }
 

@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct HostParameterChange
@@ -54,7 +55,7 @@ struct HostedEvent
 class HostSession
 {
 public:
-    HostSession() = default;
+    HostSession();
     ~HostSession();
 
     // Loads the bundle; on failure returns false and sets the error text.
@@ -84,6 +85,13 @@ public:
     // absolute sample time.
     std::vector<HostedEvent> play (const HostOptions& options, const juce::MidiMessageSequence& input);
 
+    // Plays in real time on a thread of its own, as a host's audio device
+    // does, with the transport of `options` (no input, no automation),
+    // until stopPlaying, which returns what was produced. The caller has
+    // prepared the plug-in and runs the message loop meanwhile.
+    void startPlaying (const HostOptions& options);
+    std::vector<HostedEvent> stopPlaying();
+
     static juce::MidiMessageSequence readMidiFile (const juce::File& file, double sampleRate, bool& ok);
     static bool writeMidiFile (const juce::File& file, const std::vector<HostedEvent>& events,
                                double sampleRate, double bpm, int num, int den);
@@ -101,6 +109,9 @@ private:
     };
 
     void reload();
+
+    struct RealTimePlayer;
+    std::unique_ptr<RealTimePlayer> player;
 
     juce::AudioPluginFormatManager formatManager;
     juce::PluginDescription description;

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <chrono>
 #include <thread>
@@ -123,5 +124,45 @@ bool X11Capture::captureWindow (unsigned long window, Pixels& pixels)
         }
 
     XDestroyImage (image);
+    return true;
+}
+
+bool X11Capture::hasFakeInput()
+{
+    DisplayConnection c;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    return c.display != nullptr && XTestQueryExtension (c.display, &eventBase, &errorBase, &major, &minor);
+}
+
+bool X11Capture::movePointer (unsigned long window, int x, int y)
+{
+    DisplayConnection c;
+    if (c.display == nullptr)
+        return false;
+
+    requestFailed = false;
+    const auto previous = XSetErrorHandler (noteError);
+
+    // The extension moves the pointer on the screen; the window may sit
+    // anywhere on it.
+    int rootX = 0, rootY = 0;
+    Window child = None;
+    const auto root = DefaultRootWindow (c.display);
+    const bool translated = XTranslateCoordinates (c.display, (Window) window, root, x, y, &rootX, &rootY, &child) != 0;
+    if (translated)
+        XTestFakeMotionEvent (c.display, DefaultScreen (c.display), rootX, rootY, CurrentTime);
+    XSync (c.display, False);
+    XSetErrorHandler (previous);
+    return translated && ! requestFailed;
+}
+
+bool X11Capture::setLeftButton (bool down)
+{
+    DisplayConnection c;
+    if (c.display == nullptr)
+        return false;
+
+    XTestFakeButtonEvent (c.display, 1, down ? True : False, CurrentTime);
+    XSync (c.display, False);
     return true;
 }
