@@ -241,6 +241,8 @@ int main (int argc, char** argv)
 
     if (options.reloadOnReport)
     {
+        // Reports are gathered for half a second before they are sent.
+        session.answerLateReports (800.0, 5000.0);
         std::cout << "state reports: " << session.getStateReports() << "\n";
         std::cout << "reloads: " << session.getReloads() << "\n";
     }

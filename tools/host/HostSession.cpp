@@ -137,8 +137,37 @@ void HostSession::runMessageLoop (double untilMs)
     }
 
     // A report heard at the last moment is answered all the same.
-    for (auto n = std::exchange (pendingReloads, 0); n > 0 && instance != nullptr; --n)
+    for (auto n = pendingReloads.exchange (0); n > 0 && instance != nullptr; --n)
         reload();
+}
+
+void HostSession::answerLateReports (double quietMs, double maxMs)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    auto lastChange = start;
+    auto seen = stateReports.load();
+
+    for (auto now = start; now - start < maxMs; now = juce::Time::getMillisecondCounterHiRes())
+    {
+        if (pendingReloads > 0 && instance != nullptr)
+        {
+            --pendingReloads;
+            reload();
+            continue;
+        }
+
+        if (const auto reports = stateReports.load(); reports != seen)
+        {
+            seen = reports;
+            lastChange = now;
+        }
+        else if (now - lastChange >= quietMs)
+        {
+            break;
+        }
+
+        juce::Thread::sleep (5);
+    }
 }
 
 juce::StringArray HostSession::describe (int maxParameters) const

@@ -5,6 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -74,12 +75,17 @@ public:
     // plug-in sends with its restart request), counted from loading; with
     // reloading on, each one is answered by a reload.
     void setReloadOnReport (bool shouldReload) noexcept { reloadOnReport = shouldReload; }
-    int getStateReports() const noexcept { return stateReports; }
+    int getStateReports() const noexcept { return stateReports.load(); }
     int getReloads() const noexcept { return reloads; }
 
     // Runs the message loop, answering reports, until the high-resolution
     // millisecond counter reaches untilMs.
     void runMessageLoop (double untilMs);
+
+    // Answers reports that come after the host stopped running its loop (the
+    // plug-in's own message thread sends them once its editor is closed)
+    // until none has come for quietMs, or maxMs have passed.
+    void answerLateReports (double quietMs, double maxMs);
 
     // Plays the session and returns every produced MIDI event with its
     // absolute sample time.
@@ -119,7 +125,9 @@ private:
 
     ReportListener reportListener { *this };
     bool reloadOnReport = false;
-    int stateReports = 0;
+    // Once the editor is closed, JUCE's VST3 wrapper runs the plug-in's
+    // message loop on a thread of its own, and reports arrive from there.
+    std::atomic<int> stateReports { 0 };
     int reloads = 0;
-    int pendingReloads = 0;
+    std::atomic<int> pendingReloads { 0 };
 };
