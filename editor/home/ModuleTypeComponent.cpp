@@ -15,7 +15,7 @@ namespace
     constexpr int columnRight = 408;
 }
 
-ModuleTypeComponent::ModuleTypeComponent (PitchSequencerManager& managerToUse) : manager (managerToUse)
+ModuleTypeComponent::ModuleTypeComponent (PitchSequencerManager& managerToUse) : StageOptionCard (managerToUse, 0)
 {
     setVisible (false);
 
@@ -168,18 +168,7 @@ void ModuleTypeComponent::showForStage (SequencerComponent* panel, int index, ju
                                         std::function<void()> changed)
 {
     stagePanel = panel;
-    stageIndex = index;
-    anchorBounds = anchor;
-    onChange = std::move (changed);
-    hasTarget = true;
-    refresh();
-    setVisible (true);
-    toFront (false);
-}
-
-MidiModule* ModuleTypeComponent::moduleAtStage() const
-{
-    return manager.getModule (stageIndex);
+    openForStage (index, anchor, std::move (changed));
 }
 
 RhythmMidiModule* ModuleTypeComponent::beatModuleAtStage() const
@@ -498,16 +487,9 @@ juce::Rectangle<int> ModuleTypeComponent::getCardBounds() const
     return { (getWidth() - cardWidth) / 2, top, cardWidth, cardHeight (shownMode) };
 }
 
-void ModuleTypeComponent::mouseDown (const juce::MouseEvent& e)
+juce::Rectangle<int> ModuleTypeComponent::keptOpenArea() const
 {
-    const auto card = getCardBounds();
-    const juce::Rectangle<int> modeBand { 4 * m, card.getY(), getWidth() - 8 * m, modeBandHeight };
-    if (modeBand.contains (e.getPosition()))
-        return;
-
-    setVisible (false);
-    if (onChange)
-        onChange();
+    return { 4 * m, getCardBounds().getY(), getWidth() - 8 * m, modeBandHeight };
 }
 
 void ModuleTypeComponent::paint (juce::Graphics& g)

@@ -11,7 +11,8 @@ namespace
     constexpr int selectorWidth = 208;
 }
 
-ProgressionComponent::ProgressionComponent (PitchSequencerManager& managerToUse) : manager (managerToUse)
+ProgressionComponent::ProgressionComponent (PitchSequencerManager& managerToUse)
+    : StageOptionCard (managerToUse, -1)
 {
     setVisible (false);
 
@@ -87,19 +88,8 @@ void ProgressionComponent::showForStage (int index, int mode, juce::Rectangle<in
     if (manager.getModule (index) == nullptr)
         return;
 
-    stageIndex = index;
     pageMode = mode;
-    anchorBounds = anchor;
-    onChange = std::move (changed);
-    hasTarget = true;
-    refresh();
-    setVisible (true);
-    toFront (false);
-}
-
-MidiModule* ProgressionComponent::moduleAtStage() const
-{
-    return manager.getModule (stageIndex);
+    openForStage (index, anchor, std::move (changed));
 }
 
 void ProgressionComponent::fillAdvanceChoices (MidiModule& module, int selectedType)
@@ -269,16 +259,11 @@ juce::Rectangle<int> ProgressionComponent::getCardBounds() const
     return { (getWidth() - width) / 2, anchorBounds.getY() - 32 - cardHeight, width, cardHeight };
 }
 
-void ProgressionComponent::mouseDown (const juce::MouseEvent& e)
+void ProgressionComponent::closeOnPress()
 {
-    if (getCardBounds().contains (e.getPosition()))
-        return;
-
     hasTarget = false;
-    setVisible (false);
     stageIndex = -1;
-    if (onChange)
-        onChange();
+    StageOptionCard::closeOnPress();
 }
 
 void ProgressionComponent::paint (juce::Graphics& g)

@@ -4,6 +4,7 @@
 #include "editor/pages/DesktopOpener.h"
 #include "editor/pages/ParametersComponent.h"
 #include "editor/pages/PresetsComponent.h"
+#include "editor/widgets/OverlayPress.h"
 #include "processor/ClientUpdates.h"
 #include "processor/LumivaneAudioProcessor.h"
 
@@ -690,7 +691,7 @@ void OverflowMenu::resized()
 
 void OverflowMenu::mouseDown (const juce::MouseEvent& e)
 {
-    if (OverflowMenuRules::closesAt (e.x))
+    if (OverlayPress::closesDrawer (e, *this, OverflowMenuRules::panelLeft))
         setVisible (false);
 }
 

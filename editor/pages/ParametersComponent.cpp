@@ -2,6 +2,7 @@
 
 #include "editor/look/DrawerPaint.h"
 #include "editor/pages/ParametersRules.h"
+#include "editor/widgets/OverlayPress.h"
 #include "processor/LumivaneAudioProcessor.h"
 
 #include <vector>
@@ -223,7 +224,7 @@ void ParametersComponent::resized()
 void ParametersComponent::mouseDown (const juce::MouseEvent& e)
 {
     // Only a press on the page itself: the listener sees its children's too.
-    if (e.eventComponent == this && e.x < panelLeft)
+    if (OverlayPress::closesDrawer (e, *this, panelLeft))
         setVisible (false);
 }
 

@@ -3,6 +3,7 @@
 #include "editor/look/DrawerPaint.h"
 #include "editor/pages/DesktopOpener.h"
 #include "editor/pages/PresetsPageRules.h"
+#include "editor/widgets/OverlayPress.h"
 #include "processor/LumivaneAudioProcessor.h"
 
 namespace
@@ -707,7 +708,7 @@ void PresetsComponent::resized()
 
 void PresetsComponent::mouseDown (const juce::MouseEvent& e)
 {
-    if (e.eventComponent == this && e.x < closingEdgeX)
+    if (OverlayPress::closesDrawer (e, *this, closingEdgeX))
         setVisible (false);
 }
 

@@ -1,0 +1,38 @@
+#include "editor/home/StageOptionCard.h"
+
+#include "editor/widgets/OverlayPress.h"
+#include "engine/PitchSequencerManager.h"
+
+StageOptionCard::StageOptionCard (PitchSequencerManager& managerToUse, int noStage)
+    : manager (managerToUse), stageIndex (noStage)
+{
+}
+
+void StageOptionCard::openForStage (int index, juce::Rectangle<int> anchor, std::function<void()> changed)
+{
+    stageIndex = index;
+    anchorBounds = anchor;
+    onChange = std::move (changed);
+    hasTarget = true;
+    refresh();
+    setVisible (true);
+    toFront (false);
+}
+
+MidiModule* StageOptionCard::moduleAtStage() const
+{
+    return manager.getModule (stageIndex);
+}
+
+void StageOptionCard::mouseDown (const juce::MouseEvent& e)
+{
+    if (OverlayPress::closesCard (e, *this, keptOpenArea()))
+        closeOnPress();
+}
+
+void StageOptionCard::closeOnPress()
+{
+    setVisible (false);
+    if (onChange)
+        onChange();
+}
