@@ -101,8 +101,10 @@ private:
 
     RhythmMidiModule* beatModuleAtStage() const;
 
-    // Reads, changes and stores the generate or branch record under the
-    // module's lock; refreshes afterwards when asked to.
+    // Edits the stage's module under its lock; refreshes afterwards when
+    // asked to.
+    void editModule (const std::function<void (MidiModule&)>& edit, bool thenRefresh);
+    // Reads, changes and stores the generate or branch record that way.
     void editGenerate (const std::function<void (GenerateSettings&)>& change, bool thenRefresh);
     void editBranch (const std::function<void (BranchSettings&)>& change, bool thenRefresh);
 

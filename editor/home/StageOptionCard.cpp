@@ -30,6 +30,19 @@ void StageOptionCard::mouseDown (const juce::MouseEvent& e)
         closeOnPress();
 }
 
+void StageOptionCard::addKnob (juce::Slider& knob, juce::LookAndFeel& look, juce::Slider::Listener& listener,
+                               double low, double high, double step, double defaultValue,
+                               juce::Slider::SliderStyle style)
+{
+    knob.setSliderStyle (style);
+    knob.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    knob.setRange (low, high, step);
+    knob.setDoubleClickReturnValue (true, defaultValue, juce::ModifierKeys::altModifier);
+    knob.setLookAndFeel (&look);
+    knob.addListener (&listener);
+    addChildComponent (knob);
+}
+
 void StageOptionCard::closeOnPress()
 {
     setVisible (false);

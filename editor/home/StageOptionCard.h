@@ -43,5 +43,10 @@ protected:
     // A press elsewhere: hides the panel and tells the page.
     virtual void closeOnPress();
 
+    // A knob without a text box, Alt-click back to defaultValue, added
+    // hidden (the panel shows the ones its stage has).
+    void addKnob (juce::Slider&, juce::LookAndFeel&, juce::Slider::Listener&, double low, double high, double step,
+                  double defaultValue, juce::Slider::SliderStyle = juce::Slider::RotaryHorizontalVerticalDrag);
+
     JUCE_DECLARE_NON_COPYABLE (StageOptionCard)
 };

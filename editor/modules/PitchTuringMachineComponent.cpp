@@ -4,6 +4,7 @@
 #include "LumivaneAudioProcessor.h"
 #include "editor/modules/StageKnobs.h"
 #include "editor/modules/StagePanelRules.h"
+#include "editor/widgets/TextLabel.h"
 #include "engine/PitchSequencerManager.h"
 #include "engine/TuringMachineMidiModule.h"
 
@@ -146,9 +147,7 @@ PitchTuringMachineComponent::PitchTuringMachineComponent (LumivaneAudioProcessor
 
     for (auto* label : { &rateLabel, &rangeLabel })
     {
-        label->setJustificationType (juce::Justification::centred);
-        label->setColour (juce::Label::textColourId, palette.colour5);
-        label->setFont (metrics.font4);
+        TextLabel::style (*label, metrics.font4, juce::Justification::centred);
         label->setInterceptsMouseClicks (false, false);
         addChildComponent (*label);
     }

@@ -375,19 +375,22 @@ void PresetsComponent::setLoadShimmer (MenuButtonLookAndFeel& look, bool on)
 
 void PresetsComponent::showUserTab()
 {
-    userViewport.setVisible (true);
-    userTabLook.selectionState = PageSwitcherButtonLookAndFeel::selected;
-    stockViewport.setVisible (false);
-    stockTabLook.selectionState = PageSwitcherButtonLookAndFeel::unselected;
-    clearSelection();
+    showTab (true);
 }
 
 void PresetsComponent::showStockTab()
 {
-    userViewport.setVisible (false);
-    userTabLook.selectionState = PageSwitcherButtonLookAndFeel::unselected;
-    stockViewport.setVisible (true);
-    stockTabLook.selectionState = PageSwitcherButtonLookAndFeel::selected;
+    showTab (false);
+}
+
+void PresetsComponent::showTab (bool user)
+{
+    const auto state = [] (bool shown)
+    { return shown ? PageSwitcherButtonLookAndFeel::selected : PageSwitcherButtonLookAndFeel::unselected; };
+    userViewport.setVisible (user);
+    userTabLook.selectionState = state (user);
+    stockViewport.setVisible (! user);
+    stockTabLook.selectionState = state (! user);
     clearSelection();
 }
 
