@@ -205,12 +205,6 @@ PitchTuringMachineComponent::~PitchTuringMachineComponent()
     backButton.setLookAndFeel (nullptr);
 }
 
-int PitchTuringMachineComponent::activeLooperCount() const
-{
-    // Never waits, so it is safe under the chain lock the page's poll holds.
-    return juce::jlimit (0, MidiModule::numVoices, sequencerManager.getContextSnapshot().activeLooperOrOutputCount);
-}
-
 int PitchTuringMachineComponent::sequenceLength() const
 {
     return juce::jlimit (1, numStages, morph.getData().length);
@@ -343,12 +337,8 @@ void PitchTuringMachineComponent::rebuildFromModule()
 
 void PitchTuringMachineComponent::poll()
 {
-    const auto count = activeLooperCount();
-    if (count != shownLooperCount)
-    {
-        shownLooperCount = count;
+    if (looperCountChanged (shownLooperCount))
         resized();
-    }
 
     followOutsideChange();
 
