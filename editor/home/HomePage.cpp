@@ -881,28 +881,27 @@ void HomePage::setTransportButtonStates (bool play, bool pause, bool stop)
 }
 
 //==============================================================================
-void HomePage::playClicked()
+void HomePage::transportClicked (const std::function<void()>& action, bool play, bool pause, bool stop)
 {
     if (pageMode == noPageMode)
         return;
-    processor.play();
-    setTransportButtonStates (false, true, true);
+    action();
+    setTransportButtonStates (play, pause, stop);
+}
+
+void HomePage::playClicked()
+{
+    transportClicked ([this] { processor.play(); }, false, true, true);
 }
 
 void HomePage::pauseClicked()
 {
-    if (pageMode == noPageMode)
-        return;
-    processor.pause();
-    setTransportButtonStates (true, false, true);
+    transportClicked ([this] { processor.pause(); }, true, false, true);
 }
 
 void HomePage::stopClicked()
 {
-    if (pageMode == noPageMode)
-        return;
-    processor.stopAndReset();
-    setTransportButtonStates (true, false, false);
+    transportClicked ([this] { processor.stopAndReset(); }, true, false, false);
 }
 
 void HomePage::recordClicked()

@@ -139,7 +139,9 @@ public:
     void updateSequenceResetText();
     void setTransportButtonStates (bool play, bool pause, bool stop);
 
-    // Transport and record clicks.
+    // Transport and record clicks. A transport click does nothing until the
+    // page has a mode; else it runs its action and sets the buttons' states.
+    void transportClicked (const std::function<void()>& action, bool play, bool pause, bool stop);
     void playClicked();
     void pauseClicked();
     void stopClicked();

@@ -1,6 +1,7 @@
 #include "editor/home/ModuleTypeComponent.h"
 
 #include "editor/look/CardPaint.h"
+#include "editor/widgets/TextLabel.h"
 #include "engine/MidiModule.h"
 #include "engine/PitchSequencerManager.h"
 #include "engine/RhythmMidiModule.h"
@@ -15,7 +16,7 @@ namespace
     constexpr int columnRight = 408;
 }
 
-ModuleTypeComponent::ModuleTypeComponent (PitchSequencerManager& managerToUse) : manager (managerToUse)
+ModuleTypeComponent::ModuleTypeComponent (PitchSequencerManager& managerToUse) : StageOptionCard (managerToUse, 0)
 {
     setVisible (false);
 
@@ -35,25 +36,13 @@ ModuleTypeComponent::ModuleTypeComponent (PitchSequencerManager& managerToUse) :
     }
 
     // Knobs.
-    const auto knob = [this] (StandardKnob& k, juce::LookAndFeel& look, double low, double high, double step,
-                              double defaultValue, juce::Slider::SliderStyle style)
-    {
-        k.setSliderStyle (style);
-        k.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-        k.setRange (low, high, step);
-        k.setDoubleClickReturnValue (true, defaultValue, juce::ModifierKeys::altModifier);
-        k.setLookAndFeel (&look);
-        k.addListener (this);
-        addChildComponent (k);
-    };
-    const auto rotary = juce::Slider::RotaryHorizontalVerticalDrag;
-    knob (octaveKnob, octaveLook, 0.0, PitchSequencerManager::maxOctave, 1.0, 4.0, rotary);
-    knob (velocityKnob, percentLook, 1.0, 100.0, 1.0, 80.0, rotary);
-    knob (relativeLengthKnob, percentLook, 1.0, 100.0, 1.0, 100.0, rotary);
-    knob (secondsLengthKnob, secondsLook, 0.01, 60.0, 0.01, 1.0, rotary);
+    addKnob (octaveKnob, octaveLook, *this, 0.0, PitchSequencerManager::maxOctave, 1.0, 4.0);
+    addKnob (velocityKnob, percentLook, *this, 1.0, 100.0, 1.0, 80.0);
+    addKnob (relativeLengthKnob, percentLook, *this, 1.0, 100.0, 1.0, 100.0);
+    addKnob (secondsLengthKnob, secondsLook, *this, 0.01, 60.0, 0.01, 1.0);
     secondsLengthKnob.setSkewFactorFromMidPoint (2.0);
-    knob (musicalLengthKnob, musicalLook, 0.0, numSyncedLengths - 1, 1.0, 9.0, rotary);
-    knob (probabilityKnob, probabilityLook, 0.0, 100.0, 1.0, 100.0, juce::Slider::RotaryVerticalDrag);
+    addKnob (musicalLengthKnob, musicalLook, *this, 0.0, numSyncedLengths - 1, 1.0, 9.0);
+    addKnob (probabilityKnob, probabilityLook, *this, 0.0, 100.0, 1.0, 100.0, juce::Slider::RotaryVerticalDrag);
     probabilityKnob.setValue (100.0, juce::dontSendNotification);
     secondsLook.decimalPlaces = 2;
     probabilityLook.showPercent = true;
@@ -61,10 +50,7 @@ ModuleTypeComponent::ModuleTypeComponent (PitchSequencerManager& managerToUse) :
     // Labels.
     const auto label = [this] (juce::Label& l, const juce::String& text, const juce::Font& font, juce::Justification j)
     {
-        l.setText (text, juce::dontSendNotification);
-        l.setFont (font);
-        l.setJustificationType (j);
-        l.setColour (juce::Label::textColourId, palette.colour5);
+        TextLabel::show (l, text, font, j);
         l.setBorderSize ({});
         l.setMinimumHorizontalScale (1.0f);
         l.setInterceptsMouseClicks (false, false);
@@ -168,18 +154,7 @@ void ModuleTypeComponent::showForStage (SequencerComponent* panel, int index, ju
                                         std::function<void()> changed)
 {
     stagePanel = panel;
-    stageIndex = index;
-    anchorBounds = anchor;
-    onChange = std::move (changed);
-    hasTarget = true;
-    refresh();
-    setVisible (true);
-    toFront (false);
-}
-
-MidiModule* ModuleTypeComponent::moduleAtStage() const
-{
-    return manager.getModule (stageIndex);
+    openForStage (index, anchor, std::move (changed));
 }
 
 RhythmMidiModule* ModuleTypeComponent::beatModuleAtStage() const
@@ -348,7 +323,7 @@ void ModuleTypeComponent::setModuleMode (int mode)
     modeChanged = true;
 }
 
-void ModuleTypeComponent::editGenerate (const std::function<void (GenerateSettings&)>& change, bool thenRefresh)
+void ModuleTypeComponent::editModule (const std::function<void (MidiModule&)>& edit, bool thenRefresh)
 {
     auto* module = moduleAtStage();
     if (module == nullptr)
@@ -356,31 +331,32 @@ void ModuleTypeComponent::editGenerate (const std::function<void (GenerateSettin
 
     {
         const juce::ScopedLock ml (module->getLock());
-        auto settings = module->getGenerateSettings();
-        change (settings);
-        module->setGenerateSettings (settings, false);
+        edit (*module);
     }
 
     if (thenRefresh)
         refresh();
 }
 
+void ModuleTypeComponent::editGenerate (const std::function<void (GenerateSettings&)>& change, bool thenRefresh)
+{
+    editModule ([&change] (MidiModule& module)
+    {
+        auto settings = module.getGenerateSettings();
+        change (settings);
+        module.setGenerateSettings (settings, false);
+    }, thenRefresh);
+}
+
 void ModuleTypeComponent::editBranch (const std::function<void (BranchSettings&)>& change, bool thenRefresh)
 {
-    auto* module = moduleAtStage();
-    if (module == nullptr)
-        return;
-
+    editModule ([&change] (MidiModule& module)
     {
-        const juce::ScopedLock ml (module->getLock());
-        auto settings = module->getBranchSettings();
+        auto settings = module.getBranchSettings();
         change (settings);
         settings.polyphonic = true;
-        module->setBranchSettings (settings, false);
-    }
-
-    if (thenRefresh)
-        refresh();
+        module.setBranchSettings (settings, false);
+    }, thenRefresh);
 }
 
 void ModuleTypeComponent::applyNoteLengthType()
@@ -498,16 +474,9 @@ juce::Rectangle<int> ModuleTypeComponent::getCardBounds() const
     return { (getWidth() - cardWidth) / 2, top, cardWidth, cardHeight (shownMode) };
 }
 
-void ModuleTypeComponent::mouseDown (const juce::MouseEvent& e)
+juce::Rectangle<int> ModuleTypeComponent::keptOpenArea() const
 {
-    const auto card = getCardBounds();
-    const juce::Rectangle<int> modeBand { 4 * m, card.getY(), getWidth() - 8 * m, modeBandHeight };
-    if (modeBand.contains (e.getPosition()))
-        return;
-
-    setVisible (false);
-    if (onChange)
-        onChange();
+    return { 4 * m, getCardBounds().getY(), getWidth() - 8 * m, modeBandHeight };
 }
 
 void ModuleTypeComponent::paint (juce::Graphics& g)

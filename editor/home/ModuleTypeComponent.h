@@ -13,6 +13,7 @@
 // may run under the manager's chain lock (the page's tick); the handlers
 // run with no manager lock held, since at-once reports take the main lock.
 
+#include "editor/home/StageOptionCard.h"
 #include "editor/home/StageOptionRules.h"
 #include "editor/look/AppMetrics.h"
 #include "editor/look/AppPalette.h"
@@ -30,11 +31,9 @@
 #include <functional>
 #include <optional>
 
-class MidiModule;
-class PitchSequencerManager;
 class RhythmMidiModule;
 
-class ModuleTypeComponent : public juce::Component,
+class ModuleTypeComponent : public StageOptionCard,
                             private juce::Slider::Listener
 {
 public:
@@ -46,7 +45,7 @@ public:
     void showForStage (SequencerComponent* panel, int index, juce::Rectangle<int> anchor, std::function<void()> changed);
 
     // Re-reads the stage's module.
-    void refresh();
+    void refresh() override;
 
     // Raised when the panel changed the module's mode (or the Beat
     // rearrange mode); the page answers and clears it.
@@ -65,7 +64,6 @@ public:
     void toggleBranchTranspose();
     void toggleBranchHold();
 
-    void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
 
@@ -73,12 +71,7 @@ public:
     juce::Rectangle<int> getCardBounds() const;
 
     //==============================================================================
-    PitchSequencerManager& manager;
     juce::Component::SafePointer<SequencerComponent> stagePanel;
-    int stageIndex = 0;
-    juce::Rectangle<int> anchorBounds;
-    std::function<void()> onChange;
-    bool hasTarget = false;
 
     StandardButton generateButton, transposeButton, branchButton;
 
@@ -103,13 +96,15 @@ public:
 private:
     void sliderValueChanged (juce::Slider*) override;
 
-    // The module of stageIndex, looked up under the chain lock; the page
-    // keeps it alive while it is attached (see SequencerComponent).
-    MidiModule* moduleAtStage() const;
+    // The mode band across the top of the card.
+    juce::Rectangle<int> keptOpenArea() const override;
+
     RhythmMidiModule* beatModuleAtStage() const;
 
-    // Reads, changes and stores the generate or branch record under the
-    // module's lock; refreshes afterwards when asked to.
+    // Edits the stage's module under its lock; refreshes afterwards when
+    // asked to.
+    void editModule (const std::function<void (MidiModule&)>& edit, bool thenRefresh);
+    // Reads, changes and stores the generate or branch record that way.
     void editGenerate (const std::function<void (GenerateSettings&)>& change, bool thenRefresh);
     void editBranch (const std::function<void (BranchSettings&)>& change, bool thenRefresh);
 

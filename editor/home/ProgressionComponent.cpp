@@ -1,6 +1,7 @@
 #include "editor/home/ProgressionComponent.h"
 
 #include "editor/look/CardPaint.h"
+#include "editor/widgets/TextLabel.h"
 #include "engine/MidiModule.h"
 #include "engine/PitchSequencerManager.h"
 
@@ -11,23 +12,18 @@ namespace
     constexpr int selectorWidth = 208;
 }
 
-ProgressionComponent::ProgressionComponent (PitchSequencerManager& managerToUse) : manager (managerToUse)
+ProgressionComponent::ProgressionComponent (PitchSequencerManager& managerToUse)
+    : StageOptionCard (managerToUse, -1)
 {
     setVisible (false);
 
-    advanceLabel.setText ("Advance sequence when", juce::dontSendNotification);
     // F2: in F1 the text is wider than its 240 px.
-    advanceLabel.setFont (metrics.font2);
-    advanceLabel.setJustificationType (juce::Justification::centredLeft);
-    advanceLabel.setColour (juce::Label::textColourId, palette.colour5);
+    TextLabel::show (advanceLabel, "Advance sequence when", metrics.font2, juce::Justification::centredLeft);
     advanceLabel.setBorderSize ({});
     advanceLabel.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (advanceLabel);
 
-    channelLabel.setText ("MIDI Channel", juce::dontSendNotification);
-    channelLabel.setFont (metrics.font4);
-    channelLabel.setJustificationType (juce::Justification::centred);
-    channelLabel.setColour (juce::Label::textColourId, palette.colour5);
+    TextLabel::show (channelLabel, "MIDI Channel", metrics.font4, juce::Justification::centred);
     channelLabel.setBorderSize ({});
     channelLabel.setInterceptsMouseClicks (false, false);
     addChildComponent (channelLabel);
@@ -42,22 +38,11 @@ ProgressionComponent::ProgressionComponent (PitchSequencerManager& managerToUse)
     advanceSelector.onChange = [this] { applyAdvanceType(); };
     addAndMakeVisible (advanceSelector);
 
-    const auto knob = [this] (StandardKnob& k, juce::LookAndFeel& look, double low, double high, double step,
-                              double defaultValue)
-    {
-        k.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-        k.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-        k.setRange (low, high, step);
-        k.setDoubleClickReturnValue (true, defaultValue, juce::ModifierKeys::altModifier);
-        k.setLookAndFeel (&look);
-        k.addListener (this);
-        addChildComponent (k);
-    };
-    knob (secondsKnob, secondsLook, 0.01, 60.0, 0.001, 0.5);
+    addKnob (secondsKnob, secondsLook, *this, 0.01, 60.0, 0.001, 0.5);
     secondsKnob.setSkewFactorFromMidPoint (5.0);
-    knob (musicalKnob, musicalLook, 0.0, numSyncedLengths - 1, 1.0, 9.0);
+    addKnob (musicalKnob, musicalLook, *this, 0.0, numSyncedLengths - 1, 1.0, 9.0);
     for (auto& k : channelKnobs)
-        knob (k, channelLook, 0.0, 16.0, 1.0, 0.0);
+        addKnob (k, channelLook, *this, 0.0, 16.0, 1.0, 0.0);
 
     freeTimingButton.setButtonText ("Free\ntiming");
     freeTimingButton.setWantsKeyboardFocus (false);
@@ -87,19 +72,8 @@ void ProgressionComponent::showForStage (int index, int mode, juce::Rectangle<in
     if (manager.getModule (index) == nullptr)
         return;
 
-    stageIndex = index;
     pageMode = mode;
-    anchorBounds = anchor;
-    onChange = std::move (changed);
-    hasTarget = true;
-    refresh();
-    setVisible (true);
-    toFront (false);
-}
-
-MidiModule* ProgressionComponent::moduleAtStage() const
-{
-    return manager.getModule (stageIndex);
+    openForStage (index, anchor, std::move (changed));
 }
 
 void ProgressionComponent::fillAdvanceChoices (MidiModule& module, int selectedType)
@@ -269,16 +243,11 @@ juce::Rectangle<int> ProgressionComponent::getCardBounds() const
     return { (getWidth() - width) / 2, anchorBounds.getY() - 32 - cardHeight, width, cardHeight };
 }
 
-void ProgressionComponent::mouseDown (const juce::MouseEvent& e)
+void ProgressionComponent::closeOnPress()
 {
-    if (getCardBounds().contains (e.getPosition()))
-        return;
-
     hasTarget = false;
-    setVisible (false);
     stageIndex = -1;
-    if (onChange)
-        onChange();
+    StageOptionCard::closeOnPress();
 }
 
 void ProgressionComponent::paint (juce::Graphics& g)

@@ -10,6 +10,7 @@
 // refresh. Message thread only; refresh may run under the manager's chain
 // lock (the page's tick), the module setters take only the module's lock.
 
+#include "editor/home/StageOptionCard.h"
 #include "editor/home/StageOptionRules.h"
 #include "editor/look/AppMetrics.h"
 #include "editor/look/AppPalette.h"
@@ -25,10 +26,7 @@
 #include <array>
 #include <functional>
 
-class MidiModule;
-class PitchSequencerManager;
-
-class ProgressionComponent : public juce::Component,
+class ProgressionComponent : public StageOptionCard,
                              private juce::Slider::Listener
 {
 public:
@@ -40,7 +38,7 @@ public:
     void showForStage (int index, int mode, juce::Rectangle<int> anchor, std::function<void()> changed);
 
     // Re-reads the stage's progression.
-    void refresh();
+    void refresh() override;
 
     // The edits the selector and the button make.
     void applyAdvanceType();
@@ -49,16 +47,10 @@ public:
     int getCardWidth() const;
     juce::Rectangle<int> getCardBounds() const;
 
-    void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    PitchSequencerManager& manager;
     int pageMode = ProductTypes::PageMode::none;
-    bool hasTarget = false;
-    int stageIndex = -1;
-    juce::Rectangle<int> anchorBounds;
-    std::function<void()> onChange;
 
     juce::Label advanceLabel;
     StandardComboBox advanceSelector;
@@ -70,8 +62,9 @@ public:
 private:
     void sliderValueChanged (juce::Slider*) override;
 
-    // The module of stageIndex under the chain lock, or null.
-    MidiModule* moduleAtStage() const;
+    juce::Rectangle<int> keptOpenArea() const override { return getCardBounds(); }
+    // Also drops the stage, so the card takes its stage-less width.
+    void closeOnPress() override;
 
     void fillAdvanceChoices (MidiModule&, int selectedType);
     void setFreeTimingAppearance (bool notSynced);

@@ -2,6 +2,7 @@
 
 #include "editor/look/DrawerPaint.h"
 #include "editor/home/ChainOverlayRules.h"
+#include "editor/widgets/OverlayPress.h"
 #include "engine/PitchSequencerManager.h"
 
 namespace
@@ -201,7 +202,7 @@ void RearrangeSequencersComponent::resized()
 
 void RearrangeSequencersComponent::mouseDown (const juce::MouseEvent& e)
 {
-    if (e.eventComponent == this && juce::roundToInt (e.position.x) < half)
+    if (OverlayPress::closesDrawer (e, *this, half))
         setVisible (false);
 }
 

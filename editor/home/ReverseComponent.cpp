@@ -2,6 +2,7 @@
 
 #include "editor/home/ChainOverlayRules.h"
 #include "editor/look/CardPaint.h"
+#include "editor/widgets/OverlayPress.h"
 #include "engine/PitchSequencerManager.h"
 #include "processor/ClientUpdates.h"
 
@@ -154,9 +155,8 @@ void ReverseComponent::resized()
 
 void ReverseComponent::mouseDown (const juce::MouseEvent& e)
 {
-    if (e.eventComponent == this && cardBounds.contains (e.position))
-        return;
-    setVisible (false);
+    if (OverlayPress::closesCard (e, *this, cardBounds))
+        setVisible (false);
 }
 
 void ReverseComponent::paint (juce::Graphics& g)

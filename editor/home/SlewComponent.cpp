@@ -2,6 +2,7 @@
 
 #include "editor/home/ChainOverlayRules.h"
 #include "editor/look/CardPaint.h"
+#include "editor/widgets/OverlayPress.h"
 #include "engine/PitchSequencerManager.h"
 #include "processor/ClientUpdates.h"
 
@@ -67,9 +68,8 @@ void SlewComponent::resized()
 
 void SlewComponent::mouseDown (const juce::MouseEvent& e)
 {
-    if (e.eventComponent == this && cardBounds.contains (e.position))
-        return;
-    setVisible (false);
+    if (OverlayPress::closesCard (e, *this, cardBounds))
+        setVisible (false);
 }
 
 void SlewComponent::paint (juce::Graphics& g)

@@ -129,8 +129,13 @@ void DialKnobLookAndFeel::drawDial (juce::Graphics& g, int x, int y, int width, 
 {
     drawRing (g, x, y, width, height, DialRing::valueSweep (rangeStart, rangeEnd, sliderPos), discColour(),
               ringDimmed (slider));
+    drawValueText (g, slider, { x, y, width, height }, alpha);
+}
 
-    if (const auto text = valueText (slider, { x, y, width, height }))
+void DialKnobLookAndFeel::drawValueText (juce::Graphics& g, juce::Slider& slider, juce::Rectangle<int> dial,
+                                         juce::uint8 alpha)
+{
+    if (const auto text = valueText (slider, dial))
     {
         g.setColour (palette.colour5.withAlpha (alpha));
         text->draw (g);
@@ -242,11 +247,7 @@ void PitchDialKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y
 
     drawRing (g, x, y, width, height, DialRing::bipolarSweep (DialText::wholeValue (slider.getValue()), sliderPos),
               palette.colour1, ringDimmed (slider));
-    if (const auto text = valueText (slider, { x, y, width, height }))
-    {
-        g.setColour (palette.colour5);
-        text->draw (g);
-    }
+    drawValueText (g, slider, { x, y, width, height });
 }
 
 std::optional<TextFit::Text> PitchDialKnobLookAndFeel::valueText (juce::Slider& slider, juce::Rectangle<int> dial)

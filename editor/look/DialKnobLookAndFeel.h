@@ -66,9 +66,12 @@ protected:
     // a dial too small for a ring).
     static std::optional<TextFit::Disc> insideRing (juce::Rectangle<int> dial);
 
-    // The ring, then the value text in the text colour at alpha.
+    // The ring, then the value text.
     void drawDial (juce::Graphics&, int x, int y, int width, int height, float sliderPos, juce::Slider&,
                    juce::uint8 alpha = 255);
+
+    // The value text of the dial drawn in `dial`, in the text colour at alpha.
+    void drawValueText (juce::Graphics&, juce::Slider&, juce::Rectangle<int> dial, juce::uint8 alpha = 255);
 
 private:
     TextFit::Text inDisc (const juce::Font&, const juce::String& text, juce::Rectangle<int> area, int maximumLines,

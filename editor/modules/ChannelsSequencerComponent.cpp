@@ -1,6 +1,7 @@
 #include "editor/modules/ChannelsSequencerComponent.h"
 
 #include "editor/look/AppFont.h"
+#include "editor/widgets/TextLabel.h"
 #include "engine/ChannelsMidiModule.h"
 
 ChannelsSequencerComponent::ChannelsSequencerComponent (PanelLink linkToUse, PitchSequencerManager& manager,
@@ -18,10 +19,7 @@ ChannelsSequencerComponent::ChannelsSequencerComponent (PanelLink linkToUse, Pit
     methodBox.onChange = [this] { methodChosen(); };
     addAndMakeVisible (methodBox);
 
-    methodLabel.setText ("Distribution method:", juce::dontSendNotification);
-    methodLabel.setJustificationType (juce::Justification::centredRight);
-    methodLabel.setColour (juce::Label::textColourId, palette.colour5);
-    methodLabel.setFont (metrics.font2);
+    TextLabel::show (methodLabel, "Distribution method:", metrics.font2, juce::Justification::centredRight);
     methodLabel.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (methodLabel);
 
@@ -37,10 +35,7 @@ ChannelsSequencerComponent::ChannelsSequencerComponent (PanelLink linkToUse, Pit
         addAndMakeVisible (dial);
     }
 
-    outputsLabel.setText ("MIDI channel outputs", juce::dontSendNotification);
-    outputsLabel.setJustificationType (juce::Justification::centred);
-    outputsLabel.setColour (juce::Label::textColourId, palette.colour5);
-    outputsLabel.setFont (metrics.font4);
+    TextLabel::show (outputsLabel, "MIDI channel outputs", metrics.font4, juce::Justification::centred);
     outputsLabel.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (outputsLabel);
 

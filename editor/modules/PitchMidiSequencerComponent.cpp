@@ -2,6 +2,7 @@
 
 #include "editor/MusicText.h"
 #include "editor/look/AppFont.h"
+#include "editor/widgets/TextLabel.h"
 #include "engine/MidiControllerMidiModule.h"
 #include "engine/PitchSequencerManager.h"
 
@@ -55,9 +56,7 @@ PitchMidiSequencerComponent::PitchMidiSequencerComponent (PanelLink linkToUse, P
 
     for (auto* label : { &pitchLabel, &channelLabel })
     {
-        label->setJustificationType (juce::Justification::centred);
-        label->setColour (juce::Label::textColourId, palette.colour5);
-        label->setFont (metrics.font4);
+        TextLabel::style (*label, metrics.font4, juce::Justification::centred);
         label->setInterceptsMouseClicks (false, false);
         addAndMakeVisible (*label);
     }

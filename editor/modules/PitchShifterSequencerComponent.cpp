@@ -37,12 +37,8 @@ PitchShifterSequencerComponent::~PitchShifterSequencerComponent()
     }
 }
 
-int PitchShifterSequencerComponent::activeLooperCount() const
-{
-    // The snapshot never waits, so it is safe under the chain lock the
-    // page's poll holds.
-    return juce::jlimit (0, numKnobs, sequencerManager.getContextSnapshot().activeLooperOrOutputCount);
-}
+// A knob per looper the base may count.
+static_assert (PitchShifterSequencerComponent::numKnobs == MidiModule::numVoices);
 
 void PitchShifterSequencerComponent::rebuildFromModule()
 {
@@ -62,10 +58,8 @@ void PitchShifterSequencerComponent::rebuildFromModule()
 
 void PitchShifterSequencerComponent::poll()
 {
-    const auto count = activeLooperCount();
-    if (count != shownCount)
+    if (looperCountChanged (shownCount))
     {
-        shownCount = count;
         for (int i = 0; i < numKnobs; ++i)
             pitchKnobs[(size_t) i].setVisible (i < shownCount);
         resized();

@@ -31,7 +31,6 @@ public:
 
 private:
     void sliderValueChanged (juce::Slider*) override;
-    int activeLooperCount() const;
 
     PitchShifterMidiModule& shifter;
     const int pageMode;

@@ -4,6 +4,7 @@
 #include "editor/modules/FactorKnob.h"
 #include "editor/modules/StageKnobs.h"
 #include "editor/modules/SumPanelRules.h"
+#include "editor/widgets/TextLabel.h"
 #include "engine/PitchSequencerManager.h"
 #include "engine/SquaresMidiModule.h"
 
@@ -67,10 +68,7 @@ PitchSquareSumsComponent::PitchSquareSumsComponent (PanelLink linkToUse, PitchSe
         period.setVisible (shown);
     }
 
-    outputLabel.setText ("Output", juce::dontSendNotification);
-    outputLabel.setJustificationType (juce::Justification::centred);
-    outputLabel.setColour (juce::Label::textColourId, palette.colour5);
-    outputLabel.setFont (metrics.font2);
+    TextLabel::show (outputLabel, "Output", metrics.font2, juce::Justification::centred);
     outputLabel.setInterceptsMouseClicks (false, false);
     addChildComponent (outputLabel);
 

@@ -124,10 +124,7 @@ int PitchStepSequencerComponent::sequenceLength() const
     return juce::jlimit (1, numStages, stepModule.getNumSteps());
 }
 
-int PitchStepSequencerComponent::activeLooperCount() const
-{
-    return juce::jlimit (0, numVoices, sequencerManager.getContextSnapshot().activeLooperOrOutputCount);
-}
+static_assert (PitchStepSequencerComponent::numVoices == MidiModule::numVoices);
 
 int PitchStepSequencerComponent::selectedLooperStage() const
 {
@@ -212,10 +209,8 @@ void PitchStepSequencerComponent::rebuildFromModule()
 
 void PitchStepSequencerComponent::poll()
 {
-    const int count = activeLooperCount();
-    if (count != shownLooperCount)
+    if (looperCountChanged (shownLooperCount))
     {
-        shownLooperCount = count;
         rebuildFromModule();
         resized();
     }

@@ -70,7 +70,6 @@ public:
 private:
     void sliderValueChanged (juce::Slider*) override;
     int sequenceLength() const;
-    int activeLooperCount() const;
     // The stage the selected looper stands on now.
     int selectedLooperStage() const;
 

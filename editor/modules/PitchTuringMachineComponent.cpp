@@ -4,6 +4,7 @@
 #include "LumivaneAudioProcessor.h"
 #include "editor/modules/StageKnobs.h"
 #include "editor/modules/StagePanelRules.h"
+#include "editor/widgets/TextLabel.h"
 #include "engine/PitchSequencerManager.h"
 #include "engine/TuringMachineMidiModule.h"
 
@@ -146,9 +147,7 @@ PitchTuringMachineComponent::PitchTuringMachineComponent (LumivaneAudioProcessor
 
     for (auto* label : { &rateLabel, &rangeLabel })
     {
-        label->setJustificationType (juce::Justification::centred);
-        label->setColour (juce::Label::textColourId, palette.colour5);
-        label->setFont (metrics.font4);
+        TextLabel::style (*label, metrics.font4, juce::Justification::centred);
         label->setInterceptsMouseClicks (false, false);
         addChildComponent (*label);
     }
@@ -204,12 +203,6 @@ PitchTuringMachineComponent::~PitchTuringMachineComponent()
 
     changePositionsButton.setLookAndFeel (nullptr);
     backButton.setLookAndFeel (nullptr);
-}
-
-int PitchTuringMachineComponent::activeLooperCount() const
-{
-    // Never waits, so it is safe under the chain lock the page's poll holds.
-    return juce::jlimit (0, MidiModule::numVoices, sequencerManager.getContextSnapshot().activeLooperOrOutputCount);
 }
 
 int PitchTuringMachineComponent::sequenceLength() const
@@ -344,12 +337,8 @@ void PitchTuringMachineComponent::rebuildFromModule()
 
 void PitchTuringMachineComponent::poll()
 {
-    const auto count = activeLooperCount();
-    if (count != shownLooperCount)
-    {
-        shownLooperCount = count;
+    if (looperCountChanged (shownLooperCount))
         resized();
-    }
 
     followOutsideChange();
 

@@ -61,7 +61,6 @@ private:
     void toggleOn (int stage);
     void moveLooperStart (int stage);
     void setLooperPositionMode (bool on);
-    int activeLooperCount() const;
     int sequenceLength() const;
 
     LumivaneAudioProcessor* const processor;

@@ -1,5 +1,6 @@
 #include "editor/modules/RhythmSequencerComponent.h"
 
+#include "editor/widgets/TextLabel.h"
 #include "engine/PitchSequencerManager.h"
 #include "engine/RhythmMidiModule.h"
 
@@ -164,10 +165,7 @@ RhythmSequencerComponent::RhythmSequencerComponent (PanelLink linkToUse, PitchSe
     for (auto* knob : { &pulsesKnob, &offsetKnob, &changesKnob, &frequencyKnob })
         addChildComponent (knob);
 
-    hintLabel.setText ("Long press stage to lock or unlock", juce::dontSendNotification);
-    hintLabel.setJustificationType (juce::Justification::centred);
-    hintLabel.setColour (juce::Label::textColourId, palette.colour5);
-    hintLabel.setFont (metrics.font6);
+    TextLabel::show (hintLabel, "Long press stage to lock or unlock", metrics.font6, juce::Justification::centred);
     hintLabel.setMinimumHorizontalScale (1.0f);
     addChildComponent (hintLabel);
 

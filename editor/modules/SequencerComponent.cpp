@@ -74,3 +74,17 @@ void SequencerComponent::addStageSlider (StandardKnob& slider, juce::LookAndFeel
     slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
     slider.setPopupDisplayEnabled (true, true, this, 2000);
 }
+
+int SequencerComponent::activeLooperCount() const
+{
+    return juce::jlimit (0, MidiModule::numVoices, sequencerManager.getContextSnapshot().activeLooperOrOutputCount);
+}
+
+bool SequencerComponent::looperCountChanged (int& shown) const
+{
+    const int count = activeLooperCount();
+    if (count == shown)
+        return false;
+    shown = count;
+    return true;
+}

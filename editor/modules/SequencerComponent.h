@@ -132,6 +132,13 @@ protected:
     // True when it rebuilt.
     bool followOutsideChange (bool raiseSiblingRefresh = true);
 
+    // How many loopers (or outputs) the client has active, at most one per
+    // voice. The snapshot never waits, so it is safe under the chain lock
+    // the page's poll holds.
+    int activeLooperCount() const;
+    // True when that count differs from `shown`, which then takes it.
+    bool looperCountChanged (int& shown) const;
+
     // A stage's vertical slider in its look, listed with the stage knobs
     // the sequence visual reads; its value shows in a bubble while dragged.
     void addStageSlider (StandardKnob& slider, juce::LookAndFeel& look);

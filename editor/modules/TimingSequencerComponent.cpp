@@ -1,17 +1,15 @@
 #include "editor/modules/TimingSequencerComponent.h"
 
+#include "editor/widgets/TextLabel.h"
 #include "engine/PitchSequencerManager.h"
 #include "engine/TimingMidiModule.h"
 
 namespace
 {
     void setUpCaption (juce::Label& label, const juce::String& text, juce::Justification justification,
-                       const AppPalette& palette, const AppMetrics& metrics)
+                       const AppMetrics& metrics)
     {
-        label.setText (text, juce::dontSendNotification);
-        label.setJustificationType (justification);
-        label.setColour (juce::Label::textColourId, palette.colour5);
-        label.setFont (metrics.font2);
+        TextLabel::show (label, text, metrics.font2, justification);
         label.setMinimumHorizontalScale (1.0f);
         label.setInterceptsMouseClicks (false, false);
     }
@@ -114,15 +112,15 @@ TimingSequencerComponent::TimingSequencerComponent (PanelLink linkToUse, PitchSe
         timing->setTimingMode (modeBox.getSelectedId());
         rebuildFromModule();
     };
-    setUpCaption (modeCaption, "Timing modification type:", juce::Justification::centredRight, palette, metrics);
-    setUpCaption (title, "Swing", juce::Justification::centred, palette, metrics);
+    setUpCaption (modeCaption, "Timing modification type:", juce::Justification::centredRight, metrics);
+    setUpCaption (title, "Swing", juce::Justification::centred, metrics);
 
     divisionBox.setLookAndFeel (&boxLook);
     divisionBox.addItem ("Eighth", 1);
     divisionBox.addItem ("Sixteenth", 2);
     divisionBox.addItem ("Thirty-second", 3);
     divisionBox.onChange = [this] { timing->setSwingDivision (divisionBox.getSelectedId()); };
-    setUpCaption (divisionCaption, "Swing division:", juce::Justification::centredRight, palette, metrics);
+    setUpCaption (divisionCaption, "Swing division:", juce::Justification::centredRight, metrics);
 
     setUpKnob (swingKnob, percentLook, this);
     swingKnob.setRange (50.0, 90.0, 1.0);
@@ -131,7 +129,7 @@ TimingSequencerComponent::TimingSequencerComponent (PanelLink linkToUse, PitchSe
     setUpKnob (delayKnob, millisecondsLook, this);
     delayKnob.setNormalisableRange (delayRange);
     delayKnob.setDoubleClickReturnValue (true, 0.0);
-    setUpCaption (delayCaption, "Maximum note delay:", juce::Justification::centredRight, palette, metrics);
+    setUpCaption (delayCaption, "Maximum note delay:", juce::Justification::centredRight, metrics);
 
     for (auto& knob : stepKnobs)
     {

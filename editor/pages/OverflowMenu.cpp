@@ -4,6 +4,8 @@
 #include "editor/pages/DesktopOpener.h"
 #include "editor/pages/ParametersComponent.h"
 #include "editor/pages/PresetsComponent.h"
+#include "editor/widgets/OverlayPress.h"
+#include "editor/widgets/TextLabel.h"
 #include "processor/ClientUpdates.h"
 #include "processor/LumivaneAudioProcessor.h"
 
@@ -87,10 +89,7 @@ OverflowMenu::SettingsListComponent::SettingsListComponent (LumivaneAudioProcess
 {
     const auto label = [this] (juce::Label& l, const juce::String& text, const juce::Font& font, juce::Justification justification)
     {
-        l.setText (text, juce::dontSendNotification);
-        l.setFont (font);
-        l.setJustificationType (justification);
-        l.setColour (juce::Label::textColourId, palette.colour5);
+        TextLabel::show (l, text, font, justification);
         l.setMinimumHorizontalScale (1.0f);
         addChildComponent (l);
     };
@@ -591,10 +590,7 @@ OverflowMenu::OverflowMenu (LumivaneAudioProcessor& processor, PitchSequencerMan
 {
     setWantsKeyboardFocus (true);
 
-    titleLabel.setText ("Additional Controls", juce::dontSendNotification);
-    titleLabel.setJustificationType (juce::Justification::centredLeft);
-    titleLabel.setColour (juce::Label::textColourId, palette.colour5);
-    titleLabel.setFont (metrics.font0);
+    TextLabel::show (titleLabel, "Additional Controls", metrics.font0, juce::Justification::centredLeft);
     titleLabel.setBorderSize ({});
     addAndMakeVisible (titleLabel);
 
@@ -690,7 +686,7 @@ void OverflowMenu::resized()
 
 void OverflowMenu::mouseDown (const juce::MouseEvent& e)
 {
-    if (OverflowMenuRules::closesAt (e.x))
+    if (OverlayPress::closesDrawer (e, *this, OverflowMenuRules::panelLeft))
         setVisible (false);
 }
 

@@ -1,20 +1,14 @@
 #include "editor/pages/OverflowMenuRules.h"
 
 #include "editor/MusicText.h"
-#include "engine/ProductType.h"
+#include "editor/pages/PresetsPageRules.h"
 
 namespace OverflowMenuRules
 {
     juce::String disconnectText (int pageMode)
     {
-        switch (ProductTypes::forPageMode (pageMode))
-        {
-            case ProductType::Glasstide:  return "Disconnect from Glass Tide";
-            case ProductType::Fernhollow: return "Disconnect from Fernhollow";
-            case ProductType::MidiOutput:
-            case ProductType::None:       break;
-        }
-        return "Disconnect from MIDI output";
+        const auto client = PresetsPageRules::clientNameFor (pageMode);
+        return "Disconnect from " + (client.isEmpty() ? juce::String ("MIDI output") : client);
     }
 
     bool isCloseKey (const juce::KeyPress& key)

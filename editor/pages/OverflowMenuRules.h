@@ -19,7 +19,6 @@ namespace OverflowMenuRules
 
     // A press left of the panel closes the overlay.
     constexpr int panelLeft = 392;
-    inline bool closesAt (int x) noexcept { return x < panelLeft; }
 
     // The rollers' texts, for the value truncated to an integer.
     juce::String barsText (double value);

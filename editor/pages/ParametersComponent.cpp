@@ -2,6 +2,8 @@
 
 #include "editor/look/DrawerPaint.h"
 #include "editor/pages/ParametersRules.h"
+#include "editor/widgets/OverlayPress.h"
+#include "editor/widgets/TextLabel.h"
 #include "processor/LumivaneAudioProcessor.h"
 
 #include <vector>
@@ -35,23 +37,17 @@ ParametersComponent::ParametersListComponent::ParametersListComponent (LumivaneA
     boxLook.centreText = true;
     boxLook.compactFont = true;
 
-    explanation.setText ("Up to 32 parameter assignments can be made to control this module, or global Lumivane settings.",
-                         juce::dontSendNotification);
-    explanation.setJustificationType (juce::Justification::centredLeft);
+    TextLabel::show (explanation, "Up to 32 parameter assignments can be made to control this module, or global Lumivane settings.",
+                     metrics.font4, juce::Justification::centredLeft);
     explanation.setMinimumHorizontalScale (1.0f);
-    explanation.setColour (juce::Label::textColourId, palette.colour5);
-    explanation.setFont (metrics.font4);
     explanation.setBorderSize ({ 0, 5, 0, 5 });   // three lines of the 20 px font in its 60 px
     addAndMakeVisible (explanation);
 
     for (int r = 0; r < numRows; ++r)
     {
         auto& label = rowLabels[(size_t) r];
-        label.setText (juce::String (r + 1) + ".", juce::dontSendNotification);
-        label.setJustificationType (juce::Justification::centredLeft);
+        TextLabel::show (label, juce::String (r + 1) + ".", metrics.font2, juce::Justification::centredLeft);
         label.setMinimumHorizontalScale (1.0f);
-        label.setColour (juce::Label::textColourId, palette.colour5);
-        label.setFont (metrics.font2);
         addAndMakeVisible (label);
 
         auto& box = boxes[(size_t) r];
@@ -178,10 +174,7 @@ void ParametersComponent::ParametersListComponent::resized()
 ParametersComponent::ParametersComponent (LumivaneAudioProcessor& processor, PitchSequencerManager& manager)
     : parametersList (processor, manager)
 {
-    titleLabel.setText ("Assignable Parameters", juce::dontSendNotification);
-    titleLabel.setJustificationType (juce::Justification::centredLeft);
-    titleLabel.setColour (juce::Label::textColourId, palette.colour5);
-    titleLabel.setFont (metrics.font0);
+    TextLabel::show (titleLabel, "Assignable Parameters", metrics.font0, juce::Justification::centredLeft);
     titleLabel.setBorderSize ({});
     addAndMakeVisible (titleLabel);
 
@@ -223,7 +216,7 @@ void ParametersComponent::resized()
 void ParametersComponent::mouseDown (const juce::MouseEvent& e)
 {
     // Only a press on the page itself: the listener sees its children's too.
-    if (e.eventComponent == this && e.x < panelLeft)
+    if (OverlayPress::closesDrawer (e, *this, panelLeft))
         setVisible (false);
 }
 

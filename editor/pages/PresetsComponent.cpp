@@ -3,6 +3,7 @@
 #include "editor/look/DrawerPaint.h"
 #include "editor/pages/DesktopOpener.h"
 #include "editor/pages/PresetsPageRules.h"
+#include "editor/widgets/OverlayPress.h"
 #include "processor/LumivaneAudioProcessor.h"
 
 namespace
@@ -374,19 +375,22 @@ void PresetsComponent::setLoadShimmer (MenuButtonLookAndFeel& look, bool on)
 
 void PresetsComponent::showUserTab()
 {
-    userViewport.setVisible (true);
-    userTabLook.selectionState = PageSwitcherButtonLookAndFeel::selected;
-    stockViewport.setVisible (false);
-    stockTabLook.selectionState = PageSwitcherButtonLookAndFeel::unselected;
-    clearSelection();
+    showTab (true);
 }
 
 void PresetsComponent::showStockTab()
 {
-    userViewport.setVisible (false);
-    userTabLook.selectionState = PageSwitcherButtonLookAndFeel::unselected;
-    stockViewport.setVisible (true);
-    stockTabLook.selectionState = PageSwitcherButtonLookAndFeel::selected;
+    showTab (false);
+}
+
+void PresetsComponent::showTab (bool user)
+{
+    const auto state = [] (bool shown)
+    { return shown ? PageSwitcherButtonLookAndFeel::selected : PageSwitcherButtonLookAndFeel::unselected; };
+    userViewport.setVisible (user);
+    userTabLook.selectionState = state (user);
+    stockViewport.setVisible (! user);
+    stockTabLook.selectionState = state (! user);
     clearSelection();
 }
 
@@ -707,7 +711,7 @@ void PresetsComponent::resized()
 
 void PresetsComponent::mouseDown (const juce::MouseEvent& e)
 {
-    if (e.eventComponent == this && e.x < closingEdgeX)
+    if (OverlayPress::closesDrawer (e, *this, closingEdgeX))
         setVisible (false);
 }
 

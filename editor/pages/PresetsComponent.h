@@ -170,6 +170,8 @@ private:
     Presets* store() const noexcept;
     void clearSelection();
     void setLoadShimmer (MenuButtonLookAndFeel& look, bool on);
+    // The User tab (user) or the Stock tab, selected and shown.
+    void showTab (bool user);
     void setView (View newView);
     void showFormMessage (const juce::String& message);
     void showNotice (const juce::String& message);

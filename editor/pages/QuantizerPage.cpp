@@ -1,6 +1,7 @@
 #include "editor/pages/QuantizerPage.h"
 
 #include "editor/look/CardPaint.h"
+#include "editor/widgets/OverlayPress.h"
 #include "engine/PitchSequencerManager.h"
 #include "processor/ClientUpdates.h"
 
@@ -211,13 +212,8 @@ void QuantizerPage::followModel()
 //==============================================================================
 void QuantizerPage::mouseDown (const juce::MouseEvent& e)
 {
-    if (e.eventComponent != this)
-        return;
-
-    if (layoutFor (anchor, isChainMode).card.contains (e.getPosition()))
-        return;
-
-    close();
+    if (OverlayPress::closesCard (e, *this, layoutFor (anchor, isChainMode).card))
+        close();
 }
 
 void QuantizerPage::paint (juce::Graphics& g)

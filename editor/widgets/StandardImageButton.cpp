@@ -59,29 +59,27 @@ void StandardImageButton::mouseExit (const juce::MouseEvent& e)
     juce::ImageButton::mouseExit (e);
 }
 
+bool StandardImageButton::survives (const std::function<void()>& callback)
+{
+    if (! isEnabled() || ! callback)
+        return true;
+
+    // The callback may close whatever holds this button.
+    const SafePointer<StandardImageButton> self (this);
+    callback();
+    return self != nullptr;
+}
+
 void StandardImageButton::mouseDown (const juce::MouseEvent& e)
 {
-    if (isEnabled() && onMouseDown)
-    {
-        // The callback may close whatever holds this button.
-        const SafePointer<StandardImageButton> self (this);
-        onMouseDown();
-        if (self == nullptr)
-            return;
-    }
-    juce::ImageButton::mouseDown (e);
+    if (survives (onMouseDown))
+        juce::ImageButton::mouseDown (e);
 }
 
 void StandardImageButton::mouseUp (const juce::MouseEvent& e)
 {
-    if (isEnabled() && onMouseUp)
-    {
-        const SafePointer<StandardImageButton> self (this);
-        onMouseUp();
-        if (self == nullptr)
-            return;
-    }
-    juce::ImageButton::mouseUp (e);
+    if (survives (onMouseUp))
+        juce::ImageButton::mouseUp (e);
 }
 
 void StandardImageButton::paint (juce::Graphics& g)

@@ -38,6 +38,8 @@ public:
 
 private:
     void applySet (bool dimmedSet);
+    // Runs the callback while enabled; false when it deleted this button.
+    bool survives (const std::function<void()>& callback);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandardImageButton)
 };

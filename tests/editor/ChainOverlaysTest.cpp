@@ -127,6 +127,12 @@ TEST_F (ChainOverlaysTest, PressesOutsideTheCardClose)
     EXPECT_TRUE (directions.isVisible());
     EXPECT_TRUE (glide.isVisible());
 
+    // A child's press, as a listener would pass it on, never closes a card.
+    directions.mouseDown (mouseEventFor (directions.getButton (0, 0), { 10, 10 }));
+    glide.mouseDown (mouseEventFor (glide.knob, { 10, 10 }));
+    EXPECT_TRUE (directions.isVisible());
+    EXPECT_TRUE (glide.isVisible());
+
     directions.mouseDown (mouseEventFor (directions, { 10, 10 }));
     glide.mouseDown (mouseEventFor (glide, { 10, 10 }));
     EXPECT_FALSE (directions.isVisible());
