@@ -78,17 +78,8 @@ namespace HomePageRules
         if (pageMode != midiChainMode)
             return {};
 
-        switch (kind)
-        {
-            case PitchSequencerManager::Probability:
-            case PitchSequencerManager::Chord:
-            case PitchSequencerManager::Channels:
-            case PitchSequencerManager::Limiter:
-            case PitchSequencerManager::Timing:
-                return {};
-            default:
-                break;
-        }
+        if (PitchSequencerManager::isPassingKind (kind))
+            return {};
 
         switch (mode)
         {

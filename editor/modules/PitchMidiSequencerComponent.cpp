@@ -31,7 +31,7 @@ PitchMidiSequencerComponent::PitchMidiSequencerComponent (PanelLink linkToUse, P
 
     const auto context = manager.getContextSnapshot();
     const auto progression = midiModule.getProgression();
-    const double pitchSpan = pageMode == ProductTypes::PageMode::glasstide ? 12.0 : 24.0;
+    const auto pitchSpan = (double) ProductTypes::pitchRange (ProductTypes::forPageMode (pageMode));
 
     for (int i = 0; i < numVoices; ++i)
     {
