@@ -1,6 +1,6 @@
 #include "editor/modules/LimiterSequencerComponent.h"
 
-#include "editor/MusicText.h"
+#include "engine/music/MusicText.h"
 #include "engine/LimiterMidiModule.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include "editor/modules/PitchMidiSequencerComponent.h"
 
-#include "editor/MusicText.h"
+#include "engine/music/MusicText.h"
 #include "editor/look/AppFont.h"
 #include "engine/MidiControllerMidiModule.h"
 #include "engine/PitchSequencerManager.h"

@@ -1,6 +1,6 @@
 #include "editor/modules/PitchSquareSumsComponent.h"
 
-#include "editor/MusicText.h"
+#include "engine/music/MusicText.h"
 #include "editor/modules/FactorKnob.h"
 #include "editor/modules/StageKnobs.h"
 #include "editor/modules/SumPanelRules.h"

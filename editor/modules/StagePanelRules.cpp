@@ -1,6 +1,6 @@
 #include "editor/modules/StagePanelRules.h"
 
-#include "editor/MusicText.h"
+#include "engine/music/MusicText.h"
 #include "engine/EngineRecords.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "editor/pages/OverflowMenuRules.h"
 
-#include "editor/MusicText.h"
+#include "engine/music/MusicText.h"
 #include "engine/ProductType.h"
 
 namespace OverflowMenuRules

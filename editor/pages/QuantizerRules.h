@@ -5,7 +5,7 @@
 // selects, and where everything sits. The page component only forwards to
 // these.
 
-#include "editor/MusicText.h"
+#include "engine/music/MusicText.h"
 
 #include <juce_graphics/juce_graphics.h>
 

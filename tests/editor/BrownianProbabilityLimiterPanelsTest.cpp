@@ -6,7 +6,7 @@
 #include "ModuleRunner.h"
 #include "PanelTestModel.h"
 
-#include "editor/MusicText.h"
+#include "engine/music/MusicText.h"
 #include "editor/modules/BrownianSequencerComponent.h"
 #include "editor/modules/LimiterSequencerComponent.h"
 #include "editor/modules/ProbabilitySequencerComponent.h"

@@ -5,7 +5,7 @@
 #include "ModuleRunner.h"
 #include "PanelTestModel.h"
 
-#include "editor/MusicText.h"
+#include "engine/music/MusicText.h"
 #include "editor/modules/ChannelsSequencerComponent.h"
 #include "editor/modules/ChordSequencerComponent.h"
 #include "editor/modules/SequencerPanelFactory.h"

@@ -5,7 +5,7 @@
 #include "EditorFixture.h"
 #include "PanelTestModel.h"
 
-#include "editor/MusicText.h"
+#include "engine/music/MusicText.h"
 #include "editor/modules/PitchMidiSequencerComponent.h"
 #include "editor/modules/PitchSquareSumsComponent.h"
 #include "editor/modules/SequencerPanelFactory.h"

@@ -6,7 +6,7 @@
 #include "MouseEventFor.h"
 #include "RootFixture.h"
 
-#include "editor/MusicText.h"
+#include "engine/music/MusicText.h"
 #include "editor/modules/PitchRandomizerSequencerComponent.h"
 #include "editor/modules/PitchShifterSequencerComponent.h"
 #include "editor/modules/PitchTuringMachineComponent.h"
