@@ -1,21 +1,21 @@
 // The module kinds the chain can hold. A new kind is one line in the table.
 
 #include "PitchSequencerManager.h"
-#include "PassingNoteModule.h"
+#include "kinds/PassingNoteModule.h"
 
-#include "BrownianMidiModule.h"
-#include "ChannelsMidiModule.h"
-#include "ChordMidiModule.h"
-#include "LimiterMidiModule.h"
-#include "MidiControllerMidiModule.h"
-#include "PitchShifterMidiModule.h"
-#include "ProbabilityMidiModule.h"
-#include "RandomizerMidiModule.h"
-#include "RhythmMidiModule.h"
-#include "SquaresMidiModule.h"
-#include "StepSequencerMidiModule.h"
-#include "TimingMidiModule.h"
-#include "TuringMachineMidiModule.h"
+#include "kinds/BrownianMidiModule.h"
+#include "kinds/ChannelsMidiModule.h"
+#include "kinds/ChordMidiModule.h"
+#include "kinds/LimiterMidiModule.h"
+#include "kinds/MidiControllerMidiModule.h"
+#include "kinds/PitchShifterMidiModule.h"
+#include "kinds/ProbabilityMidiModule.h"
+#include "kinds/RandomizerMidiModule.h"
+#include "kinds/RhythmMidiModule.h"
+#include "kinds/SquaresMidiModule.h"
+#include "kinds/StepSequencerMidiModule.h"
+#include "kinds/TimingMidiModule.h"
+#include "kinds/TuringMachineMidiModule.h"
 
 #include <type_traits>
 

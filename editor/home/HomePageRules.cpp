@@ -3,7 +3,7 @@
 #include "engine/music/MusicText.h"
 #include "editor/modules/ModuleKinds.h"
 #include "engine/PitchSequencerManager.h"
-#include "engine/RhythmMidiModule.h"
+#include "engine/kinds/RhythmMidiModule.h"
 
 namespace HomePageRules
 {

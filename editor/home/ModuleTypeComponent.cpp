@@ -3,7 +3,7 @@
 #include "editor/look/CardPaint.h"
 #include "engine/MidiModule.h"
 #include "engine/PitchSequencerManager.h"
-#include "engine/RhythmMidiModule.h"
+#include "engine/kinds/RhythmMidiModule.h"
 
 namespace
 {

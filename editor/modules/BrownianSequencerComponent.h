@@ -12,7 +12,7 @@
 #include "editor/widgets/StandardButton.h"
 #include "editor/widgets/StandardKnob.h"
 #include "editor/widgets/StandardRockerControl.h"
-#include "engine/BrownianMidiModule.h"
+#include "engine/kinds/BrownianMidiModule.h"
 
 #include <array>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "editor/modules/ChannelsSequencerComponent.h"
 
 #include "editor/look/AppFont.h"
-#include "engine/ChannelsMidiModule.h"
+#include "engine/kinds/ChannelsMidiModule.h"
 
 ChannelsSequencerComponent::ChannelsSequencerComponent (PanelLink linkToUse, PitchSequencerManager& manager,
                                                         ChannelsMidiModule& moduleToEdit, int id)

@@ -2,7 +2,7 @@
 
 #include "engine/music/MusicText.h"
 #include "editor/look/AppFont.h"
-#include "engine/MidiControllerMidiModule.h"
+#include "engine/kinds/MidiControllerMidiModule.h"
 #include "engine/PitchSequencerManager.h"
 
 namespace

@@ -5,7 +5,7 @@
 #include "editor/modules/StageKnobs.h"
 #include "editor/modules/SumPanelRules.h"
 #include "engine/PitchSequencerManager.h"
-#include "engine/SquaresMidiModule.h"
+#include "engine/kinds/SquaresMidiModule.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include "editor/modules/StageKnobs.h"
 #include "editor/modules/SumPanelRules.h"
 #include "engine/PitchSequencerManager.h"
-#include "engine/StepSequencerMidiModule.h"
+#include "engine/kinds/StepSequencerMidiModule.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include "editor/modules/StageKnobs.h"
 #include "editor/modules/StagePanelRules.h"
 #include "engine/PitchSequencerManager.h"
-#include "engine/TuringMachineMidiModule.h"
+#include "engine/kinds/TuringMachineMidiModule.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "editor/modules/RhythmSequencerComponent.h"
 
 #include "engine/PitchSequencerManager.h"
-#include "engine/RhythmMidiModule.h"
+#include "engine/kinds/RhythmMidiModule.h"
 
 namespace
 {

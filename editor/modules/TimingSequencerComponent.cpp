@@ -1,7 +1,7 @@
 #include "editor/modules/TimingSequencerComponent.h"
 
 #include "engine/PitchSequencerManager.h"
-#include "engine/TimingMidiModule.h"
+#include "engine/kinds/TimingMidiModule.h"
 
 namespace
 {

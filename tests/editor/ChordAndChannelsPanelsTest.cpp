@@ -9,8 +9,8 @@
 #include "editor/modules/ChannelsSequencerComponent.h"
 #include "editor/modules/ChordSequencerComponent.h"
 #include "editor/modules/SequencerPanelFactory.h"
-#include "engine/ChannelsMidiModule.h"
-#include "engine/ChordMidiModule.h"
+#include "engine/kinds/ChannelsMidiModule.h"
+#include "engine/kinds/ChordMidiModule.h"
 
 namespace
 {

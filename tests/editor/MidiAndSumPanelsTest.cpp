@@ -10,8 +10,8 @@
 #include "editor/modules/PitchSquareSumsComponent.h"
 #include "editor/modules/SequencerPanelFactory.h"
 #include "editor/modules/SumPanelRules.h"
-#include "engine/MidiControllerMidiModule.h"
-#include "engine/SquaresMidiModule.h"
+#include "engine/kinds/MidiControllerMidiModule.h"
+#include "engine/kinds/SquaresMidiModule.h"
 
 #include <atomic>
 #include <thread>

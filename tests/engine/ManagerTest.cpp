@@ -5,7 +5,7 @@
 #include "ManagerRunner.h"
 #include "ManagerTestKinds.h"
 #include "ModuleState.h"
-#include "PassingNoteModule.h"
+#include "kinds/PassingNoteModule.h"
 
 #include <gtest/gtest.h>
 
