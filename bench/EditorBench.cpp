@@ -9,7 +9,7 @@
 #include "tools/shots/RootViews.h"
 #include "editor/home/SequenceVisual.h"
 #include "editor/widgets/StandardKnob.h"
-#include "engine/TuringMachineMidiModule.h"
+#include "engine/kinds/TuringMachineMidiModule.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,20 +1,23 @@
 // The module kinds the chain can hold. A new kind is one line in the table.
 
 #include "PitchSequencerManager.h"
+#include "kinds/PassingNoteModule.h"
 
-#include "BrownianMidiModule.h"
-#include "ChannelsMidiModule.h"
-#include "ChordMidiModule.h"
-#include "LimiterMidiModule.h"
-#include "MidiControllerMidiModule.h"
-#include "PitchShifterMidiModule.h"
-#include "ProbabilityMidiModule.h"
-#include "RandomizerMidiModule.h"
-#include "RhythmMidiModule.h"
-#include "SquaresMidiModule.h"
-#include "StepSequencerMidiModule.h"
-#include "TimingMidiModule.h"
-#include "TuringMachineMidiModule.h"
+#include "kinds/BrownianMidiModule.h"
+#include "kinds/ChannelsMidiModule.h"
+#include "kinds/ChordMidiModule.h"
+#include "kinds/LimiterMidiModule.h"
+#include "kinds/MidiControllerMidiModule.h"
+#include "kinds/PitchShifterMidiModule.h"
+#include "kinds/ProbabilityMidiModule.h"
+#include "kinds/RandomizerMidiModule.h"
+#include "kinds/RhythmMidiModule.h"
+#include "kinds/SquaresMidiModule.h"
+#include "kinds/StepSequencerMidiModule.h"
+#include "kinds/TimingMidiModule.h"
+#include "kinds/TuringMachineMidiModule.h"
+
+#include <type_traits>
 
 namespace
 {
@@ -29,31 +32,45 @@ namespace
     struct Registration
     {
         int kind;
+        const char* name;
         Creator create;
+        bool passing;
     };
 
-    const Registration registeredKinds[] = {
-        { PitchSequencerManager::PitchShifter,   make<PitchShifterMidiModule> },
-        { PitchSequencerManager::MidiController, make<MidiControllerMidiModule> },
-        { PitchSequencerManager::StepSequencer,  make<StepSequencerMidiModule> },
-        { PitchSequencerManager::TuringMachine,  make<TuringMachineMidiModule> },
-        { PitchSequencerManager::Randomizer,     make<RandomizerMidiModule> },
-        { PitchSequencerManager::Squares,        make<SquaresMidiModule> },
-        { PitchSequencerManager::Brownian,       make<BrownianMidiModule> },
-        { PitchSequencerManager::Probability,    make<ProbabilityMidiModule> },
-        { PitchSequencerManager::Chord,          make<ChordMidiModule> },
-        { PitchSequencerManager::Limiter,        make<LimiterMidiModule> },
-        { PitchSequencerManager::Channels,       make<ChannelsMidiModule> },
-        { PitchSequencerManager::Timing,         make<TimingMidiModule> },
-        { PitchSequencerManager::Rhythm,         make<RhythmMidiModule> },
+    template <typename Kind>
+    constexpr Registration registration (int kind, const char* name)
+    {
+        return { kind, name, make<Kind>, std::is_base_of_v<PassingNoteModule, Kind> };
+    }
+
+    constexpr Registration registeredKinds[] = {
+        registration<PitchShifterMidiModule>   (PitchSequencerManager::PitchShifter,   "Shift"),
+        registration<MidiControllerMidiModule> (PitchSequencerManager::MidiController, "MIDI"),
+        registration<StepSequencerMidiModule>  (PitchSequencerManager::StepSequencer,  "Step"),
+        registration<TuringMachineMidiModule>  (PitchSequencerManager::TuringMachine,  "Morph"),
+        registration<RandomizerMidiModule>     (PitchSequencerManager::Randomizer,     "Weight"),
+        registration<SquaresMidiModule>        (PitchSequencerManager::Squares,        "Sum"),
+        registration<BrownianMidiModule>       (PitchSequencerManager::Brownian,       "Brownian"),
+        registration<ProbabilityMidiModule>    (PitchSequencerManager::Probability,    "Probability"),
+        registration<ChordMidiModule>          (PitchSequencerManager::Chord,          "Chord"),
+        registration<LimiterMidiModule>        (PitchSequencerManager::Limiter,        "Limiter"),
+        registration<ChannelsMidiModule>       (PitchSequencerManager::Channels,       "Channel"),
+        registration<TimingMidiModule>         (PitchSequencerManager::Timing,         "Timing"),
+        registration<RhythmMidiModule>         (PitchSequencerManager::Rhythm,         "Beat"),
     };
 
-    Creator findCreator (int kind)
+    const Registration* find (int kind)
     {
         for (const auto& r : registeredKinds)
             if (r.kind == kind)
-                return r.create;
+                return &r;
         return nullptr;
+    }
+
+    Creator findCreator (int kind)
+    {
+        const auto* r = find (kind);
+        return r != nullptr ? r->create : nullptr;
     }
 }
 
@@ -68,4 +85,16 @@ std::unique_ptr<MidiModule> PitchSequencerManager::createRegisteredModule (int k
 bool PitchSequencerManager::isKindRegistered (int kind)
 {
     return findCreator (kind) != nullptr;
+}
+
+juce::String PitchSequencerManager::kindName (int kind)
+{
+    const auto* r = find (kind);
+    return r != nullptr ? juce::String (r->name) : juce::String();
+}
+
+bool PitchSequencerManager::isPassingKind (int kind)
+{
+    const auto* r = find (kind);
+    return r != nullptr && r->passing;
 }

@@ -155,6 +155,14 @@ public:
 
     // Kinds 1 and 2 may only be the single module of a chain.
     static bool isSingleOnlyKind (int kind) noexcept { return kind == PitchShifter || kind == MidiController; }
+    // The kind's short name: "Shift", "MIDI", "Step", "Morph", "Weight",
+    // "Sum", "Brownian", "Probability", "Chord", "Channel", "Beat",
+    // "Limiter", "Timing"; empty for a number that names no kind.
+    static juce::String kindName (int kind);
+    // The kinds that act on the notes passing through and have no mode of
+    // their choosing (no Generate, Transpose or Branch): Probability,
+    // Chord, Channels, Limiter and Timing.
+    static bool isPassingKind (int kind);
 
     // One chain slot. The id names the slot's child in the modules tree and
     // is bound into its module's change callback.

@@ -3,7 +3,7 @@
 
 #include "PitchSequencerManager.h"
 
-#include "RhythmMidiModule.h"
+#include "kinds/RhythmMidiModule.h"
 
 #include <limits>
 

@@ -5,7 +5,7 @@
 #include "PitchSequencerManager.h"
 
 #include "ManagerInternals.h"
-#include "StepSequencerMidiModule.h"
+#include "kinds/StepSequencerMidiModule.h"
 
 namespace
 {

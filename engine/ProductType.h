@@ -34,6 +34,10 @@ namespace ProductTypes
         return type == ProductType::Glasstide || type == ProductType::Fernhollow;
     }
 
+    // How far a pitch offset set by a knob or a host parameter reaches either
+    // way of 0, in semitones: one octave for Glasstide, two otherwise.
+    constexpr int pitchRange (ProductType type) noexcept { return type == ProductType::Glasstide ? 12 : 24; }
+
     //==============================================================================
     // The main page's mode: 1 a Glasstide client, 2 a Fernhollow client,
     // 3 the MIDI chain, 0 none.

@@ -22,23 +22,29 @@ namespace
 
 std::vector<Entry> entries (bool abletonHost)
 {
-    juce::String channel ("Channel|A utility for distributing notes to different MIDI channels based on a variety of logical options.");
+    juce::String channel ("A utility for distributing notes to different MIDI channels based on a variety of logical options.");
     if (abletonHost)
         channel << " Note: In Ableton Live, multi-channel output will only work from within the provided Max4Live wrapper.";
 
+    // Each text leads with the kind's own name.
+    const auto entry = [] (int kind, const juce::String& description)
+    {
+        return Entry { kind, PitchSequencerManager::kindName (kind) + "|" + description };
+    };
+
     return {
-        { Kind::PitchShifter, "Shift|A simple utility for changing the pitch of each looper independently." },
-        { Kind::Randomizer, "Weight|A random-based sequencer for defining a set of unique pitches and the chance that each occurs." },
-        { Kind::StepSequencer, "Step|A traditional step sequencer of variable length." },
-        { Kind::TuringMachine, "Morph|A step sequencer that morphs randomly over time, replacing stages with a random value after a certain number of loops." },
-        { Kind::MidiController, "MIDI|A utility allowing for looper pitches to be assigned based on MIDI keyboard input to Lumivane." },
-        { Kind::Squares, "Sum|An accumulating sequence based around stages 'flipping' on and off at independent rates, and summing the active stages to get the current pitch." },
-        { Kind::Brownian, "Brownian|A semi-random sequencer based on Brownian motion, in which your melody has a chance to ascend or descend from the current pitch." },
-        { Kind::Rhythm, "Beat|A utility sequencer for defining a rhythm, which can be used to progress other sequencers down the chain or affect the timing of notes coming down the chain to this module." },
-        { Kind::Probability, "Probability|A utility sequencer for defining the probability of notes passing through or being removed." },
-        { Kind::Channels, channel },
-        { Kind::Chord, "Chord|Adds harmonies to each note received." },
-        { Kind::Timing, "Timing|Delay the timing of MIDI notes via swing, custom sequences, or random amounts." },
+        entry (Kind::PitchShifter, "A simple utility for changing the pitch of each looper independently."),
+        entry (Kind::Randomizer, "A random-based sequencer for defining a set of unique pitches and the chance that each occurs."),
+        entry (Kind::StepSequencer, "A traditional step sequencer of variable length."),
+        entry (Kind::TuringMachine, "A step sequencer that morphs randomly over time, replacing stages with a random value after a certain number of loops."),
+        entry (Kind::MidiController, "A utility allowing for looper pitches to be assigned based on MIDI keyboard input to Lumivane."),
+        entry (Kind::Squares, "An accumulating sequence based around stages 'flipping' on and off at independent rates, and summing the active stages to get the current pitch."),
+        entry (Kind::Brownian, "A semi-random sequencer based on Brownian motion, in which your melody has a chance to ascend or descend from the current pitch."),
+        entry (Kind::Rhythm, "A utility sequencer for defining a rhythm, which can be used to progress other sequencers down the chain or affect the timing of notes coming down the chain to this module."),
+        entry (Kind::Probability, "A utility sequencer for defining the probability of notes passing through or being removed."),
+        entry (Kind::Channels, channel),
+        entry (Kind::Chord, "Adds harmonies to each note received."),
+        entry (Kind::Timing, "Delay the timing of MIDI notes via swing, custom sequences, or random amounts."),
     };
 }
 

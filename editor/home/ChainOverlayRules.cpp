@@ -1,6 +1,7 @@
 #include "editor/home/ChainOverlayRules.h"
 
 #include "editor/look/CardPaint.h"
+#include "engine/PitchSequencerManager.h"
 
 namespace ChainOverlayRules
 {
@@ -58,12 +59,11 @@ int dropTarget (int from, int overRow, int rowY, int rowHeight, int dragY, int c
 
 juce::String rearrangeRowText (int index, int kind, int mode)
 {
-    static const char* const names[] = { "", "", "", "Step", "Morph", "Weight", "Sum", "Brownian", "Probability",
-                                         "Chord", "Channel", "Beat", "Limiter", "Timing" };
-    const juce::String name = kind >= 0 && kind < (int) std::size (names) ? names[kind] : "";
+    // The single-module kinds go unnamed: the list never offers to move them.
+    const auto name = PitchSequencerManager::isSingleOnlyKind (kind) ? juce::String() : PitchSequencerManager::kindName (kind);
 
     juce::String suffix;
-    if (! juce::StringArray { "Probability", "Chord", "Channel", "Timing", "Limiter" }.contains (name))
+    if (! PitchSequencerManager::isPassingKind (kind))
         suffix = mode == 1 ? " (Generate)" : mode == 2 ? " (Tranpose)" : mode == 3 ? " (Branch)" : "";
 
     return juce::String (index + 1) + ". " + name + suffix;

@@ -3,7 +3,7 @@
 #include "LumivaneImages.h"
 #include "editor/modules/SequencerPanelFactory.h"
 #include "editor/pages/SplashPage.h"
-#include "engine/RhythmMidiModule.h"
+#include "engine/kinds/RhythmMidiModule.h"
 #include "link/ClientLink.h"
 
 namespace

@@ -1,9 +1,9 @@
 #include "editor/home/HomePageRules.h"
 
-#include "editor/MusicText.h"
+#include "engine/music/MusicText.h"
 #include "editor/modules/ModuleKinds.h"
 #include "engine/PitchSequencerManager.h"
-#include "engine/RhythmMidiModule.h"
+#include "engine/kinds/RhythmMidiModule.h"
 
 namespace HomePageRules
 {
@@ -78,17 +78,8 @@ namespace HomePageRules
         if (pageMode != midiChainMode)
             return {};
 
-        switch (kind)
-        {
-            case PitchSequencerManager::Probability:
-            case PitchSequencerManager::Chord:
-            case PitchSequencerManager::Channels:
-            case PitchSequencerManager::Limiter:
-            case PitchSequencerManager::Timing:
-                return {};
-            default:
-                break;
-        }
+        if (PitchSequencerManager::isPassingKind (kind))
+            return {};
 
         switch (mode)
         {

@@ -4,7 +4,7 @@
 #include "editor/widgets/TextLabel.h"
 #include "engine/MidiModule.h"
 #include "engine/PitchSequencerManager.h"
-#include "engine/RhythmMidiModule.h"
+#include "engine/kinds/RhythmMidiModule.h"
 
 namespace
 {

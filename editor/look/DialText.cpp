@@ -2,7 +2,7 @@
 
 #include "editor/look/TextFit.h"
 
-#include "editor/MusicText.h"
+#include "engine/music/MusicText.h"
 #include "engine/EngineRecords.h"
 
 #include <cmath>

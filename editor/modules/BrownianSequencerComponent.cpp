@@ -1,6 +1,6 @@
 #include "editor/modules/BrownianSequencerComponent.h"
 
-#include "editor/MusicText.h"
+#include "engine/music/MusicText.h"
 #include "editor/look/DialText.h"
 #include "engine/PitchSequencerManager.h"
 

@@ -12,7 +12,7 @@
 #include "editor/widgets/StandardButton.h"
 #include "editor/widgets/StandardKnob.h"
 #include "editor/widgets/StandardRockerControl.h"
-#include "engine/BrownianMidiModule.h"
+#include "engine/kinds/BrownianMidiModule.h"
 
 #include <array>
 #include <memory>
@@ -41,7 +41,7 @@ public:
     // 0 "Root", 1 "2nd" .. 7 "8va"; anything else as its number.
     static juce::String stepName (int steps);
     // How far the range may reach either side of the centre.
-    static int rangeLimit (int pageMode) noexcept { return ProductTypes::isChainPage (pageMode) ? 15 : 7; }
+    static int rangeLimit (int pageMode) noexcept { return BrownianData::rangeLimit (ProductTypes::forPageMode (pageMode)); }
 
     struct TextContext
     {

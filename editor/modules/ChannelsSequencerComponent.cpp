@@ -2,7 +2,7 @@
 
 #include "editor/look/AppFont.h"
 #include "editor/widgets/TextLabel.h"
-#include "engine/ChannelsMidiModule.h"
+#include "engine/kinds/ChannelsMidiModule.h"
 
 ChannelsSequencerComponent::ChannelsSequencerComponent (PanelLink linkToUse, PitchSequencerManager& manager,
                                                         ChannelsMidiModule& moduleToEdit, int id)

@@ -1,6 +1,6 @@
 #include "editor/modules/ChordSequencerComponent.h"
 
-#include "engine/ChordMidiModule.h"
+#include "engine/kinds/ChordMidiModule.h"
 
 ChordSequencerComponent::ChordSequencerComponent (PanelLink linkToUse, PitchSequencerManager& manager,
                                                   ChordMidiModule& moduleToEdit, int id)

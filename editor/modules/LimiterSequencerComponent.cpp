@@ -1,7 +1,7 @@
 #include "editor/modules/LimiterSequencerComponent.h"
 
-#include "editor/MusicText.h"
-#include "engine/LimiterMidiModule.h"
+#include "engine/music/MusicText.h"
+#include "engine/kinds/LimiterMidiModule.h"
 
 namespace
 {

@@ -11,10 +11,7 @@ namespace ModuleKinds
 
     juce::String titleName (int kind)
     {
-        static const char* const names[] = { "Shift", "MIDI", "Step", "Morph", "Weight", "Sum", "Brownian",
-                                             "Probability", "Chord", "Channel", "Beat", "Limiter", "Timing" };
-        static_assert (std::size (names) == PitchSequencerManager::lastKind - PitchSequencerManager::firstKind + 1);
-        return isValidKind (kind) ? juce::String (names[kind - PitchSequencerManager::firstKind]) : juce::String();
+        return PitchSequencerManager::kindName (kind);
     }
 
     juce::String stageButtonName (int kind)

@@ -1,9 +1,9 @@
 #include "editor/modules/PitchMidiSequencerComponent.h"
 
-#include "editor/MusicText.h"
+#include "engine/music/MusicText.h"
 #include "editor/look/AppFont.h"
 #include "editor/widgets/TextLabel.h"
-#include "engine/MidiControllerMidiModule.h"
+#include "engine/kinds/MidiControllerMidiModule.h"
 #include "engine/PitchSequencerManager.h"
 
 namespace
@@ -32,7 +32,7 @@ PitchMidiSequencerComponent::PitchMidiSequencerComponent (PanelLink linkToUse, P
 
     const auto context = manager.getContextSnapshot();
     const auto progression = midiModule.getProgression();
-    const double pitchSpan = pageMode == ProductTypes::PageMode::glasstide ? 12.0 : 24.0;
+    const auto pitchSpan = (double) ProductTypes::pitchRange (ProductTypes::forPageMode (pageMode));
 
     for (int i = 0; i < numVoices; ++i)
     {

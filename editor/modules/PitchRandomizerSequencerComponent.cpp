@@ -4,7 +4,7 @@
 #include "editor/modules/StageKnobs.h"
 #include "editor/modules/StagePanelRules.h"
 #include "engine/PitchSequencerManager.h"
-#include "engine/RandomizerMidiModule.h"
+#include "engine/kinds/RandomizerMidiModule.h"
 
 PitchRandomizerSequencerComponent::PitchRandomizerSequencerComponent (PanelLink linkToUse, PitchSequencerManager& manager,
                                                                       RandomizerMidiModule& moduleToEdit, int mode, int id)

@@ -2,7 +2,7 @@
 
 #include "editor/modules/StagePanelRules.h"
 #include "engine/PitchSequencerManager.h"
-#include "engine/PitchShifterMidiModule.h"
+#include "engine/kinds/PitchShifterMidiModule.h"
 
 PitchShifterSequencerComponent::PitchShifterSequencerComponent (PanelLink linkToUse, PitchSequencerManager& manager,
                                                                 PitchShifterMidiModule& moduleToEdit, int mode, int id)

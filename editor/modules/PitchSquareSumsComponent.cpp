@@ -1,12 +1,12 @@
 #include "editor/modules/PitchSquareSumsComponent.h"
 
-#include "editor/MusicText.h"
+#include "engine/music/MusicText.h"
 #include "editor/modules/FactorKnob.h"
 #include "editor/modules/StageKnobs.h"
 #include "editor/modules/SumPanelRules.h"
 #include "editor/widgets/TextLabel.h"
 #include "engine/PitchSequencerManager.h"
-#include "engine/SquaresMidiModule.h"
+#include "engine/kinds/SquaresMidiModule.h"
 
 namespace
 {

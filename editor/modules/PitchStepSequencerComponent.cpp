@@ -6,7 +6,7 @@
 #include "editor/modules/StageKnobs.h"
 #include "editor/modules/SumPanelRules.h"
 #include "engine/PitchSequencerManager.h"
-#include "engine/StepSequencerMidiModule.h"
+#include "engine/kinds/StepSequencerMidiModule.h"
 
 namespace
 {
@@ -32,7 +32,7 @@ PitchStepSequencerComponent::PitchStepSequencerComponent (LumivaneAudioProcessor
 
     const auto data = stepModule.getData();
     const int n = juce::jlimit (1, numStages, data.length);
-    const double span = pageMode == ProductTypes::PageMode::glasstide ? 12.0 : 24.0;
+    const auto span = (double) ProductTypes::pitchRange (ProductTypes::forPageMode (pageMode));
 
     for (int i = 0; i < numStages; ++i)
     {

@@ -6,7 +6,7 @@
 #include "editor/modules/StagePanelRules.h"
 #include "editor/widgets/TextLabel.h"
 #include "engine/PitchSequencerManager.h"
-#include "engine/TuringMachineMidiModule.h"
+#include "engine/kinds/TuringMachineMidiModule.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "editor/modules/ProbabilitySequencerComponent.h"
 
-#include "editor/MusicText.h"
+#include "engine/music/MusicText.h"
 
 namespace
 {

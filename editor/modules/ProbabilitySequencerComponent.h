@@ -10,7 +10,7 @@
 #include "editor/modules/SequencerComponent.h"
 #include "editor/widgets/StandardKnob.h"
 #include "editor/widgets/StandardRockerControl.h"
-#include "engine/ProbabilityMidiModule.h"
+#include "engine/kinds/ProbabilityMidiModule.h"
 
 #include <array>
 #include <memory>

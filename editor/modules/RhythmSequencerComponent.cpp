@@ -2,7 +2,7 @@
 
 #include "editor/widgets/TextLabel.h"
 #include "engine/PitchSequencerManager.h"
-#include "engine/RhythmMidiModule.h"
+#include "engine/kinds/RhythmMidiModule.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "editor/modules/StagePanelRules.h"
 
-#include "editor/MusicText.h"
+#include "engine/music/MusicText.h"
 #include "engine/EngineRecords.h"
 
 #include <cmath>
@@ -69,15 +69,14 @@ namespace StagePanelRules
 
     int morphRangeLimit (int pageMode, int moduleMode, int transposeType) noexcept
     {
-        if (pageMode == ProductTypes::PageMode::glasstide)
-            return 12;
-        if (! ProductTypes::isChainPage (pageMode))
-            return 24;
+        const auto destination = ProductTypes::forPageMode (pageMode);
+        if (destination != ProductType::MidiOutput)
+            return ProductTypes::pitchRange (destination);
         if (moduleMode == (int) ModuleMode::Branch)
             return 12;
         if (inScaleDegrees (moduleMode, transposeType))
-            return 15;
-        return 24;
+            return maxIntervalSteps;
+        return ProductTypes::pitchRange (destination);
     }
 
     LooperStart movedLooperStart (int offset, int position, int currentStage, int pressed, int length) noexcept
@@ -111,9 +110,10 @@ namespace StagePanelRules
 
     int weightPitchLimit (int pageMode, int moduleMode, int transposeType) noexcept
     {
-        if (pageMode == ProductTypes::PageMode::glasstide)
-            return 12;
-        return inScaleDegrees (moduleMode, transposeType) ? 15 : 24;
+        const auto destination = ProductTypes::forPageMode (pageMode);
+        if (destination != ProductType::Glasstide && inScaleDegrees (moduleMode, transposeType))
+            return maxIntervalSteps;
+        return ProductTypes::pitchRange (destination);
     }
 
     int weightColumnWidth (int width) noexcept
@@ -150,6 +150,6 @@ namespace StagePanelRules
 
     int shiftPitchLimit (int pageMode) noexcept
     {
-        return pageMode == ProductTypes::PageMode::glasstide ? 12 : 24;
+        return ProductTypes::pitchRange (ProductTypes::forPageMode (pageMode));
     }
 }

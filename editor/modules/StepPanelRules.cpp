@@ -1,6 +1,6 @@
 #include "editor/modules/StepPanelRules.h"
 
-#include "editor/MusicText.h"
+#include "engine/music/MusicText.h"
 #include "engine/EngineRecords.h"
 
 namespace StepPanelRules
@@ -27,9 +27,10 @@ namespace StepPanelRules
 
     int pitchSpan (int pageMode, bool degreeDisplay) noexcept
     {
-        if (pageMode == ProductTypes::PageMode::glasstide)
-            return 12;
-        return degreeDisplay ? 15 : 24;
+        const auto destination = ProductTypes::forPageMode (pageMode);
+        if (destination != ProductType::Glasstide && degreeDisplay)
+            return maxIntervalSteps;
+        return ProductTypes::pitchRange (destination);
     }
 
     juce::String pitchText (const PitchTextSetting& s, int value)

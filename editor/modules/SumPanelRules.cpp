@@ -1,6 +1,6 @@
 #include "editor/modules/SumPanelRules.h"
 
-#include "editor/MusicText.h"
+#include "engine/music/MusicText.h"
 
 namespace SumPanelRules
 {

@@ -2,7 +2,7 @@
 
 #include "editor/widgets/TextLabel.h"
 #include "engine/PitchSequencerManager.h"
-#include "engine/TimingMidiModule.h"
+#include "engine/kinds/TimingMidiModule.h"
 
 namespace
 {

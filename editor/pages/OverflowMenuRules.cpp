@@ -1,7 +1,7 @@
 #include "editor/pages/OverflowMenuRules.h"
 
-#include "editor/MusicText.h"
 #include "editor/pages/PresetsPageRules.h"
+#include "engine/music/MusicText.h"
 
 namespace OverflowMenuRules
 {

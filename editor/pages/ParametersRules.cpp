@@ -1,22 +1,14 @@
 #include "editor/pages/ParametersRules.h"
 
+#include "engine/PitchSequencerManager.h"
+
 namespace ParametersRules
 {
     juce::String kindName (int kind)
     {
-        switch (kind)
-        {
-            case 3:  return "Step";
-            case 4:  return "Morph";
-            case 5:  return "Weight";
-            case 6:  return "Sum";
-            case 7:  return "Brownian";
-            case 8:  return "Probability";
-            case 9:  return "Chord";
-            case 10: return "Channel";
-            case 11: return "Beat";
-            default: return {};
-        }
+        // Limiter and Timing stages go unnamed here.
+        const auto named = kind >= PitchSequencerManager::StepSequencer && kind <= PitchSequencerManager::Rhythm;
+        return named ? PitchSequencerManager::kindName (kind) : juce::String();
     }
 
     RowChoice rowChoice (int row, int moduleIndex, const std::vector<AssignableParameterSlot>& slots,

@@ -22,13 +22,6 @@ namespace
     }
 }
 
-juce::String pitchClassName (int pitchClass)
-{
-    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-    const int remainder = pitchClass % 12;
-    return remainder < 0 ? "C" : names[remainder];
-}
-
 std::vector<ScalePreset> QuantizerRules::chainPresets()
 {
     return {

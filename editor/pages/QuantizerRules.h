@@ -5,6 +5,8 @@
 // selects, and where everything sits. The page component only forwards to
 // these.
 
+#include "engine/music/MusicText.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -18,10 +20,6 @@ struct ScalePreset
     int id = 0;
     juce::Array<int> pitchClasses;
 };
-
-// "C", "C#" ... "B" for the argument's remainder by 12; "C" for a negative
-// remainder.
-juce::String pitchClassName (int pitchClass);
 
 namespace QuantizerRules
 {

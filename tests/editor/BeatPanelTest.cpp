@@ -7,7 +7,7 @@
 #include "MouseEventFor.h"
 
 #include "editor/modules/RhythmSequencerComponent.h"
-#include "engine/RhythmMidiModule.h"
+#include "engine/kinds/RhythmMidiModule.h"
 
 namespace
 {

@@ -6,14 +6,14 @@
 #include "ModuleRunner.h"
 #include "PanelTestModel.h"
 
-#include "editor/MusicText.h"
+#include "engine/music/MusicText.h"
 #include "editor/modules/BrownianSequencerComponent.h"
 #include "editor/modules/LimiterSequencerComponent.h"
 #include "editor/modules/ProbabilitySequencerComponent.h"
 #include "editor/modules/SequencerPanelFactory.h"
-#include "engine/BrownianMidiModule.h"
-#include "engine/LimiterMidiModule.h"
-#include "engine/ProbabilityMidiModule.h"
+#include "engine/kinds/BrownianMidiModule.h"
+#include "engine/kinds/LimiterMidiModule.h"
+#include "engine/kinds/ProbabilityMidiModule.h"
 
 #include <algorithm>
 #include <thread>

@@ -5,12 +5,12 @@
 #include "ModuleRunner.h"
 #include "PanelTestModel.h"
 
-#include "editor/MusicText.h"
+#include "engine/music/MusicText.h"
 #include "editor/modules/ChannelsSequencerComponent.h"
 #include "editor/modules/ChordSequencerComponent.h"
 #include "editor/modules/SequencerPanelFactory.h"
-#include "engine/ChannelsMidiModule.h"
-#include "engine/ChordMidiModule.h"
+#include "engine/kinds/ChannelsMidiModule.h"
+#include "engine/kinds/ChordMidiModule.h"
 
 namespace
 {

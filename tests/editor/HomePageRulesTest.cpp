@@ -1,6 +1,6 @@
 #include "editor/home/HomePageLayout.h"
 #include "editor/home/HomePageRules.h"
-#include "editor/MusicText.h"
+#include "engine/music/MusicText.h"
 #include "editor/modules/ModuleKinds.h"
 #include "engine/PitchSequencerManager.h"
 

@@ -5,13 +5,13 @@
 #include "EditorFixture.h"
 #include "PanelTestModel.h"
 
-#include "editor/MusicText.h"
+#include "engine/music/MusicText.h"
 #include "editor/modules/PitchMidiSequencerComponent.h"
 #include "editor/modules/PitchSquareSumsComponent.h"
 #include "editor/modules/SequencerPanelFactory.h"
 #include "editor/modules/SumPanelRules.h"
-#include "engine/MidiControllerMidiModule.h"
-#include "engine/SquaresMidiModule.h"
+#include "engine/kinds/MidiControllerMidiModule.h"
+#include "engine/kinds/SquaresMidiModule.h"
 
 #include <atomic>
 #include <thread>

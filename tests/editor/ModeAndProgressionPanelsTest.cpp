@@ -10,10 +10,10 @@
 #include "editor/home/ProgressionComponent.h"
 #include "editor/home/StageOptionRules.h"
 #include "editor/modules/SequencerPanelFactory.h"
-#include "engine/RandomizerMidiModule.h"
-#include "engine/RhythmMidiModule.h"
-#include "engine/SquaresMidiModule.h"
-#include "engine/StepSequencerMidiModule.h"
+#include "engine/kinds/RandomizerMidiModule.h"
+#include "engine/kinds/RhythmMidiModule.h"
+#include "engine/kinds/SquaresMidiModule.h"
+#include "engine/kinds/StepSequencerMidiModule.h"
 
 #include <map>
 

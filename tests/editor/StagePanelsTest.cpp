@@ -6,7 +6,7 @@
 #include "MouseEventFor.h"
 #include "RootFixture.h"
 
-#include "editor/MusicText.h"
+#include "engine/music/MusicText.h"
 #include "editor/modules/PitchRandomizerSequencerComponent.h"
 #include "editor/modules/PitchShifterSequencerComponent.h"
 #include "editor/modules/PitchTuringMachineComponent.h"
@@ -14,9 +14,9 @@
 #include "editor/modules/StagePanelRules.h"
 #include "engine/PitchSequencerManager.h"
 #include "processor/ClientUpdates.h"
-#include "engine/PitchShifterMidiModule.h"
-#include "engine/RandomizerMidiModule.h"
-#include "engine/TuringMachineMidiModule.h"
+#include "engine/kinds/PitchShifterMidiModule.h"
+#include "engine/kinds/RandomizerMidiModule.h"
+#include "engine/kinds/TuringMachineMidiModule.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include "editor/modules/PlaceholderSequencerComponent.h"
 #include "editor/modules/SequencerPanelFactory.h"
 #include "editor/modules/StepPanelRules.h"
-#include "engine/StepSequencerMidiModule.h"
+#include "engine/kinds/StepSequencerMidiModule.h"
 
 namespace
 {

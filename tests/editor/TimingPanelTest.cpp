@@ -9,7 +9,7 @@
 #include "editor/modules/RhythmSequencerComponent.h"
 #include "editor/modules/SequencerPanelFactory.h"
 #include "editor/modules/TimingSequencerComponent.h"
-#include "engine/TimingMidiModule.h"
+#include "engine/kinds/TimingMidiModule.h"
 
 namespace
 {

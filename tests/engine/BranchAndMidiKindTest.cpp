@@ -2,10 +2,10 @@
 // 120 BPM and 48 kHz in C major on output channel 1 (a step is 24,000
 // samples; stage pitch 0 in octave 4 is note 72).
 
-#include "MidiControllerMidiModule.h"
+#include "kinds/MidiControllerMidiModule.h"
 #include "ModuleRunner.h"
-#include "StepSequencerMidiModule.h"
-#include "TuringMachineMidiModule.h"
+#include "kinds/StepSequencerMidiModule.h"
+#include "kinds/TuringMachineMidiModule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "BrownianMidiModule.h"
+#include "kinds/BrownianMidiModule.h"
 #include "LittleEndian.h"
 #include "TestModuleKind.h"
 

@@ -1,4 +1,4 @@
-#include "ChannelsMidiModule.h"
+#include "kinds/ChannelsMidiModule.h"
 #include "ModuleRunner.h"
 #include "PitchSequencerManager.h"
 #include "DataImages.h"

@@ -1,5 +1,5 @@
-#include "ChordMidiModule.h"
-#include "LimiterMidiModule.h"
+#include "kinds/ChordMidiModule.h"
+#include "kinds/LimiterMidiModule.h"
 #include "ManagerRunner.h"
 #include "ModuleRunner.h"
 #include "TestModuleKind.h"

@@ -2,9 +2,9 @@
 // the flag by exchange and then the value must never find the value older
 // than the flag. Fresh modules, one note each, while a reader polls.
 
-#include "ChannelsMidiModule.h"
+#include "kinds/ChannelsMidiModule.h"
 #include "ModuleRunner.h"
-#include "TimingMidiModule.h"
+#include "kinds/TimingMidiModule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "HeldNoteTable.h"
+#include "kinds/HeldNoteTable.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "ChainEventLog.h"
 #include "ManagerRunner.h"
 #include "MessagePump.h"
-#include "RhythmMidiModule.h"
-#include "StepSequencerMidiModule.h"
+#include "kinds/RhythmMidiModule.h"
+#include "kinds/StepSequencerMidiModule.h"
 
 #include <gtest/gtest.h>
 

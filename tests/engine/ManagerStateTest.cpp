@@ -4,7 +4,7 @@
 #include "ChainEventLog.h"
 #include "ManagerRunner.h"
 #include "ManagerTestKinds.h"
-#include "StepSequencerMidiModule.h"
+#include "kinds/StepSequencerMidiModule.h"
 
 #include <gtest/gtest.h>
 

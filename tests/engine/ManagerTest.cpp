@@ -5,6 +5,7 @@
 #include "ManagerRunner.h"
 #include "ManagerTestKinds.h"
 #include "ModuleState.h"
+#include "kinds/PassingNoteModule.h"
 
 #include <gtest/gtest.h>
 
@@ -467,6 +468,35 @@ TEST_F (Manager, FactoryCoversRegisteredKinds)
     EXPECT_EQ (plain.getModuleProgression (0), ProgressionSettings());
     EXPECT_EQ (plain.getModuleMode (-1), 1);
     EXPECT_EQ (plain.getModuleMode (0), 1);
+}
+
+TEST_F (Manager, KindsAreNamedAndOnlyPassingKindsGoWithoutModes)
+{
+    juce::CriticalSection lock;
+    PitchSequencerManager plain (lock);
+
+    juce::StringArray names;
+    for (int kind = PitchSequencerManager::firstKind; kind <= PitchSequencerManager::lastKind; ++kind)
+    {
+        auto module = plain.createModule (kind, 7);
+        ASSERT_NE (module, nullptr) << kind;
+        names.addIfNotAlreadyThere (PitchSequencerManager::kindName (kind));
+
+        const auto passing = dynamic_cast<PassingNoteModule*> (module.get()) != nullptr;
+        EXPECT_EQ (PitchSequencerManager::isPassingKind (kind), passing) << kind;
+        if (passing)
+        {
+            EXPECT_EQ (module->getAllowedModes().size(), 1) << kind;
+        }
+    }
+    names.removeEmptyStrings();
+    EXPECT_EQ (names.size(), PitchSequencerManager::lastKind - PitchSequencerManager::firstKind + 1);
+
+    for (int kind : { 0, 14, -1 })
+    {
+        EXPECT_EQ (PitchSequencerManager::kindName (kind), "") << kind;
+        EXPECT_FALSE (PitchSequencerManager::isPassingKind (kind)) << kind;
+    }
 }
 
 TEST_F (Manager, ModuleReportsCarryTheEntryId)

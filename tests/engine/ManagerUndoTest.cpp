@@ -5,7 +5,7 @@
 #include "ManagerRunner.h"
 #include "ManagerTestKinds.h"
 #include "MessagePump.h"
-#include "RandomizerMidiModule.h"
+#include "kinds/RandomizerMidiModule.h"
 
 #include <gtest/gtest.h>
 

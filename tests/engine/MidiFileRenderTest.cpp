@@ -2,12 +2,12 @@
 // back with the framework's reader and with an independent MIDI library,
 // and the chain's state and live notes after a render.
 
-#include "ChordMidiModule.h"
-#include "LimiterMidiModule.h"
+#include "kinds/ChordMidiModule.h"
+#include "kinds/LimiterMidiModule.h"
 #include "ManagerRunner.h"
-#include "StepSequencerMidiModule.h"
+#include "kinds/StepSequencerMidiModule.h"
 #include "TempFolder.h"
-#include "TimingMidiModule.h"
+#include "kinds/TimingMidiModule.h"
 
 #include <gtest/gtest.h>
 

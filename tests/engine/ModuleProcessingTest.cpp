@@ -5,7 +5,7 @@
 
 #include "ManagerRunner.h"
 #include "ModuleRunner.h"
-#include "StepSequencerMidiModule.h"
+#include "kinds/StepSequencerMidiModule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TuringMachineMidiModule.h"
+#include "kinds/TuringMachineMidiModule.h"
 #include "LittleEndian.h"
 #include "ModuleState.h"
 #include "TestModuleKind.h"

@@ -1,19 +1,19 @@
 // Block processing must not allocate once a module has warmed up.
 
-#include "BrownianMidiModule.h"
-#include "ChannelsMidiModule.h"
-#include "ChordMidiModule.h"
+#include "kinds/BrownianMidiModule.h"
+#include "kinds/ChannelsMidiModule.h"
+#include "kinds/ChordMidiModule.h"
 #include "CountAllocations.h"
-#include "LimiterMidiModule.h"
+#include "kinds/LimiterMidiModule.h"
 #include "ManagerRunner.h"
 #include "MessagePump.h"
-#include "ProbabilityMidiModule.h"
-#include "RandomizerMidiModule.h"
-#include "RhythmMidiModule.h"
-#include "SquaresMidiModule.h"
-#include "StepSequencerMidiModule.h"
-#include "TimingMidiModule.h"
-#include "TuringMachineMidiModule.h"
+#include "kinds/ProbabilityMidiModule.h"
+#include "kinds/RandomizerMidiModule.h"
+#include "kinds/RhythmMidiModule.h"
+#include "kinds/SquaresMidiModule.h"
+#include "kinds/StepSequencerMidiModule.h"
+#include "kinds/TimingMidiModule.h"
+#include "kinds/TuringMachineMidiModule.h"
 
 #include <gtest/gtest.h>
 

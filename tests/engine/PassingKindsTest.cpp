@@ -2,12 +2,12 @@
 // held notes is full, the notes they cannot follow still leave nothing
 // sounding.
 
-#include "ChannelsMidiModule.h"
-#include "ChordMidiModule.h"
-#include "LimiterMidiModule.h"
+#include "kinds/ChannelsMidiModule.h"
+#include "kinds/ChordMidiModule.h"
+#include "kinds/LimiterMidiModule.h"
 #include "ModuleRunner.h"
-#include "ProbabilityMidiModule.h"
-#include "TimingMidiModule.h"
+#include "kinds/ProbabilityMidiModule.h"
+#include "kinds/TimingMidiModule.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // step) is 24,000 samples.
 
 #include "ModuleRunner.h"
-#include "ProbabilityMidiModule.h"
+#include "kinds/ProbabilityMidiModule.h"
 #include "DataImages.h"
 #include "LittleEndian.h"
 #include "ModuleState.h"

@@ -3,16 +3,16 @@
 // moved on by the stepping the progression always did, and a chain jumped
 // by the host position with one moved there in steps no longer than one.
 
-#include "BrownianMidiModule.h"
+#include "kinds/BrownianMidiModule.h"
 #include "ManagerRunner.h"
-#include "ProbabilityMidiModule.h"
-#include "RandomizerMidiModule.h"
-#include "RhythmMidiModule.h"
-#include "SquaresMidiModule.h"
-#include "StepJumps.h"
-#include "StepSequencerMidiModule.h"
-#include "TimingMidiModule.h"
-#include "TuringMachineMidiModule.h"
+#include "kinds/ProbabilityMidiModule.h"
+#include "kinds/RandomizerMidiModule.h"
+#include "kinds/RhythmMidiModule.h"
+#include "kinds/SquaresMidiModule.h"
+#include "kinds/StepJumps.h"
+#include "kinds/StepSequencerMidiModule.h"
+#include "kinds/TimingMidiModule.h"
+#include "kinds/TuringMachineMidiModule.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // by the factory, their edits recorded as undo steps, their data carried by
 // the state document.
 
-#include "BrownianMidiModule.h"
+#include "kinds/BrownianMidiModule.h"
 #include "ManagerRunner.h"
-#include "ProbabilityMidiModule.h"
-#include "RandomizerMidiModule.h"
-#include "SquaresMidiModule.h"
-#include "TuringMachineMidiModule.h"
+#include "kinds/ProbabilityMidiModule.h"
+#include "kinds/RandomizerMidiModule.h"
+#include "kinds/SquaresMidiModule.h"
+#include "kinds/TuringMachineMidiModule.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // and 48 kHz in C major, octave 4, on output channel 1: a step (a quarter
 // note) is 24,000 samples and pitch 0 is note 72.
 
-#include "BrownianMidiModule.h"
+#include "kinds/BrownianMidiModule.h"
 #include "ModuleRunner.h"
-#include "RandomizerMidiModule.h"
-#include "SquaresMidiModule.h"
-#include "TuringMachineMidiModule.h"
+#include "kinds/RandomizerMidiModule.h"
+#include "kinds/SquaresMidiModule.h"
+#include "kinds/TuringMachineMidiModule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "RhythmMidiModule.h"
+#include "kinds/RhythmMidiModule.h"
 #include "LittleEndian.h"
 #include "ModuleState.h"
 #include "ManagerRunner.h"

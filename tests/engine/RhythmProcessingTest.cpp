@@ -7,7 +7,7 @@
 
 #include "ManagerRunner.h"
 #include "ModuleRunner.h"
-#include "RhythmMidiModule.h"
+#include "kinds/RhythmMidiModule.h"
 
 #include <gtest/gtest.h>
 

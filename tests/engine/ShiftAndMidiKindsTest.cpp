@@ -1,6 +1,6 @@
-#include "PitchShifterMidiModule.h"
+#include "kinds/PitchShifterMidiModule.h"
 #include "DataImages.h"
-#include "MidiControllerMidiModule.h"
+#include "kinds/MidiControllerMidiModule.h"
 #include "ModuleState.h"
 #include "MusicText.h"
 #include "TestModuleKind.h"

@@ -1,4 +1,4 @@
-#include "StepSequencerMidiModule.h"
+#include "kinds/StepSequencerMidiModule.h"
 #include "ModuleState.h"
 #include "TestModuleKind.h"
 

@@ -5,7 +5,7 @@
 #include "ModuleRunner.h"
 #include "PitchSequencerManager.h"
 #include "TestModuleKind.h"
-#include "TimingMidiModule.h"
+#include "kinds/TimingMidiModule.h"
 
 #include <gtest/gtest.h>
 

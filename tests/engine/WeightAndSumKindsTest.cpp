@@ -1,5 +1,5 @@
-#include "RandomizerMidiModule.h"
-#include "SquaresMidiModule.h"
+#include "kinds/RandomizerMidiModule.h"
+#include "kinds/SquaresMidiModule.h"
 #include "LittleEndian.h"
 #include "ModuleState.h"
 #include "TestModuleKind.h"

@@ -5,15 +5,15 @@
 // the hostile-input table of the editor tests and the client reply fuzz
 // target share them.
 
-#include "BrownianMidiModule.h"
+#include "kinds/BrownianMidiModule.h"
 #include "ClientLink.h"
 #include "PitchSequencerManager.h"
-#include "RandomizerMidiModule.h"
-#include "RhythmMidiModule.h"
-#include "SquaresMidiModule.h"
-#include "StepSequencerMidiModule.h"
+#include "kinds/RandomizerMidiModule.h"
+#include "kinds/RhythmMidiModule.h"
+#include "kinds/SquaresMidiModule.h"
+#include "kinds/StepSequencerMidiModule.h"
 #include "TestClientPeer.h"
-#include "TuringMachineMidiModule.h"
+#include "kinds/TuringMachineMidiModule.h"
 
 #include <atomic>
 #include <cmath>

@@ -5,12 +5,12 @@
 // audio thread, a count of the notes its output leaves open, the chain
 // edits made meanwhile, and an editor's panels.
 
-#include "BrownianMidiModule.h"
-#include "ChannelsMidiModule.h"
-#include "LimiterMidiModule.h"
+#include "kinds/BrownianMidiModule.h"
+#include "kinds/ChannelsMidiModule.h"
+#include "kinds/LimiterMidiModule.h"
 #include "MessagePump.h"
 #include "PitchSequencerManager.h"
-#include "StepSequencerMidiModule.h"
+#include "kinds/StepSequencerMidiModule.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -8,8 +8,8 @@
 #include "editor/modules/RhythmSequencerComponent.h"
 #include "editor/modules/TimingSequencerComponent.h"
 #include "engine/PitchSequencerManager.h"
-#include "engine/RhythmMidiModule.h"
-#include "engine/TimingMidiModule.h"
+#include "engine/kinds/RhythmMidiModule.h"
+#include "engine/kinds/TimingMidiModule.h"
 
 namespace
 {

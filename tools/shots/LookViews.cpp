@@ -1,7 +1,7 @@
 #include "LookViews.h"
 
 #include "ShotRegistry.h"
-#include "editor/MusicText.h"
+#include "engine/music/MusicText.h"
 
 namespace
 {

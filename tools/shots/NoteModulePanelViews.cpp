@@ -8,11 +8,11 @@
 #include "editor/modules/ChordSequencerComponent.h"
 #include "editor/modules/PitchMidiSequencerComponent.h"
 #include "editor/modules/PitchSquareSumsComponent.h"
-#include "engine/ChannelsMidiModule.h"
-#include "engine/ChordMidiModule.h"
-#include "engine/MidiControllerMidiModule.h"
+#include "engine/kinds/ChannelsMidiModule.h"
+#include "engine/kinds/ChordMidiModule.h"
+#include "engine/kinds/MidiControllerMidiModule.h"
 #include "engine/PitchSequencerManager.h"
-#include "engine/SquaresMidiModule.h"
+#include "engine/kinds/SquaresMidiModule.h"
 
 namespace
 {

@@ -9,9 +9,9 @@
 #include "editor/modules/PitchShifterSequencerComponent.h"
 #include "editor/modules/PitchTuringMachineComponent.h"
 #include "engine/PitchSequencerManager.h"
-#include "engine/PitchShifterMidiModule.h"
-#include "engine/RandomizerMidiModule.h"
-#include "engine/TuringMachineMidiModule.h"
+#include "engine/kinds/PitchShifterMidiModule.h"
+#include "engine/kinds/RandomizerMidiModule.h"
+#include "engine/kinds/TuringMachineMidiModule.h"
 
 namespace
 {

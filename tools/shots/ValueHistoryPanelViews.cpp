@@ -7,10 +7,10 @@
 #include "editor/modules/BrownianSequencerComponent.h"
 #include "editor/modules/LimiterSequencerComponent.h"
 #include "editor/modules/ProbabilitySequencerComponent.h"
-#include "engine/BrownianMidiModule.h"
-#include "engine/LimiterMidiModule.h"
+#include "engine/kinds/BrownianMidiModule.h"
+#include "engine/kinds/LimiterMidiModule.h"
 #include "engine/PitchSequencerManager.h"
-#include "engine/ProbabilityMidiModule.h"
+#include "engine/kinds/ProbabilityMidiModule.h"
 
 namespace
 {

@@ -1,14 +1,14 @@
 #include "StockPresetChains.h"
 
-#include "BrownianMidiModule.h"
-#include "ChordMidiModule.h"
-#include "PitchShifterMidiModule.h"
-#include "ProbabilityMidiModule.h"
-#include "RandomizerMidiModule.h"
-#include "RhythmMidiModule.h"
-#include "SquaresMidiModule.h"
-#include "StepSequencerMidiModule.h"
-#include "TuringMachineMidiModule.h"
+#include "kinds/BrownianMidiModule.h"
+#include "kinds/ChordMidiModule.h"
+#include "kinds/PitchShifterMidiModule.h"
+#include "kinds/ProbabilityMidiModule.h"
+#include "kinds/RandomizerMidiModule.h"
+#include "kinds/RhythmMidiModule.h"
+#include "kinds/SquaresMidiModule.h"
+#include "kinds/StepSequencerMidiModule.h"
+#include "kinds/TuringMachineMidiModule.h"
 
 namespace
 {

@@ -129,8 +129,8 @@ void StepSequencerMidiModule::setStagePitchFromKnob (int stage, float value, int
         return;
 
     value = juce::jlimit (0.0f, 1.0f, value);
-    const auto glasstide = ProductTypes::forDestinationCode (destinationCode) == ProductType::Glasstide;
-    setStageValue (data.stages, stage, &StepStage::pitch, knobToStagePitch (value, glasstide ? 12 : 24));
+    const auto range = ProductTypes::pitchRange (ProductTypes::forDestinationCode (destinationCode));
+    setStageValue (data.stages, stage, &StepStage::pitch, knobToStagePitch (value, range));
 }
 
 //==============================================================================

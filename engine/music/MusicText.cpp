@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 
 namespace
 {
@@ -47,13 +48,19 @@ namespace
     constexpr int numDivisions = (int) (sizeof (divisions) / sizeof (divisions[0]));
 }
 
-juce::String noteNumberToName (int note)
+juce::String pitchClassName (int pitchClass)
 {
     static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    const int remainder = pitchClass % 12;
+    return remainder < 0 ? "C" : names[remainder];
+}
+
+juce::String noteNumberToName (int note)
+{
     const int q = floorDiv (note, 12);
     const int pitch = (int) ((int64_t) note - 12 * (int64_t) q);   // 12 * q overflows int near INT_MIN
     const int octave = q >= 1 ? q - 2 : q - 1;
-    return juce::String (names[pitch]) + juce::String (octave);
+    return pitchClassName (pitch) + juce::String (octave);
 }
 
 juce::String intervalName (int steps, bool shortForm)
@@ -62,8 +69,9 @@ juce::String intervalName (int steps, bool shortForm)
                                              "9th", "10th", "11th", "12th", "13th", "14th", "15th", "2 Octaves" };
     static const char* const shortNames[] = { "Root", "2nd", "3rd", "4th", "5th", "6th", "7th", "Oct",
                                               "9th", "10th", "11th", "12th", "13th", "14th", "15th", "2 Oct" };
+    static_assert (std::size (longNames) == maxIntervalSteps + 1 && std::size (shortNames) == maxIntervalSteps + 1);
 
-    if (steps > 15 || steps < -15)
+    if (steps > maxIntervalSteps || steps < -maxIntervalSteps)
         return "Out of range";
 
     const int index = std::abs (steps);

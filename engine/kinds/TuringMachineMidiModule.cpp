@@ -344,13 +344,13 @@ void TuringMachineMidiModule::addParameterNames (juce::Array<ModuleParameter>& n
 
 void TuringMachineMidiModule::setStagePitchFromKnob (int stage, float value, int destinationCode)
 {
-    const auto glasstide = ProductTypes::forDestinationCode (destinationCode) == ProductType::Glasstide;
-    setStagePitch (stage, knobToStagePitch (value, glasstide ? 12 : 24), true);
+    const auto range = ProductTypes::pitchRange (ProductTypes::forDestinationCode (destinationCode));
+    setStagePitch (stage, knobToStagePitch (value, range), true);
 }
 
 bool TuringMachineMidiModule::applyParameter (int index, float value, int destinationCode)
 {
-    const auto w = ProductTypes::forDestinationCode (destinationCode) == ProductType::Glasstide ? 12.0f : 24.0f;
+    const auto w = (float) ProductTypes::pitchRange (ProductTypes::forDestinationCode (destinationCode));
 
     if (index == 4)
         setRange (data.rangeBottom, (int) std::trunc (w * value + 0.5f), true);

@@ -1,7 +1,7 @@
 #include "MidiControllerMidiModule.h"
 
 #include "LittleEndian.h"
-#include "MusicText.h"
+#include "music/MusicText.h"
 
 namespace
 {

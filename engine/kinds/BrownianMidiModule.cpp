@@ -324,8 +324,7 @@ void BrownianMidiModule::addParameterNames (juce::Array<ModuleParameter>& names,
 
 bool BrownianMidiModule::applyParameter (int index, float value, int destinationCode)
 {
-    const auto chain = ProductTypes::forDestinationCode (destinationCode) == ProductType::MidiOutput;
-    const auto limit = chain ? 15.0f : 7.0f;
+    const auto limit = (float) BrownianData::rangeLimit (ProductTypes::forDestinationCode (destinationCode));
     auto step = [value] { return juce::jlimit (minStep, maxStep, (int) std::trunc (6.0f * value + 0.5f) + 1); };
 
     if (index == 3)

@@ -5,6 +5,7 @@
 // stops on a limit, and only a further push past it wraps the voice to the
 // centre or bounces it into a walk back to the centre (cascade).
 
+#include "ProductType.h"
 #include "SteppingModule.h"
 
 enum class BrownianLimitMode : int
@@ -21,6 +22,13 @@ struct BrownianData
     // The widest range a knob or host parameter sets, either way of the
     // centre; a voice never walks further.
     static constexpr int maxRange = 15;
+    // For a client the range reaches at most seven degrees either way.
+    static constexpr int clientRange = 7;
+    // How far the range may reach for that destination.
+    static constexpr int rangeLimit (ProductType destination) noexcept
+    {
+        return destination == ProductType::MidiOutput ? maxRange : clientRange;
+    }
 
     double fallProbability = 0.65;   // chance that a free voice steps down
     int upStep = 4;                  // degrees, 1..7

@@ -221,8 +221,8 @@ void RandomizerMidiModule::setStagePitchFromKnob (int stage, float value, int de
         return;
 
     value = juce::jlimit (0.0f, 1.0f, value);
-    const auto glasstide = ProductTypes::forDestinationCode (destinationCode) == ProductType::Glasstide;
-    setStageValue (data.stages, stage, &WeightStage::pitch, knobToStagePitch (value, glasstide ? 12 : 24));
+    const auto range = ProductTypes::pitchRange (ProductTypes::forDestinationCode (destinationCode));
+    setStageValue (data.stages, stage, &WeightStage::pitch, knobToStagePitch (value, range));
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "LittleEndian.h"
 #include "ProductType.h"
+#include "StageSequence.h"
 
 #include <cmath>
 
@@ -57,11 +58,7 @@ bool PitchShifterMidiModule::applyParameter (int index, float value, int destina
     if (index < 0 || index >= numVoices)
         return false;
 
-    const auto glasstide = ProductTypes::forDestinationCode (destinationCode) == ProductType::Glasstide;
-    const auto offset = glasstide ? (int) std::trunc (24.0f * value + 0.5f) - 12
-                                  : (int) std::trunc (48.0f * value + 0.5f) - 24;
-
-    offsets[index] = offset;
+    offsets[index] = knobToStagePitch (value, ProductTypes::pitchRange (ProductTypes::forDestinationCode (destinationCode)));
 
     return true;
 }
