@@ -120,17 +120,23 @@ void HostSession::reload()
     ++reloads;
 }
 
+bool HostSession::answerPendingReport()
+{
+    if (pendingReloads <= 0 || instance == nullptr)
+        return false;
+
+    --pendingReloads;
+    reload();
+    return true;
+}
+
 void HostSession::runMessageLoop (double untilMs)
 {
     while (juce::Time::getMillisecondCounterHiRes() < untilMs)
     {
         // Answered here, as a host's own event, not inside the plug-in's call.
-        if (pendingReloads > 0 && instance != nullptr)
-        {
-            --pendingReloads;
-            reload();
+        if (answerPendingReport())
             continue;
-        }
 
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
@@ -149,12 +155,8 @@ void HostSession::answerLateReports (double quietMs, double maxMs)
 
     for (auto now = start; now - start < maxMs; now = juce::Time::getMillisecondCounterHiRes())
     {
-        if (pendingReloads > 0 && instance != nullptr)
-        {
-            --pendingReloads;
-            reload();
+        if (answerPendingReport())
             continue;
-        }
 
         if (const auto reports = stateReports.load(); reports != seen)
         {

@@ -115,6 +115,7 @@ private:
     };
 
     void reload();
+    bool answerPendingReport();
 
     struct RealTimePlayer;
     std::unique_ptr<RealTimePlayer> player;
