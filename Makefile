@@ -124,7 +124,7 @@ shots: configure
 	@echo "Screenshots: $$(ls $(BUILD_DIR)/shots/*.png | wc -l) PNG files in $(BUILD_DIR)/shots/"
 
 bench: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target lumivane_bench
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target lumivane_bench lumivane_editor_bench
 	@$(BUILD_DIR)/bench/lumivane_bench
 	@$(BUILD_DIR)/bench/lumivane_editor_bench
 

@@ -31,6 +31,14 @@ namespace EventStorage
     constexpr int reservedEvents = 4096;
     constexpr size_t reservedBytes = (size_t) reservedEvents * (size_t) shortEventBytes;
 
+    // The most note-ons and aftertouch one span of the chain carries, from
+    // the host or from any module (a 512-sample block could hold two per
+    // sample): modules that multiply notes (a chord of chords) would
+    // otherwise make a block's cost grow with every module, and more than
+    // the chain's buffers hold. Note-offs of sounding notes always pass.
+    constexpr int maxSpanEvents = 1024;
+    static_assert (maxSpanEvents * 4 <= reservedEvents, "room for a module's output beside its input");
+
     // How many bytes addEvent keeps of a message (0: none).
     inline int actualLength (const juce::uint8* data, int maxBytes) noexcept
     {
@@ -236,6 +244,18 @@ namespace EventStorage
     };
 }
 
+namespace EventStorage
+{
+    // Events in [start, end).
+    inline int countSpan (const juce::MidiBuffer& buffer, int start, int end) noexcept
+    {
+        int count = 0;
+        for (Reader r (buffer, start); r.position() < end; r.advance())
+            ++count;
+        return count;
+    }
+}
+
 //==============================================================================
 // Appends to a MidiBuffer in time order. Made for a buffer that only it
 // writes while it lives; the first append after construction on a buffer
@@ -360,3 +380,29 @@ private:
     juce::MidiBuffer events;
     int last = EventStorage::beforeAny;
 };
+
+namespace EventStorage
+{
+    // Adds the events of `other` to `buffer`, each after the buffer's events
+    // at its position (as addEvent puts them), in one pass through `scratch`.
+    inline void merge (juce::MidiBuffer& buffer, juce::MidiBuffer& scratch, const juce::MidiBuffer& other)
+    {
+        if (other.isEmpty())
+            return;
+
+        scratch.clear();
+        MidiAppender out (scratch);
+        Reader kept (buffer);
+
+        for (Reader added (other); ! added.atEnd(); added.advance())
+        {
+            for (; kept.position() <= added.position(); kept.advance())
+                out.addEvent (kept.get());
+            out.addEvent (added.get());
+        }
+        for (; ! kept.atEnd(); kept.advance())
+            out.addEvent (kept.get());
+
+        buffer.swapWith (scratch);
+    }
+}

@@ -31,18 +31,10 @@ public:
             if (status != 0x80 && status != 0x90)
                 continue;
 
-            auto& count = counts[(size_t) (m.data[0] & 0x0f)][(size_t) (m.data[1] & 0x7f)];
-
             if (status == 0x90 && m.data[2] > 0)
-            {
-                if (count < 255)
-                    ++count;
-                anyOpen = true;
-            }
-            else if (count > 0)
-            {
+                noteOn (m.data);
+            else if (auto& count = counts[(size_t) (m.data[0] & 0x0f)][(size_t) (m.data[1] & 0x7f)]; count > 0)
                 --count;
-            }
         }
     }
 
@@ -127,22 +119,88 @@ public:
         if (! anyOpen)
             return;
 
+        MidiAppender appender (out);
         for (size_t c = 0; c < 16; ++c)
-        {
             for (size_t n = 0; n < 128; ++n)
-            {
                 for (auto& count = counts[c][n]; count > 0; --count)
-                {
-                    const juce::uint8 bytes[] = { (juce::uint8) (0x80 | c), (juce::uint8) n, 0 };
-                    out.addEvent (bytes, 3, position);
-                }
-            }
-        }
+                    appender.addShortEvent ((juce::uint8) (0x80 | c), (juce::uint8) n, 0, position);
 
         anyOpen = false;
+    }
+
+    // Counts the note-on of a raw message (status 0x9n, velocity above 0).
+    void noteOn (const juce::uint8* data) noexcept
+    {
+        auto& count = counts[(size_t) (data[0] & 0x0f)][(size_t) (data[1] & 0x7f)];
+        if (count < 255)
+            ++count;
+        anyOpen = true;
     }
 
 private:
     std::array<std::array<uint8_t, 128>, 16> counts {};
     bool anyOpen = false;   // false: every count is 0
+};
+
+//==============================================================================
+// What stays of a span of the chain that carries more events than it may:
+// note-ons and aftertouch (and anything else) while there is room, in time
+// order; every note-off of a note sounding at that point, whatever the
+// room; and no note-off of a note that is not sounding (what a note-on
+// dropped earlier leaves behind). Nothing allocates.
+class SpanLimit
+{
+public:
+    SpanLimit (const OpenNotes& soundingBefore, int maxEvents) noexcept
+        : sounding (soundingBefore), roomLeft (maxEvents)
+    {
+    }
+
+    bool admit (const juce::uint8* data, int numBytes) noexcept
+    {
+        const auto status = numBytes > 0 ? data[0] & 0xf0 : 0;
+        const bool noteOn = numBytes >= 3 && status == 0x90 && data[2] > 0;
+        const bool noteOff = numBytes >= 3 && (status == 0x80 || status == 0x90);
+
+        if (noteOff && ! noteOn)
+            return sounding.takeNoteOff (data, numBytes);
+
+        if (roomLeft <= 0)
+            return false;
+
+        --roomLeft;
+        if (noteOn)
+            sounding.noteOn (data);
+        return true;
+    }
+
+    // Keeps the span [start, end) of `buffer` within `maxEvents`, given the
+    // notes sounding where the buffer goes before the span, in one pass
+    // through `scratch`, whose storage then changes places with the
+    // buffer's. Only a count when the span is within the limit.
+    static void apply (juce::MidiBuffer& buffer, juce::MidiBuffer& scratch, const OpenNotes& soundingBefore,
+                       int start, int end, int maxEvents)
+    {
+        if (EventStorage::countSpan (buffer, start, end) <= maxEvents)
+            return;
+
+        SpanLimit limit (soundingBefore, maxEvents);
+        scratch.clear();
+        MidiAppender out (scratch);
+        EventStorage::Reader r (buffer);
+
+        for (; r.position() < start; r.advance())
+            out.addEvent (r.get());
+        for (; r.position() < end; r.advance())
+            if (limit.admit (r.data(), r.numBytes()))
+                out.addEvent (r.get());
+        for (; ! r.atEnd(); r.advance())
+            out.addEvent (r.get());
+
+        buffer.swapWith (scratch);
+    }
+
+private:
+    OpenNotes sounding;
+    int roomLeft;
 };

@@ -84,6 +84,9 @@ namespace PassingNotes
     inline void mergeIntoSpan (juce::MidiBuffer& buffer, juce::MidiBuffer& scratch, const EventBuffer& output,
                                int start, int numSamples)
     {
+        if (output.isEmpty())
+            return;
+
         const auto end = start + numSamples;
         scratch.clear();
         MidiAppender out (scratch);

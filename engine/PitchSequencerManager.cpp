@@ -87,6 +87,7 @@ PitchSequencerManager::PitchSequencerManager (juce::CriticalSection& lock, juce:
     // trade storage with the modules' buffers, which reserve the same.
     constexpr size_t bufferBytes = EventStorage::reservedBytes;
     chainBuffer.ensureSize (bufferBytes);
+    limitScratch.ensureSize (bufferBytes);
     passBuffer.ensureSize (bufferBytes);
     controlCopyBuffer.ensureSize (bufferBytes);
     outputBuffer.ensureSize (bufferBytes);
@@ -94,7 +95,7 @@ PitchSequencerManager::PitchSequencerManager (juce::CriticalSection& lock, juce:
     bypassBuffer.ensureSize (bufferBytes);
 
     chain.reserve (64);
-    insertQueue.reserve (16);
+    insertQueue.reserve ((size_t) maxChainLength);
     typeChangeQueue.reserve (16);
 
     for (auto& d : looperDirections)

@@ -147,6 +147,11 @@ public:
     static constexpr int maxEntryId = 9999999;
     static constexpr int deferredStepMs = 250;
     static constexpr double maxSlideTimeSeconds = 5.0;
+    // The most modules a chain holds, however it is built (state, preset,
+    // undo and redo, the editor): a block's cost grows with the chain, and
+    // a damaged or hostile state must not stall the audio thread. Far above
+    // any stock preset and what anyone builds by hand.
+    static constexpr int maxChainLength = 32;
 
     static constexpr int firstKind = PitchShifter;
     static constexpr int lastKind = Timing;
@@ -284,7 +289,9 @@ public:
     // nothing for a kind that is not registered.
     std::unique_ptr<MidiModule> createModule (int kind, int entryId);
 
-    void addModule (int kind, bool silent);
+    // False, changing nothing, when the kind cannot stand there or the chain
+    // is full.
+    bool addModule (int kind, bool silent);
     void deleteModule (int index, bool fromUndo);
     // Deletes every module; the modules tree is left alone.
     void clearChain();
@@ -304,6 +311,9 @@ public:
     ProgressionSettings getModuleProgression (int index) const;
     int getModuleMode (int index) const;
     int getNumModules() const;
+    // Whether the chain, with the insertions waiting for the next block, holds
+    // maxChainLength modules: nothing more can be added.
+    bool isChainFull() const;
     int getModuleKind (int index) const;          // 0 outside the chain
     int getModuleEntryId (int index) const;       // -1 outside the chain
     // The module of a slot; callers hold chainLock (or processingLock) while
@@ -586,6 +596,9 @@ private:
     juce::ValueTree modulesTree { SequencerTreeIds::modulesType };
 
     juce::MidiBuffer chainBuffer, passBuffer, controlCopyBuffer;
+    // Where a span over its event limit is rebuilt; it trades storage with
+    // the chain buffer.
+    juce::MidiBuffer limitScratch;
     // Each span's result is built here, then swapped with the control copy
     // or copied into the caller's buffer, whose storage stays its own.
     juce::MidiBuffer outputBuffer;
@@ -594,6 +607,8 @@ private:
     std::optional<MoveRequest> pendingMove;
     bool resumeAfterMove = false;
     std::vector<InsertRequest> insertQueue;
+    // Its length, for isChainFull, which must not wait for processingLock.
+    std::atomic<int> insertsWaiting { 0 };
     bool resumeAfterInsert = false;
     std::vector<TypeChangeRequest> typeChangeQueue;
     bool chainFollowsTree = false;

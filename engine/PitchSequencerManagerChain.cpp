@@ -177,7 +177,11 @@ void PitchSequencerManager::injectOwedNoteOffs (OpenNotes& owed, int position)
     // that starts on the same sample.
     injectBuffer.clear();
     owed.endAll (injectBuffer, position);
-    injectBuffer.addEvents (chainBuffer, 0, -1, 0);
+    {
+        MidiAppender out (injectBuffer);
+        for (EventStorage::Reader it (chainBuffer); ! it.atEnd(); it.advance())
+            out.addEvent (it.get());
+    }
     chainBuffer.swapWith (injectBuffer);
 }
 
@@ -185,12 +189,13 @@ void PitchSequencerManager::takeUnseenNoteOffs (OpenNotes& unseen, int startSamp
 {
     bypassBuffer.clear();
     injectBuffer.clear();
+    MidiAppender bypass (bypassBuffer), kept (injectBuffer);
 
-    for (const auto m : chainBuffer)
+    for (EventStorage::Reader it (chainBuffer); ! it.atEnd(); it.advance())
     {
+        const auto m = it.get();
         const bool inSpan = m.samplePosition >= startSample && m.samplePosition < startSample + numSamples;
-        auto& target = inSpan && unseen.takeNoteOff (m.data, m.numBytes) ? bypassBuffer : injectBuffer;
-        target.addEvent (m.data, m.numBytes, m.samplePosition);
+        (inSpan && unseen.takeNoteOff (m.data, m.numBytes) ? bypass : kept).addEvent (m);
     }
 
     chainBuffer.swapWith (injectBuffer);
@@ -202,7 +207,7 @@ void PitchSequencerManager::emitPendingNoteOffs (juce::MidiBuffer& buffer, int p
 }
 
 //==============================================================================
-void PitchSequencerManager::addModule (int kind, bool silent)
+bool PitchSequencerManager::addModule (int kind, bool silent)
 {
     const juce::ScopedLock ml (mainLock);
     const juce::ScopedLock pl (processingLock);
@@ -210,13 +215,13 @@ void PitchSequencerManager::addModule (int kind, bool silent)
 
     // Shift and MIDI stand alone in a chain.
     if (! canCreate (kind) || (isSingleOnlyKind (kind) && ! chain.empty())
-        || (! chain.empty() && isSingleOnlyKind (chain.front()->kind)))
-        return;
+        || (! chain.empty() && isSingleOnlyKind (chain.front()->kind)) || isChainFull())
+        return false;
 
     const auto id = newEntryId();
     auto module = createModule (kind, id);
     if (module == nullptr)
-        return;
+        return false;
 
     if (playing.load())
         module->requestRun();
@@ -234,6 +239,7 @@ void PitchSequencerManager::addModule (int kind, bool silent)
     if (! silent)
         beginStep ("add module");
     modulesTree.appendChild (makeModuleChild (id, kind, stateText), silent ? nullptr : undoManager);
+    return true;
 }
 
 void PitchSequencerManager::deleteModule (int index, bool fromUndo)
@@ -326,6 +332,7 @@ void PitchSequencerManager::clearQueues()
     // Waiting edits name slots of a chain that is gone.
     typeChangeQueue.clear();
     insertQueue.clear();
+    insertsWaiting = 0;
     pendingMove.reset();
     chainFollowsTree = false;
 }
@@ -369,10 +376,11 @@ void PitchSequencerManager::requestInsertModule (int index, int kind)
         const juce::ScopedLock pl (processingLock);
         const juce::ScopedLock cl (chainLock);
 
-        if (index < 0 || index >= (int) chain.size())
+        if (index < 0 || index >= (int) chain.size() || isChainFull())
             return;
 
         insertQueue.push_back ({ kind, index, std::nullopt, std::nullopt, false });
+        insertsWaiting = (int) insertQueue.size();
         pauseForQueuedEdit (resumeAfterInsert);
     }
 
@@ -409,8 +417,8 @@ void PitchSequencerManager::insertModule (const InsertRequest& request)
     const juce::ScopedLock pl (processingLock);
 
     const auto index = request.index;
-    if (index < 0 || index >= (int) chain.size() || ! canCreate (request.kind) || isSingleOnlyKind (request.kind)
-        || isSingleOnlyKind (chain.front()->kind))
+    if (index < 0 || index >= (int) chain.size() || (int) chain.size() >= maxChainLength || ! canCreate (request.kind)
+        || isSingleOnlyKind (request.kind) || isSingleOnlyKind (chain.front()->kind))
         return;
 
     const auto id = request.entryId.has_value() ? *request.entryId : newEntryId();
@@ -629,6 +637,7 @@ void PitchSequencerManager::applyBoundaryEdits()
             insertModule (request);
     }
     insertQueue.clear();
+    insertsWaiting = 0;
     resumeAfterQueuedEdit (resumeAfterInsert);
 }
 
@@ -672,6 +681,12 @@ int PitchSequencerManager::getNumModules() const
 {
     const juce::ScopedLock cl (chainLock);
     return (int) chain.size();
+}
+
+bool PitchSequencerManager::isChainFull() const
+{
+    const juce::ScopedLock cl (chainLock);
+    return (int) chain.size() + insertsWaiting.load() >= maxChainLength;
 }
 
 int PitchSequencerManager::getModuleKind (int index) const

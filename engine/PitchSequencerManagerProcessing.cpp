@@ -215,6 +215,22 @@ void PitchSequencerManager::processChain (juce::MidiBuffer& buffer, int numSampl
     passBuffer.clear();
 
     {
+        const auto goesToChain = [&nc] (const juce::MidiMessageMetadata& m)
+        {
+            const auto status = m.numBytes > 0 ? (int) m.data[0] : 0;
+            return status >= 0x80 && status <= 0xaf
+                && ! (hasNote (m, nc.startNote) || (! nc.hold && hasNote (m, nc.stopNote)));
+        };
+
+        // The chain takes at most maxSpanEvents of the host's notes (and
+        // the note-offs of those sounding).
+        int toChainCount = 0;
+        for (EventStorage::Reader it (buffer, start); it.position() < end; it.advance())
+            toChainCount += goesToChain (it.get()) ? 1 : 0;
+        std::optional<SpanLimit> limit;
+        if (toChainCount > EventStorage::maxSpanEvents)
+            limit.emplace (chainInputNotes, EventStorage::maxSpanEvents);
+
         MidiAppender toChain (chainBuffer), toPass (passBuffer);
 
         for (EventStorage::Reader it (buffer, start); it.position() < end; it.advance())
@@ -225,7 +241,7 @@ void PitchSequencerManager::processChain (juce::MidiBuffer& buffer, int numSampl
 
             if (status >= 0x80 && status <= 0xaf)
             {
-                if (hasNote (m, nc.startNote) || (! nc.hold && hasNote (m, nc.stopNote)))
+                if (! goesToChain (m) || (limit.has_value() && ! limit->admit (m.data, m.numBytes)))
                     continue;
                 toChain.addEvent (m);
             }
@@ -361,7 +377,12 @@ void PitchSequencerManager::runModules (int numSamples, int startSample, int64_t
         entry->module->processBlock (chainBuffer, numSamples, blockTotal, startSample, loopEndsHere);
 
         if (bypass && ! bypassBuffer.isEmpty())
-            chainBuffer.addEvents (bypassBuffer, 0, -1, 0);
+            EventStorage::merge (chainBuffer, limitScratch, bypassBuffer);
+
+        // What the next module gets stays bounded, however many notes this
+        // one made.
+        SpanLimit::apply (chainBuffer, limitScratch, entry->outputNotes, startSample, startSample + numSamples,
+                          EventStorage::maxSpanEvents);
 
         entry->outputNotes.track (chainBuffer, startSample, numSamples);
     }

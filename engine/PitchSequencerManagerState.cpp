@@ -71,6 +71,10 @@ std::unique_ptr<PitchSequencerManager::PreparedChain> PitchSequencerManager::pre
 
     for (auto* element : parent.getChildWithTagNameIterator (moduleTag))
     {
+        // A longer chain keeps its first modules; the rest is not even read.
+        if ((int) prepared->entries.size() >= maxChainLength)
+            break;
+
         if (element->getStringAttribute (idAttribute) != moduleType)
             continue;
 

@@ -6,6 +6,9 @@
 #include "ManagerInternals.h"
 #include "SequenceSettings.h"
 
+#include <algorithm>
+#include <array>
+
 namespace ids = SequencerTreeIds;
 using manager_internal::intFromVar;
 
@@ -115,10 +118,13 @@ void PitchSequencerManager::valueTreeChildAdded (juce::ValueTree& parent, juce::
     // A client plays the first module: one brought back may be it.
     clientModuleDirty = true;
 
-    // Last in the tree, behind a chain that has followed it, it joins at once.
+    // Last in the tree, behind a chain that has followed it, it joins at once
+    // (unless the chain is full: a child past the longest chain is kept in
+    // the tree but plays no part).
     if (! chainFollowsTree && n == parent.getNumChildren() - 1)
     {
-        appendFromTree (added->kind, added->id, added->stateText);
+        if ((int) chain.size() < maxChainLength)
+            appendFromTree (added->kind, added->id, added->stateText);
         return;
     }
 
@@ -147,6 +153,10 @@ void PitchSequencerManager::valueTreeChildRemoved (juce::ValueTree& parent, juce
     report ({ ChainEvent::chainReloaded }, false, true);
     if (index == 0)
         clientModuleDirty = true;
+
+    // A child past the longest chain may now be within it.
+    if (! chainMatchesTree())
+        followTreeAtBoundary();
 }
 
 void PitchSequencerManager::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
@@ -168,6 +178,9 @@ bool PitchSequencerManager::chainMatchesTree() const
     size_t slot = 0;
     for (const auto& child : modulesTree)
     {
+        if (slot >= (size_t) maxChainLength)
+            break;
+
         const auto read = readChainChild (child);
         if (! read)
             continue;
@@ -216,9 +229,41 @@ void PitchSequencerManager::followTree()
         return -1;
     };
 
+    // The chain holds the first maxChainLength modules of the tree: a full
+    // chain makes room for one of them by dropping a module the tree has
+    // further on (or no more).
+    const auto dropOneUnwanted = [this]
+    {
+        std::array<int, maxChainLength> wantedIds {};
+        int numWanted = 0;
+        const auto isWanted = [&] (int id)
+        { return std::find (wantedIds.begin(), wantedIds.begin() + numWanted, id) != wantedIds.begin() + numWanted; };
+
+        for (const auto& child : modulesTree)
+        {
+            if (numWanted >= maxChainLength)
+                break;
+            if (const auto read = readChainChild (child); read && ! isWanted (read->id))
+                wantedIds[(size_t) numWanted++] = read->id;
+        }
+
+        for (auto i = (int) chain.size() - 1; i >= 0; --i)
+        {
+            if (! isWanted (chain[(size_t) i]->id))
+            {
+                deleteModule (i, true);
+                return true;
+            }
+        }
+        return false;
+    };
+
     int slot = 0;
     for (const auto& child : modulesTree)
     {
+        if (slot >= maxChainLength)
+            break;
+
         const auto wanted = readChainChild (child);
         if (! wanted)
             continue;
@@ -240,6 +285,9 @@ void PitchSequencerManager::followTree()
         }
         else if (at < 0)
         {
+            if ((int) chain.size() >= maxChainLength && ! dropOneUnwanted())
+                break;
+
             if (slot < (int) chain.size())
                 insertModule ({ wanted->kind, slot, id, wanted->stateText, true });
             else

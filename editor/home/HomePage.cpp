@@ -820,7 +820,7 @@ void HomePage::followSequenceReset()
 
 void HomePage::updateNavigationButtons()
 {
-    const auto v = HomePageRules::navigationVisibility (pageMode, selectedStage, getNumStagePanels());
+    const auto v = HomePageRules::navigationVisibility (pageMode, selectedStage, getNumStagePanels(), manager.isChainFull());
     previousButton.setVisible (v.previous);
     nextButton.setVisible (v.next);
     appendButton.setVisible (v.append);
@@ -941,14 +941,16 @@ void HomePage::toggleSequenceReset()
 //==============================================================================
 void HomePage::openCatalogueToAdd (int insertPosition)
 {
-    if (pageMode != midiChainMode)
+    if (pageMode != midiChainMode || manager.isChainFull())
         return;
 
     catalogue.show (true, [this, insertPosition] (int kind)
     {
         if (insertPosition < 0)
         {
-            manager.addModule (kind, false);
+            // Refused when the chain filled while the catalogue was open.
+            if (! manager.addModule (kind, false))
+                return;
             const int last = manager.getNumModules() - 1;
             createStagePanel (last, true);
             selectStage (last);

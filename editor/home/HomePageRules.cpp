@@ -30,7 +30,7 @@ namespace HomePageRules
         }
     }
 
-    NavigationVisibility navigationVisibility (int pageMode, int selected, int numStages) noexcept
+    NavigationVisibility navigationVisibility (int pageMode, int selected, int numStages, bool chainFull) noexcept
     {
         NavigationVisibility v;
         if (pageMode != midiChainMode)
@@ -45,9 +45,9 @@ namespace HomePageRules
         const bool onLast = selected + 1 >= numStages;
         v.previous = selected > 0;
         v.next = ! onLast;
-        v.append = onLast;
-        v.insertBefore = true;
-        v.insertAfter = ! onLast;
+        v.append = onLast && ! chainFull;
+        v.insertBefore = ! chainFull;
+        v.insertAfter = ! onLast && ! chainFull;
         return v;
     }
 

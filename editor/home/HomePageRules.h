@@ -46,7 +46,8 @@ namespace HomePageRules
     // MIDI chain only: "◂" unless on the first stage, "▸" and "+" after
     // unless on the last, "+" append only on the last, "+" before on every
     // stage. Nothing in other modes, and only "+" append without stages.
-    NavigationVisibility navigationVisibility (int pageMode, int selectedStage, int numStages) noexcept;
+    // A full chain offers no "+" at all.
+    NavigationVisibility navigationVisibility (int pageMode, int selectedStage, int numStages, bool chainFull) noexcept;
 
     // "Connected to MIDI", "Connected to Glass Tide", "Connected to Fernhollow".
     juce::String headerText (int pageMode);

@@ -90,6 +90,10 @@ void ChordMidiModule::processSpan (juce::MidiBuffer& buffer, int numSamples, int
         heldChords.remove (place);
     };
 
+    // Harmonies and their aftertouch fill the span only up to its limit;
+    // past it a note passes alone, as when its chord cannot be remembered.
+    int room = EventStorage::maxSpanEvents - EventStorage::countSpan (buffer, startSample, spanEnd);
+
     for (EventStorage::Reader it (buffer, startSample); it.position() < spanEnd; it.advance())
     {
         const auto message = it.view();
@@ -104,6 +108,8 @@ void ChordMidiModule::processSpan (juce::MidiBuffer& buffer, int numSamples, int
 
             // A chord that cannot be remembered could never be ended: its
             // harmonies are left out and the note passes alone.
+            if (room < numHarmonies)
+                continue;
             const auto place = heldChords.add (note, channel, HeldChord {});
             if (place < 0)
                 continue;
@@ -128,6 +134,7 @@ void ChordMidiModule::processSpan (juce::MidiBuffer& buffer, int numSamples, int
 
                 chord.notes[chord.numNotes++] = pitch;
                 PassingNotes::addNoteOn (ownOutput, channel, pitch, velocity, p);
+                --room;
             }
         }
         else if (message.isNoteOff())
@@ -143,6 +150,9 @@ void ChordMidiModule::processSpan (juce::MidiBuffer& buffer, int numSamples, int
                 continue;
 
             const auto& chord = heldChords[place].value;
+            if (room < chord.numNotes)
+                continue;
+            room -= chord.numNotes;
             for (int i = 0; i < chord.numNotes; ++i)
                 PassingNotes::addAftertouch (ownOutput, channel, chord.notes[i], message.getAfterTouchValue(), p);
         }

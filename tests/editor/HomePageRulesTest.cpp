@@ -27,21 +27,25 @@ TEST (HomePageRules, TransportAtConstructionAndOnPlayStateChanges)
 
 TEST (HomePageRules, NavigationByStageAndMode)
 {
-    struct Case { int mode, selected, count; bool previous, next, append, before, after; };
+    constexpr int full = PitchSequencerManager::maxChainLength;
+    struct Case { int mode, selected, count; bool chainFull, previous, next, append, before, after; };
     const Case cases[] = {
-        { midiChainMode, 0, 1, false, false, true,  true, false },   // single stage
-        { midiChainMode, 0, 3, false, true,  false, true, true  },   // first
-        { midiChainMode, 1, 3, true,  true,  false, true, true  },   // middle
-        { midiChainMode, 2, 3, true,  false, true,  true, false },   // last
-        { midiChainMode, 0, 0, false, false, true,  false, false },  // empty chain: append only
-        { glasstideMode, 1, 3, false, false, false, false, false },
-        { fernhollowMode, 0, 1, false, false, false, false, false },
-        { noPageMode, 1, 3, false, false, false, false, false },
+        { midiChainMode, 0, 1, false, false, false, true,  true, false },   // single stage
+        { midiChainMode, 0, 3, false, false, true,  false, true, true  },   // first
+        { midiChainMode, 1, 3, false, true,  true,  false, true, true  },   // middle
+        { midiChainMode, 2, 3, false, true,  false, true,  true, false },   // last
+        { midiChainMode, 0, 0, false, false, false, true,  false, false },  // empty chain: append only
+        { midiChainMode, 0, full, true, false, true, false, false, false }, // full: no "+" anywhere
+        { midiChainMode, 5, full, true, true, true,  false, false, false },
+        { midiChainMode, full - 1, full, true, true, false, false, false, false },
+        { glasstideMode, 1, 3, false, false, false, false, false, false },
+        { fernhollowMode, 0, 1, false, false, false, false, false, false },
+        { noPageMode, 1, 3, false, false, false, false, false, false },
     };
 
     for (const auto& c : cases)
     {
-        const auto v = navigationVisibility (c.mode, c.selected, c.count);
+        const auto v = navigationVisibility (c.mode, c.selected, c.count, c.chainFull);
         const auto where = "mode " + std::to_string (c.mode) + " stage " + std::to_string (c.selected) + " of "
                            + std::to_string (c.count);
         EXPECT_EQ (v.previous, c.previous) << where;

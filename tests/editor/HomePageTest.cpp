@@ -403,6 +403,48 @@ TEST_F (HomePageTest, AddingAndInsertingSelectTheNewStage)
     EXPECT_EQ (p.getSelectedPanel()->getModuleKind(), (int) Kind::Squares);
 }
 
+TEST_F (HomePageTest, AFullChainOffersNoPlus)
+{
+    auto& p = showPage();
+    while (manager().getNumModules() < PitchSequencerManager::maxChainLength - 1)
+        manager().addModule (Kind::Randomizer, true);
+    p.rebuildAllStages();
+    p.selectStage (manager().getNumModules() - 1);
+
+    // The last "+" fills the chain.
+    ASSERT_TRUE (p.appendButton.isVisible());
+    p.appendButton.onClick();
+    p.catalogue.onChoose (Kind::Squares);
+    ASSERT_EQ (manager().getNumModules(), PitchSequencerManager::maxChainLength);
+    p.refresh();
+    EXPECT_EQ (p.getNumStagePanels(), PitchSequencerManager::maxChainLength);
+
+    for (int stage : { PitchSequencerManager::maxChainLength - 1, 0, 7 })
+    {
+        p.selectStage (stage);
+        EXPECT_FALSE (p.appendButton.isVisible()) << stage;
+        EXPECT_FALSE (p.insertBeforeButton.isVisible()) << stage;
+        EXPECT_FALSE (p.insertAfterButton.isVisible()) << stage;
+        EXPECT_EQ (p.previousButton.isVisible(), stage > 0) << stage;
+    }
+
+    // A press that reaches a "+" anyway opens nothing and adds nothing.
+    p.catalogue.close();
+    p.insertBeforeButton.onClick();
+    EXPECT_FALSE (p.catalogue.isVisible());
+    p.appendButton.onClick();
+    EXPECT_FALSE (p.catalogue.isVisible());
+    manager().applyQueuedEdits();
+    EXPECT_EQ (manager().getNumModules(), PitchSequencerManager::maxChainLength);
+
+    // Deleting a stage offers them again.
+    p.chainChangeButton.onClick();
+    p.catalogue.onDelete();
+    p.catalogue.close();
+    p.refresh();
+    EXPECT_TRUE (p.insertBeforeButton.isVisible());
+}
+
 TEST_F (HomePageTest, ClientKindChangeAppliesAtOnce)
 {
     manager().resetForClient();
