@@ -36,7 +36,8 @@ R"(usage: lumivane-host PLUGIN.vst3 [options]
   --reload-on-report     answer every report that the plug-in's state changed
                          by getting and setting its state, as some hosts do;
                          plays in real time with the message loop running
-                         between blocks and for 1.5 s after them, then prints
+                         between blocks and after them until no report has
+                         come for 0.8 s (at most 5 s), then prints
                          "state reports: N" and "reloads: N" (from loading);
                          with --editor-shot it plays in real time on an audio
                          thread of its own while the editor is open
