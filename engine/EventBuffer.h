@@ -32,11 +32,12 @@ namespace EventStorage
     constexpr size_t reservedBytes = (size_t) reservedEvents * (size_t) shortEventBytes;
 
     // The most note-ons and aftertouch one span of the chain carries, from
-    // the host or from any module (a 512-sample block could hold two per
-    // sample): modules that multiply notes (a chord of chords) would
-    // otherwise make a block's cost grow with every module, and more than
-    // the chain's buffers hold. Note-offs of sounding notes always pass.
-    constexpr int maxSpanEvents = 1024;
+    // the host or from any module: one per sample of a 512-sample block,
+    // thousands a second even in blocks of 4096. Modules that multiply notes
+    // (a chord of chords) would otherwise make a block's cost grow with
+    // every module, and more than the chain's buffers hold. Note-offs of
+    // sounding notes always pass.
+    constexpr int maxSpanEvents = 512;
     static_assert (maxSpanEvents * 4 <= reservedEvents, "room for a module's output beside its input");
 
     // How many bytes addEvent keeps of a message (0: none).

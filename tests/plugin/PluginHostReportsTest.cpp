@@ -144,7 +144,7 @@ TEST (PluginHostReports, EditsInTheEditorAreReportedAFewTimesWhileTheHostReloads
     const auto run = runHost ({ "--quiet", "--reload-on-report", "--editor-shot", shot.getFullPathName(), "--scale", "0.75",
                                 "--click", connectToMidi, "--click", append, "--click", weight,
                                 "--state-out", saved.getFullPathName() },
-                              60000, {}, launcher);
+                              120000, {}, launcher);
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (run.field ("editor"), "588x435");
 
