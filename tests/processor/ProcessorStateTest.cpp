@@ -1,4 +1,7 @@
 #include "ProcessorFixture.h"
+#include "ModuleState.h"
+#include "SteadyPlayHead.h"
+#include "engine/kinds/RhythmMidiModule.h"
 
 #include <thread>
 
@@ -477,4 +480,111 @@ TEST_F (ProcessorTest, AStateLoadedForTheLinkedClientReachesIt)
     runBlocks (1);
     EXPECT_TRUE (peer->waitUntil ([&] { return messagesOfType (*peer, QuillonMessage::QuantizedPitches).size() > pitchesBefore; },
                                   generousWaitMs));
+}
+
+// A state loaded after another chain has played loads as it was saved:
+// nothing of the chain that played (its steps, its held and waiting notes,
+// a trigger it counted) moves the new chain on. The first save after the
+// load holds the loaded Beat position, and saving that loaded again gives
+// it back.
+TEST_F (ProcessorTest, AStateLoadedAfterAnotherChainPlayedLoadsAsSaved)
+{
+    using M = PitchSequencerManager;
+
+    // The position in the image of the chain's first module, a Beat.
+    auto beatPositionIn = [] (const juce::MemoryBlock& state)
+    {
+        const auto document = documentOf (state);
+        for (auto* module : document->getChildWithTagNameIterator ("MODULE"))
+        {
+            if (module->getStringAttribute ("index") != "0")
+                continue;
+            for (auto* param : module->getChildWithTagNameIterator ("MODULE_PARAM"))
+                if (param->getStringAttribute ("id") == "saveStateSerializedModuleData")
+                {
+                    const auto image = blockFromStateText (param->getStringAttribute ("value"));
+                    return image.getSize() == 838 ? (int) juce::ByteOrder::littleEndianInt (image.begin() + 768) : -1;
+                }
+        }
+        return -1;
+    };
+
+    // A state whose chain a fresh instance builds and saves; a Beat after
+    // the first module holds its notes back (and one after a Beat steps by
+    // the notes it receives).
+    auto stateOf = [this] (const std::vector<int>& kinds)
+    {
+        makeProcessor();
+        processor->selectMidiOutput (false);
+        auto& m = processor->manager;
+        m.clearChain();
+        for (auto kind : kinds)
+            m.addModule (kind, true);
+        for (int i = 1; i < m.getNumModules(); ++i)
+            if (auto* beat = m.getRhythmModule (i))
+                beat->setRearrangeMode ((int) RearrangeMode::HoldAll);
+        return saveState();
+    };
+
+    auto namesOf = [] (const std::vector<int>& kinds)
+    {
+        juce::StringArray names;
+        for (auto kind : kinds)
+            names.add (M::kindName (kind));
+        return names.joinIntoString (" ");
+    };
+
+    const std::vector<std::vector<int>> loadedChains { { M::Rhythm }, { M::Rhythm, M::StepSequencer }, { M::Rhythm, M::Timing } };
+    const std::vector<std::vector<int>> playedChains {
+        { M::StepSequencer },
+        { M::Rhythm },
+        { M::Timing },
+        { M::Rhythm, M::Rhythm, M::StepSequencer },
+        { M::StepSequencer, M::Rhythm, M::Chord },
+        { M::StepSequencer, M::Timing, M::Rhythm },
+        { M::Brownian, M::Probability, M::Limiter },
+    };
+
+    for (const auto& loaded : loadedChains)
+    {
+        const auto state = stateOf (loaded);
+        ASSERT_EQ (beatPositionIn (state), 0);
+
+        for (const auto& played : playedChains)
+        {
+            SCOPED_TRACE (namesOf (loaded) + " loaded after " + namesOf (played) + " played");
+            const auto playedState = stateOf (played);
+
+            makeProcessor();
+            SteadyPlayHead playHead (48000.0);
+            processor->setPlayHead (&playHead);
+            processor->prepareToPlay (48000.0, 512);
+            loadState (playedState);
+
+            // A second with the transport running, a new note every twelve
+            // blocks, none released.
+            juce::AudioBuffer<float> audio (2, 512);
+            for (int b = 0; b < 96; ++b)
+            {
+                juce::MidiBuffer midi;
+                if (b % 12 == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 60 + b / 12, (juce::uint8) 100), 17);
+                audio.clear();
+                processor->processBlock (audio, midi);
+                playHead.samples += 512;
+            }
+            if (played.front() == M::Rhythm)
+            {
+                ASSERT_GT (beatPositionIn (saveState()), 0);   // it has stepped
+            }
+
+            loadState (state);
+            const auto first = saveState();
+            EXPECT_EQ (beatPositionIn (first), 0);
+            loadState (first);
+            EXPECT_EQ (saveState(), first);
+
+            processor->setPlayHead (nullptr);
+        }
+    }
 }
