@@ -76,6 +76,7 @@ TEST_F (ProcessorTest, AStateOfTwentyThousandModulesLoadsItsFirstAtOnce)
     // Building every module took over six seconds; parsing the document
     // takes under half a second. A generous bound, for sanitizer builds on
     // a loaded machine.
+    RecordProperty ("load_ms", (int) tookMs);
     EXPECT_LT (tookMs, 5000.0);
     EXPECT_EQ (processor->manager.getNumModules(), maxLength);
 
