@@ -91,6 +91,11 @@ bool SequenceVisualKey::operator== (const SequenceVisualKey& o) const
 
 namespace SequenceVisualRules
 {
+int jitterStart (const void* control)
+{
+    return (int) (reinterpret_cast<std::uintptr_t> (control) % 100);
+}
+
 double controlValue (const juce::Slider& s)
 {
     // Two-value sliders have no single value; their lower one stands in.
@@ -166,10 +171,12 @@ juce::Point<int> stagePeak (const StandardKnob& control, const juce::Component& 
 juce::Path buildStagePath (juce::Point<int> p, StagePathSlot& slot, juce::Rectangle<int> area,
                            const std::array<float, 100>& jitter, int start)
 {
-    if (slot.point == p && ! slot.path.isEmpty())
+    if (slot.point == p && slot.start == start && slot.area == area && ! slot.path.isEmpty())
         return slot.path;
 
-    const auto px = (float) p.x, py = (float) p.y;
+    // A peak below the area has no mountain in it: nothing reaches below the
+    // area's bottom (see renderSequenceVisual).
+    const auto px = (float) p.x, py = juce::jmin ((float) p.y, (float) area.getBottom());
     const auto m = (float) area.getBottom() - py;
     const auto half = 1.25f * m;
     const auto base = py + m;
@@ -192,13 +199,15 @@ juce::Path buildStagePath (juce::Point<int> p, StagePathSlot& slot, juce::Rectan
     jagged.closeSubPath();
 
     slot.point = p;
+    slot.start = start;
+    slot.area = area;
     slot.path = jagged;
     return jagged;
 }
 
 void renderSequenceVisual (SequenceVisualState& state, juce::Array<StandardKnob*> controls, juce::Array<int> states,
                            const juce::Component* target, int n, juce::Rectangle<int> area, const juce::Image& texture,
-                           float scale)
+                           float scale, const SequenceVisualJag* jag)
 {
     if (target == nullptr || controls.size() < n || states.size() < n)
         return;
@@ -221,10 +230,24 @@ void renderSequenceVisual (SequenceVisualState& state, juce::Array<StandardKnob*
         values.push_back (key.values[(size_t) i]);
     const auto order = SequenceVisualRules::drawOrder (values);
 
+    // A handed-in jag builds its paths afresh, whatever the thread built before.
+    std::array<StagePathSlot, SequenceVisualKey::maxStages> ownSlots;
+    auto& slots = jag != nullptr ? ownSlots : scr.slots;
+    const auto& jitter = jag != nullptr ? jag->jitter : scr.jitter;
+    std::array<int, SequenceVisualKey::maxStages> starts {};
+    for (int i = 0; i < n; ++i)
+        starts[(size_t) i] = jag != nullptr ? juce::negativeAwareModulo (jag->starts[(size_t) i], 100)
+                                            : SequenceVisualRules::jitterStart (controls[i]);
+
+    // One clear row below the landscape, never shown: JUCE 7.0.5's EdgeTable,
+    // clipped again, copies the rest of a scan line onto a scratch line right
+    // below its last one with an overlapping memcpy when that last line is
+    // full, as the mountains' jagged feet make it now and then. Every table
+    // clipped here spans the whole image, so its last line is the clear row.
     const auto imageArea = (area.toFloat() * scale).getSmallestIntegerContainer();
     const int w = juce::jmax (1, imageArea.getWidth()), h = juce::jmax (1, imageArea.getHeight());
-    if (! state.workImage.isValid() || state.workImage.getBounds() != juce::Rectangle<int> (w, h))
-        state.workImage = juce::Image (juce::Image::ARGB, w, h, true);
+    if (! state.workImage.isValid() || state.workImage.getBounds() != juce::Rectangle<int> (w, h + 1))
+        state.workImage = juce::Image (juce::Image::ARGB, w, h + 1, true);
     state.workImage.clear (state.workImage.getBounds());
 
     {
@@ -242,11 +265,8 @@ void renderSequenceVisual (SequenceVisualState& state, juce::Array<StandardKnob*
         for (int k = 0; k < n; ++k)
         {
             const int i = order[(size_t) k];
-            const auto* control = controls[i];
-            const int start = (int) (reinterpret_cast<std::uintptr_t> (control) % 100);
-
             auto& path = paths[(size_t) k];
-            path = buildStagePath (key.peaks[(size_t) i], scr.slots[(size_t) i], area, scr.jitter, start);
+            path = buildStagePath (key.peaks[(size_t) i], slots[(size_t) i], area, jitter, starts[(size_t) i]);
             // The image starts at the area's corner.
             auto toImage = juce::AffineTransform::translation (-(float) area.getX(), -(float) area.getY());
             if (! unitScale)
@@ -282,7 +302,7 @@ void renderSequenceVisual (SequenceVisualState& state, juce::Array<StandardKnob*
             {
                 const int i = order[(size_t) k];
                 const auto* control = controls[i];
-                const int start = (int) (reinterpret_cast<std::uintptr_t> (control) % 100);
+                const int start = starts[(size_t) i];
                 const auto& path = paths[(size_t) k];
 
                 if (grain.isValid())
@@ -329,7 +349,8 @@ void renderSequenceVisual (SequenceVisualState& state, juce::Array<StandardKnob*
     // The finished picture becomes the shown one; the one shown so far is
     // drawn into next time. Swapping spares a fresh image (and its page
     // faults) at every drawing.
-    std::swap (state.displayImage, state.workImage);
+    std::swap (state.drawnImage, state.workImage);
+    state.displayImage = state.drawnImage.getClippedImage ({ 0, 0, w, h });
     if (state.workImage.getReferenceCount() > 1)   // still held elsewhere: draw into a fresh one
         state.workImage = {};
 }

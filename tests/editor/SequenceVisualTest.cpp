@@ -2,9 +2,14 @@
 // draws first, its colours and its image size.
 
 #include "EditorFixture.h"
+#include "PanelTestModel.h"
 
+#include "LumivaneImages.h"
+#include "editor/home/HomePageRules.h"
 #include "editor/home/SequenceVisual.h"
+#include "editor/modules/PitchStepSequencerComponent.h"
 #include "editor/widgets/StandardKnob.h"
+#include "engine/kinds/StepSequencerMidiModule.h"
 
 #include <functional>
 
@@ -93,6 +98,70 @@ TEST_F (GuiTest, SequenceVisualDrawsOnlyWhenItsInputChanges)
     EXPECT_EQ (state.drawCount, 4);
     EXPECT_EQ (state.displayImage.getPixelAt (peak.x, peak.y + 40).getAlpha(), 0);
     EXPECT_EQ (state.key.n, 0);
+}
+
+// JUCE 7.0.5's EdgeTable, clipped again, copies the rest of a scan line to a
+// scratch line below its last one with memcpy, which overlaps itself when
+// that last line is full; the jagged feet of low mountains fill it for some
+// jitter starts at some scales. Every start at every window scale for two
+// stages at the Step panel's lowest pitch (at the highest, the feet lie
+// outside the picture): AddressSanitizer (make test-asan) reports an overlap,
+// and every build checks the clear row the drawing keeps below the picture.
+TEST_F (EditorTest, SequenceVisualDrawsEveryJaggedStartAtEveryScale)
+{
+    PanelTestModel model;
+    auto& step = model.add<StepSequencerMidiModule> (PitchStepSequencerComponent::kind);
+    step.setSequenceLength (2);
+    juce::Component page;
+    page.setSize (784, 508);
+    PitchStepSequencerComponent panel (nullptr, model.fake.link(), model.manager, step, model.entryIdOf (step),
+                                       HomePageRules::midiChainMode);
+    page.addAndMakeVisible (panel);
+    panel.setBounds (32, 36, 720, 314);   // where the page shows it
+    panel.collapse();
+    const auto knobs = panel.getStageKnobs();
+    for (int i = 0; i < 2; ++i)
+        step.setStagePitch (i, (int) knobs[i]->getMinimum(), true);
+    panel.rebuildFromModule();
+    model.poll (panel);
+    ASSERT_EQ (panel.getNumVisualStages(), 2);
+    ASSERT_EQ (knobs[0]->getValue(), knobs[0]->getMinimum());
+
+    const auto texture = juce::ImageCache::getFromMemory (LumivaneImages::visual_texture_png,
+                                                          LumivaneImages::visual_texture_pngSize);
+    SequenceVisualJag jag;
+    juce::Random random (1);
+    for (auto& j : jag.jitter)
+        j = random.nextFloat();
+
+    // A peak below the area (a slider laid out beyond the page) reaches no lower.
+    StagePathSlot slot;
+    EXPECT_LE (buildStagePath ({ 400, 600 }, slot, page.getLocalBounds(), jag.jitter, 0).getBounds().getBottom(), 508.0f);
+
+    SequenceVisualState state;
+    for (const float scale : { 0.5f, 0.75f, 1.0f, 1.25f, 1.5f, 1.75f, 2.0f })
+        for (int start = 0; start < 100; ++start)
+        {
+            // The second slider starts where its address puts it.
+            jag.starts = { start, start + SequenceVisualRules::jitterStart (knobs[1])
+                                      - SequenceVisualRules::jitterStart (knobs[0]) };
+            state.hasKey = false;
+            renderSequenceVisual (state, knobs, panel.getStageStates(), &page, 2, page.getLocalBounds(), texture, scale,
+                                  &jag);
+
+            const auto w = juce::roundToInt (784 * scale), h = juce::roundToInt (508 * scale);
+            ASSERT_EQ (state.displayImage.getBounds(), juce::Rectangle<int> (w, h)) << scale;
+            ASSERT_EQ (state.drawnImage.getHeight(), h + 1) << scale;
+            const juce::Image::BitmapData drawn (state.drawnImage, juce::Image::BitmapData::readOnly);
+            int inkAtBottom = 0, inkBelow = 0;
+            for (int x = 0; x < w; ++x)
+            {
+                inkAtBottom += drawn.getPixelColour (x, h - 1).getAlpha() != 0;
+                inkBelow += drawn.getPixelColour (x, h).getAlpha() != 0;
+            }
+            ASSERT_GT (inkAtBottom, w / 2) << "scale " << scale << ", start " << start;
+            ASSERT_EQ (inkBelow, 0) << "scale " << scale << ", start " << start;
+        }
 }
 
 // A thumb that moves while its value stays (the range or the layout of the
