@@ -83,6 +83,14 @@ void registerHomeViews (ShotRegistry& registry)
                       page.refresh();
                       page.selectStage (1);
                   }); });
+    registry.add ("home.chain-full", "Main page, MIDI chain holding the most stages it may: no \"+\"",
+                  [] { return homeView ([] (RootView& view, HomePage& page)
+                  {
+                      auto& manager = view.getProcessor().manager;
+                      for (int i = 0; manager.addModule (i % 2 == 0 ? Kind::Randomizer : Kind::Chord, false); ++i) {}
+                      page.refresh();
+                      page.selectStage (5);
+                  }); });
     registry.add ("home.chain-open", "Main page, MIDI chain, the stage open",
                   [] { return homeView ([] (RootView&, HomePage& page) { page.openStage (0); }); });
     registry.add ("home.chain-step-edit", "Main page, MIDI chain, the Step stage open with a stage off and its edit view",
