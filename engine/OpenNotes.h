@@ -184,7 +184,7 @@ public:
         if (EventStorage::countSpan (buffer, start, end) <= maxEvents)
             return;
 
-        SpanLimit limit (soundingBefore, maxEvents);
+        SpanLimit kept (soundingBefore, maxEvents);
         scratch.clear();
         MidiAppender out (scratch);
         EventStorage::Reader r (buffer);
@@ -192,7 +192,7 @@ public:
         for (; r.position() < start; r.advance())
             out.addEvent (r.get());
         for (; r.position() < end; r.advance())
-            if (limit.admit (r.data(), r.numBytes()))
+            if (kept.admit (r.data(), r.numBytes()))
                 out.addEvent (r.get());
         for (; ! r.atEnd(); r.advance())
             out.addEvent (r.get());

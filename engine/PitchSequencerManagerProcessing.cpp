@@ -227,9 +227,9 @@ void PitchSequencerManager::processChain (juce::MidiBuffer& buffer, int numSampl
         int toChainCount = 0;
         for (EventStorage::Reader it (buffer, start); it.position() < end; it.advance())
             toChainCount += goesToChain (it.get()) ? 1 : 0;
-        std::optional<SpanLimit> limit;
+        std::optional<SpanLimit> kept;
         if (toChainCount > EventStorage::maxSpanEvents)
-            limit.emplace (chainInputNotes, EventStorage::maxSpanEvents);
+            kept.emplace (chainInputNotes, EventStorage::maxSpanEvents);
 
         MidiAppender toChain (chainBuffer), toPass (passBuffer);
 
@@ -241,7 +241,7 @@ void PitchSequencerManager::processChain (juce::MidiBuffer& buffer, int numSampl
 
             if (status >= 0x80 && status <= 0xaf)
             {
-                if (! goesToChain (m) || (limit.has_value() && ! limit->admit (m.data, m.numBytes)))
+                if (! goesToChain (m) || (kept.has_value() && ! kept->admit (m.data, m.numBytes)))
                     continue;
                 toChain.addEvent (m);
             }
