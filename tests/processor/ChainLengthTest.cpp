@@ -74,10 +74,15 @@ TEST_F (ProcessorTest, AStateOfTwentyThousandModulesLoadsItsFirstAtOnce)
     const auto tookMs = juce::Time::getMillisecondCounterHiRes() - started;
 
     // Building every module took over six seconds; parsing the document
-    // takes under half a second. A generous bound, for sanitizer builds on
-    // a loaded machine.
+    // takes under half a second (about 1.5 s with AddressSanitizer, 6 s with
+    // ThreadSanitizer on a loaded machine). A generous bound, not a race.
+#if defined(__SANITIZE_THREAD__)
+    constexpr double boundMs = 30000.0;
+#else
+    constexpr double boundMs = 5000.0;
+#endif
     RecordProperty ("load_ms", (int) tookMs);
-    EXPECT_LT (tookMs, 5000.0);
+    EXPECT_LT (tookMs, boundMs);
     EXPECT_EQ (processor->manager.getNumModules(), maxLength);
 
     processor->play();
