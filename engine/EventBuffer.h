@@ -384,9 +384,12 @@ private:
 
 namespace EventStorage
 {
-    // Adds the events of `other` to `buffer`, each after the buffer's events
-    // at its position (as addEvent puts them), in one pass through `scratch`.
-    inline void merge (juce::MidiBuffer& buffer, juce::MidiBuffer& scratch, const juce::MidiBuffer& other)
+    // Adds the events of `other` within [from, to) to `buffer`, each after
+    // the buffer's events at its position (as addEvent puts them), in one
+    // pass through `scratch`, whose storage then changes places with the
+    // buffer's.
+    inline void merge (juce::MidiBuffer& buffer, juce::MidiBuffer& scratch, const juce::MidiBuffer& other,
+                       int from = std::numeric_limits<int>::min(), int to = std::numeric_limits<int>::max())
     {
         if (other.isEmpty())
             return;
@@ -395,7 +398,7 @@ namespace EventStorage
         MidiAppender out (scratch);
         Reader kept (buffer);
 
-        for (Reader added (other); ! added.atEnd(); added.advance())
+        for (Reader added (other, from); added.position() < to; added.advance())
         {
             for (; kept.position() <= added.position(); kept.advance())
                 out.addEvent (kept.get());

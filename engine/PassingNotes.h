@@ -84,25 +84,7 @@ namespace PassingNotes
     inline void mergeIntoSpan (juce::MidiBuffer& buffer, juce::MidiBuffer& scratch, const EventBuffer& output,
                                int start, int numSamples)
     {
-        if (output.isEmpty())
-            return;
-
-        const auto end = start + numSamples;
-        scratch.clear();
-        MidiAppender out (scratch);
-        EventStorage::Reader kept (buffer);
-
-        for (EventStorage::Reader own (output.getEvents(), start); own.position() < end; own.advance())
-        {
-            for (; kept.position() <= own.position(); kept.advance())
-                out.addEvent (kept.get());
-            out.addEvent (own.get());
-        }
-
-        for (; ! kept.atEnd(); kept.advance())
-            out.addEvent (kept.get());
-
-        buffer.swapWith (scratch);
+        EventStorage::merge (buffer, scratch, output.getEvents(), start, start + numSamples);
     }
 
     inline int32_t readStreamInt32 (const LittleEndianReader& r, size_t offset) noexcept
