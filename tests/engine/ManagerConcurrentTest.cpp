@@ -214,10 +214,13 @@ TEST (ManagerConcurrent, PanelsNeverTouchAModuleThatBlocksOrLoadsReplaced)
 
     // The host's audio thread runs blocks, which apply the editor's kind
     // changes and queued presets; now and then the host restores a state.
+    // While the test settles, only blocks run: a preset load plays again,
+    // and could do so between the settled checks.
     juce::Random loaderRandom (20250107);
+    std::atomic<bool> settling { false };
     LoopThread audio ([&]
     {
-        switch (loaderRandom.nextInt (8))
+        switch (settling.load() ? -1 : loaderRandom.nextInt (8))
         {
             case 0:
                 loadPreset (h, preset);
@@ -247,6 +250,7 @@ TEST (ManagerConcurrent, PanelsNeverTouchAModuleThatBlocksOrLoadsReplaced)
         editor.turn (random);
     }));
 
+    settling = true;
     ASSERT_TRUE (settleAfterStress (audio, audioSide.input, m, [&] { m.stopAndReset (false); }));
     editor.refresh();
     editor.touchPanels (random);
