@@ -154,8 +154,9 @@ void PitchSequencerManager::valueTreeChildRemoved (juce::ValueTree& parent, juce
     if (index == 0)
         clientModuleDirty = true;
 
-    // A child past the longest chain may now be within it.
-    if (! chainMatchesTree())
+    // A child past the longest chain may now be within it (only a tree that
+    // still holds that many can have one).
+    if (modulesTree.getNumChildren() >= maxChainLength && ! chainMatchesTree())
         followTreeAtBoundary();
 }
 

@@ -164,8 +164,8 @@ TEST (ChainLength, ALongerStateKeepsItsFirstModulesAndPlays)
     juce::XmlElement saved ("Data");
     m.writeState (&saved);
     int savedModules = 0;
-    for (auto* child : saved.getChildWithTagNameIterator ("MODULE"))
-        savedModules += child != nullptr ? 1 : 0;
+    for ([[maybe_unused]] auto* child : saved.getChildWithTagNameIterator ("MODULE"))
+        ++savedModules;
     EXPECT_EQ (savedModules, maxLength);
 
     m.play (false);
