@@ -247,6 +247,13 @@ namespace EventStorage
 
 namespace EventStorage
 {
+    // Whether the buffer is too small to hold more than maxEvents events
+    // (each takes its header and at least one byte): no count is needed.
+    inline bool surelyHoldsAtMost (const juce::MidiBuffer& buffer, int maxEvents) noexcept
+    {
+        return (size_t) buffer.data.size() <= (size_t) maxEvents * (size_t) (headerBytes + 1);
+    }
+
     // Events in [start, end).
     inline int countSpan (const juce::MidiBuffer& buffer, int start, int end) noexcept
     {

@@ -177,11 +177,13 @@ public:
     // Keeps the span [start, end) of `buffer` within `maxEvents`, given the
     // notes sounding where the buffer goes before the span, in one pass
     // through `scratch`, whose storage then changes places with the
-    // buffer's. Only a count when the span is within the limit.
+    // buffer's. Only a count, or a look at the buffer's size, when the span
+    // is within the limit.
     static void apply (juce::MidiBuffer& buffer, juce::MidiBuffer& scratch, const OpenNotes& soundingBefore,
                        int start, int end, int maxEvents)
     {
-        if (EventStorage::countSpan (buffer, start, end) <= maxEvents)
+        if (EventStorage::surelyHoldsAtMost (buffer, maxEvents)
+            || EventStorage::countSpan (buffer, start, end) <= maxEvents)
             return;
 
         SpanLimit kept (soundingBefore, maxEvents);

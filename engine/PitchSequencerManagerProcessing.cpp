@@ -225,8 +225,9 @@ void PitchSequencerManager::processChain (juce::MidiBuffer& buffer, int numSampl
         // The chain takes at most maxSpanEvents of the host's notes (and
         // the note-offs of those sounding).
         int toChainCount = 0;
-        for (EventStorage::Reader it (buffer, start); it.position() < end; it.advance())
-            toChainCount += goesToChain (it.get()) ? 1 : 0;
+        if (! EventStorage::surelyHoldsAtMost (buffer, EventStorage::maxSpanEvents))
+            for (EventStorage::Reader it (buffer, start); it.position() < end; it.advance())
+                toChainCount += goesToChain (it.get()) ? 1 : 0;
         std::optional<SpanLimit> kept;
         if (toChainCount > EventStorage::maxSpanEvents)
             kept.emplace (chainInputNotes, EventStorage::maxSpanEvents);
