@@ -252,14 +252,15 @@ TEST_F (ProcessorTest, ASaveRightAfterALoadAlreadyHoldsTheBoundValues)
 
     // The background pass that applies the bound values again waits until
     // both saves are made: what they hold must not depend on when it runs.
-    juce::WaitableEvent release;
-    processor->getBackgroundPool().addJob ([&] { release.wait (generousWaitMs); });
+    // The job may still be waking when the test ends: it owns the event too.
+    auto release = std::make_shared<juce::WaitableEvent>();
+    processor->getBackgroundPool().addJob ([release] { release->wait (generousWaitMs); });
     loadState (state);
     const auto first = saveState();
     loadState (first);
     const auto second = saveState();
     const auto applied = velocity();
-    release.signal();
+    release->signal();
 
     EXPECT_EQ (applied, 0.5);
     EXPECT_EQ (first, second);
