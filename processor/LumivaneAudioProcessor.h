@@ -354,6 +354,8 @@ private:
     bool undoOrRedo (bool backwards);
     bool slotsFromUndo = false;   // an undo or redo wrote the assignment tree; under mainLock
     void applyPendingPreset();
+    // loadAssignments without telling the host; callers may hold mainLock.
+    void replaceAssignments (const juce::XmlElement& root, bool undoable);
     void followChainEdits();
     // Readers that change nothing else still bring the slots up to date.
     void followChainEditsBeforeReading() const { const_cast<LumivaneAudioProcessor*> (this)->followChainEdits(); }

@@ -141,10 +141,20 @@ void LumivaneAudioProcessor::setStateInformation (const void* data, int sizeInBy
         destination = value;
     }
 
-    if (destination != noDestination && ! manager.readState (root.get(), false))
-        return;
+    {
+        // The chain and its bindings change as one: a bound value set
+        // meanwhile (automation, the name refresh) never reaches the loaded
+        // chain through a binding of the state before. The modules are built
+        // before the lock, as blocks wait on it.
+        auto chain = destination != noDestination ? manager.prepareChain (*root) : nullptr;
+        const juce::ScopedLock ml (mainLock);
+        if (destination != noDestination && ! manager.readState (root.get(), false, std::move (chain)))
+            return;
 
-    loadAssignments (root.get(), false);
+        replaceAssignments (*root, false);
+    }
+    notifyHostOfParameterInfoChange();
+    postNameRefresh();
 
     // The bound values reach their targets before the load returns (the
     // background pass applies them again later): a save right after a load
@@ -220,6 +230,13 @@ void LumivaneAudioProcessor::loadAssignments (const juce::XmlElement* root, bool
     if (root == nullptr)
         return;
 
+    replaceAssignments (*root, undoable);
+    notifyHostOfParameterInfoChange();
+    postNameRefresh();
+}
+
+void LumivaneAudioProcessor::replaceAssignments (const juce::XmlElement& root, bool undoable)
+{
     auto* const um = undoable ? &undoManager : nullptr;
 
     {
@@ -251,7 +268,7 @@ void LumivaneAudioProcessor::loadAssignments (const juce::XmlElement* root, bool
             writeTree (i, slot);
         }
 
-        for (auto* element : root->getChildWithTagNameIterator (LumivaneIds::ASSIGNMENT))
+        for (auto* element : root.getChildWithTagNameIterator (LumivaneIds::ASSIGNMENT))
         {
             const auto index = element->getIntAttribute ("id");
             if (index < 0 || index >= numAssignableParameters)
@@ -276,9 +293,6 @@ void LumivaneAudioProcessor::loadAssignments (const juce::XmlElement* root, bool
             writeTree (index, slot);
         }
     }
-
-    notifyHostOfParameterInfoChange();
-    postNameRefresh();
 }
 
 //==============================================================================

@@ -299,3 +299,52 @@ TEST_F (ProcessorConcurrent, PanelsNeverTouchAModuleThatPresetsStatesOrBlocksRep
     EXPECT_EQ (m.getNumRetiredModules(), 0);
     EXPECT_EQ (chainEntryIds (m), treeEntryIds (m));
 }
+
+TEST_F (ProcessorConcurrent, AutomationDuringAStateLoadNeverReachesTheLoadedChain)
+{
+    auto& p = *processor;
+    p.selectMidiOutput (false);
+
+    auto velocity = [&]
+    {
+        const juce::ScopedLock cl (p.manager.chainLock);
+        return p.manager.getModule (0)->getGenerateSettings().velocity;
+    };
+    auto setVelocity = [&] (double value)
+    {
+        const juce::ScopedLock cl (p.manager.chainLock);
+        auto* module = p.manager.getModule (0);
+        auto g = module->getGenerateSettings();
+        g.velocity = value;
+        module->setGenerateSettings (g, true);
+    };
+
+    // The first state binds slot 0 to the velocity; the second binds
+    // nothing and holds a velocity no automation value reaches. The host
+    // automates slot 0 all the while, as loads come in.
+    p.assignParameter (0, 0, 1, "Velocity");
+    const auto bound = saveState();
+    p.unassignParameter (0);
+    setVelocity (0.8);
+    const auto unbound = saveState();
+
+    auto* parameter = p.getAssignableParameter (0);
+    ASSERT_NE (parameter, nullptr);
+    juce::Random random (5);
+    LoopThread automation ([&] { parameter->setValueNotifyingHost (0.5f * random.nextFloat()); },
+                           std::chrono::microseconds (0));
+    ASSERT_TRUE (automation.waitFor (4));
+
+    int changed = 0;
+    for (int i = 0; i < 100; ++i)
+    {
+        loadState (bound);
+        loadState (unbound);
+        if (velocity() != 0.8)
+            ++changed;
+        juce::dispatchNextMessageOnSystemQueue (true);
+    }
+    automation.stop();
+
+    EXPECT_EQ (changed, 0);
+}
