@@ -253,9 +253,12 @@ const std::vector<SequenceSettings::Entry>& SequenceSettings::all()
           nullptr },
 
         { "saveStateQuantizedPitch", &ids::quantizedPitches, 0, 11, true, leftOutOfMidiChain, clientScale,
-          [] (Manager&, const Entry&, StateLoad& load, const juce::String&, int value, int)
+          // Each class once, and only classes: a file repeating one cannot
+          // grow the scale every note is searched against.
+          [] (Manager&, const Entry& e, StateLoad& load, const juce::String&, int value, int)
           {
-              load.pitches.add (value);
+              if (e.accepts (value) && ! load.pitches.contains (value))
+                  load.pitches.add (value);
               load.scalePresent = true;
           },
           [] (const Copy& c)

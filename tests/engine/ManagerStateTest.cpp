@@ -238,6 +238,13 @@ TEST_F (ManagerState, ReadingRules)
               + psm ("saveStateQuantizedPitch", "0", "0") + psm ("saveStateQuantizedPitch", "4", "1")
               + psm ("saveStateQuantizedPitch", "7", "2"),
           [] (auto& p) { return p.context.scaleOption == 1 && p.context.quantizedPitches == juce::Array<int> ({ 0, 4, 7 }); } },
+        { "each pitch class counts once, out-of-range ones not at all", version
+              + psm ("saveStateQuantizedPitch", "7") + psm ("saveStateQuantizedPitch", "0") + psm ("saveStateQuantizedPitch", "7")
+              + psm ("saveStateQuantizedPitch", "15") + psm ("saveStateQuantizedPitch", "-1") + psm ("saveStateQuantizedPitch", "0")
+              + psm ("saveStateQuantizedPitch", "4"),
+          [] (auto& p) { return p.context.quantizedPitches == juce::Array<int> ({ 0, 4, 7 }); } },
+        { "only out-of-range pitch classes", version + psm ("saveStateQuantizedPitch", "12") + psm ("saveStateQuantizedPitch", "-3"),
+          [] (auto& p) { return p.context.quantizedPitches == juce::Array<int> ({ 0 }) && p.context.scaleHasBeenSet; } },
         { "scale option without pitches", version + psm ("saveStateScaleOption", "4"),
           [] (auto& p) { return p.context.scaleOption == 4 && p.context.quantizedPitches == juce::Array<int> ({ 0 }); } },
         { "start note above range", version + psm ("saveStateStartPlaybackNote", "200"),
