@@ -87,7 +87,7 @@ PitchSequencerManager::PitchSequencerManager (juce::CriticalSection& lock, juce:
     // trade storage with the modules' buffers, which reserve the same.
     constexpr size_t bufferBytes = EventStorage::reservedBytes;
     chainBuffer.ensureSize (bufferBytes);
-    limitScratch.ensureSize (bufferBytes);
+    rebuildScratch.ensureSize (bufferBytes);
     passBuffer.ensureSize (bufferBytes);
     controlCopyBuffer.ensureSize (bufferBytes);
     outputBuffer.ensureSize (bufferBytes);

@@ -596,9 +596,9 @@ private:
     juce::ValueTree modulesTree { SequencerTreeIds::modulesType };
 
     juce::MidiBuffer chainBuffer, passBuffer, controlCopyBuffer;
-    // Where a span over its event limit is rebuilt; it trades storage with
-    // the chain buffer.
-    juce::MidiBuffer limitScratch;
+    // Where the chain buffer is rebuilt in one pass (a merge, a span over
+    // its event limit); it trades storage with the buffers it rebuilds.
+    juce::MidiBuffer rebuildScratch;
     // Each span's result is built here, then swapped with the control copy
     // or copied into the caller's buffer, whose storage stays its own.
     juce::MidiBuffer outputBuffer;

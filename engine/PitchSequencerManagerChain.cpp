@@ -177,11 +177,7 @@ void PitchSequencerManager::injectOwedNoteOffs (OpenNotes& owed, int position)
     // that starts on the same sample.
     injectBuffer.clear();
     owed.endAll (injectBuffer, position);
-    {
-        MidiAppender out (injectBuffer);
-        for (EventStorage::Reader it (chainBuffer); ! it.atEnd(); it.advance())
-            out.addEvent (it.get());
-    }
+    EventStorage::merge (injectBuffer, rebuildScratch, chainBuffer);
     chainBuffer.swapWith (injectBuffer);
 }
 

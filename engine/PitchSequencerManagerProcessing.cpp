@@ -378,11 +378,11 @@ void PitchSequencerManager::runModules (int numSamples, int startSample, int64_t
         entry->module->processBlock (chainBuffer, numSamples, blockTotal, startSample, loopEndsHere);
 
         if (bypass && ! bypassBuffer.isEmpty())
-            EventStorage::merge (chainBuffer, limitScratch, bypassBuffer);
+            EventStorage::merge (chainBuffer, rebuildScratch, bypassBuffer);
 
         // What the next module gets stays bounded, however many notes this
         // one made.
-        SpanLimit::apply (chainBuffer, limitScratch, entry->outputNotes, startSample, startSample + numSamples,
+        SpanLimit::apply (chainBuffer, rebuildScratch, entry->outputNotes, startSample, startSample + numSamples,
                           EventStorage::maxSpanEvents);
 
         entry->outputNotes.track (chainBuffer, startSample, numSamples);
