@@ -188,11 +188,7 @@ TEST_F (ProcessorTest, ModuleParametersFollowTheirSlots)
     processor->assignParameter (2, 0, 1, "Velocity");
     processor->assignParameter (4, 5, 1, "Velocity");   // no module 6 in the chain
 
-    auto velocity = [&]
-    {
-        const juce::ScopedLock cl (processor->manager.chainLock);
-        return processor->manager.getModule (0)->getGenerateSettings().velocity;
-    };
+    auto velocity = [&] { return firstModuleVelocity (*processor); };
 
     processor->parameterChanged (idOf (2), 0.3f);
     EXPECT_NEAR (velocity(), 0.3, 1.0e-6);

@@ -305,27 +305,13 @@ TEST_F (ProcessorConcurrent, AutomationDuringAStateLoadNeverReachesTheLoadedChai
     auto& p = *processor;
     p.selectMidiOutput (false);
 
-    auto velocity = [&]
-    {
-        const juce::ScopedLock cl (p.manager.chainLock);
-        return p.manager.getModule (0)->getGenerateSettings().velocity;
-    };
-    auto setVelocity = [&] (double value)
-    {
-        const juce::ScopedLock cl (p.manager.chainLock);
-        auto* module = p.manager.getModule (0);
-        auto g = module->getGenerateSettings();
-        g.velocity = value;
-        module->setGenerateSettings (g, true);
-    };
-
     // The first state binds slot 0 to the velocity; the second binds
     // nothing and holds a velocity no automation value reaches. The host
     // automates slot 0 all the while, as loads come in.
     p.assignParameter (0, 0, 1, "Velocity");
     const auto bound = saveState();
     p.unassignParameter (0);
-    setVelocity (0.8);
+    setFirstModuleVelocity (p, 0.8);
     const auto unbound = saveState();
 
     auto* parameter = p.getAssignableParameter (0);
@@ -340,7 +326,7 @@ TEST_F (ProcessorConcurrent, AutomationDuringAStateLoadNeverReachesTheLoadedChai
     {
         loadState (bound);
         loadState (unbound);
-        if (velocity() != 0.8)
+        if (firstModuleVelocity (p) != 0.8)
             ++changed;
         juce::dispatchNextMessageOnSystemQueue (true);
     }

@@ -93,6 +93,22 @@ inline juce::String chainPresetText (const std::vector<int>& kinds)
     return data.toString();
 }
 
+// The generate velocity of the chain's first module.
+inline double firstModuleVelocity (LumivaneAudioProcessor& p)
+{
+    const juce::ScopedLock cl (p.manager.chainLock);
+    return p.manager.getModule (0)->getGenerateSettings().velocity;
+}
+
+inline void setFirstModuleVelocity (LumivaneAudioProcessor& p, double velocity)
+{
+    const juce::ScopedLock cl (p.manager.chainLock);
+    auto* module = p.manager.getModule (0);
+    auto g = module->getGenerateSettings();
+    g.velocity = velocity;
+    module->setGenerateSettings (g, true);
+}
+
 // Messages of one type that reached the peer.
 inline std::vector<QuillonMessage> messagesOfType (const TestClientPeer& peer, int type)
 {

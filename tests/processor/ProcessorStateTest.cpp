@@ -232,19 +232,8 @@ TEST_F (ProcessorTest, ASaveRightAfterALoadAlreadyHoldsTheBoundValues)
     processor->selectMidiOutput (false);
     processor->assignParameter (0, 0, 1, "Velocity");
     setParameterOf (*processor, idOf (0), 0.5f);
-    auto velocity = [this]
-    {
-        const juce::ScopedLock cl (processor->manager.chainLock);
-        return processor->manager.getModule (0)->getGenerateSettings().velocity;
-    };
-    {
-        // The saved module disagrees with the bound parameter.
-        const juce::ScopedLock cl (processor->manager.chainLock);
-        auto* module = processor->manager.getModule (0);
-        auto g = module->getGenerateSettings();
-        g.velocity = 0.8;
-        module->setGenerateSettings (g, true);
-    }
+    // The saved module disagrees with the bound parameter.
+    setFirstModuleVelocity (*processor, 0.8);
     const auto state = saveState();
 
     processor.reset();
@@ -259,7 +248,7 @@ TEST_F (ProcessorTest, ASaveRightAfterALoadAlreadyHoldsTheBoundValues)
     const auto first = saveState();
     loadState (first);
     const auto second = saveState();
-    const auto applied = velocity();
+    const auto applied = firstModuleVelocity (*processor);
     release->signal();
 
     EXPECT_EQ (applied, 0.5);
